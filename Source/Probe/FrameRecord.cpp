@@ -1,0 +1,82 @@
+#include "FrameRecord.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+void Field(std::string& Out, int64_t Value)
+{
+    char Text[24];
+    auto [End, Error] = std::to_chars(Text, Text + sizeof Text, Value);
+    (void)Error;
+    Out.append(Text, End);
+    Out += ',';
+}
+
+void FieldOrNA(std::string& Out, int64_t Value, bool Known)
+{
+    if (Known)
+        Field(Out, Value);
+    else
+        Out += "N/A,";
+}
+
+void Seconds(std::string& Out, double Value, bool Known)
+{
+    if (!Known) {
+        Out += "N/A,";
+        return;
+    }
+    char Text[40];
+    auto [End, Error] =
+        std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::fixed, 6);
+    (void)Error;
+    Out.append(Text, End);
+    Out += ',';
+}
+
+}  // namespace
+
+void AppendShortest(double Value, std::string& Out)
+{
+    char Text[32];
+    auto [End, Error] = std::to_chars(Text, Text + sizeof Text, Value);
+    (void)Error;
+    Out.append(Text, End);
+}
+
+void AppendFrameRecord(const FrameDescription& F, const FrameStats& Stats, std::string& Out)
+{
+    Out += "frame,video,";
+    Field(Out, F.StreamIndex);
+    Field(Out, F.KeyFrame);
+    FieldOrNA(Out, F.Pts, F.Pts != INT64_MIN);
+    FieldOrNA(Out, F.PktDts, F.PktDts != INT64_MIN);
+    Seconds(Out, F.PtsTime, F.PtsTimeKnown);
+    Seconds(Out, F.DtsTime, F.DtsTimeKnown);
+    FieldOrNA(Out, F.BestEffort, F.BestEffort != INT64_MIN);
+    FieldOrNA(Out, F.Duration, F.Duration > 0);
+    Seconds(Out, F.DurationTime, F.Duration > 0);
+    FieldOrNA(Out, F.PktPos, F.PktPos >= 0);
+    FieldOrNA(Out, F.PktSize, F.PktSize >= 0);
+    Field(Out, F.Width);
+    Field(Out, F.Height);
+    Out += F.PixelFormat ? F.PixelFormat : "N/A";
+    Out += ',';
+    if (F.SarNum > 0 && F.SarDen > 0) {
+        Out += std::to_string(F.SarNum) + ':' + std::to_string(F.SarDen);
+        Out += ',';
+    } else {
+        Out += "N/A,";
+    }
+    Out += F.PictType;
+    Out += ',';
+    Field(Out, F.Interlaced);
+    Field(Out, F.TopFieldFirst);
+    Field(Out, F.RepeatPict);
+    for (int S = 0; S < StatCount; ++S) {
+        AppendShortest(Stats.Values[S], Out);
+        Out += S + 1 < StatCount ? ',' : '\n';
+    }
+}

@@ -1,0 +1,95 @@
+#include "MediaInput.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+}
+
+#include <cstring>
+
+std::string ErrorString(int Code)
+{
+    char Text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(Code, Text, sizeof Text);
+    return Text;
+}
+
+int MediaInput::OpenOnlyThisFile(AVFormatContext* Context, AVIOContext** Io, const char* Url,
+                                 int Flags, AVDictionary** Options)
+{
+    auto* Self = static_cast<MediaInput*>(Context->opaque);
+    if (!Self || !Url || Self->Url != Url || (Flags & AVIO_FLAG_WRITE))
+        return AVERROR(EPERM);
+    return Self->DefaultOpen(Context, Io, Url, Flags, Options);
+}
+
+bool MediaInput::Open(const std::string& Name)
+{
+    // The "file:" prefix keeps a name such as "http:x" or "pipe:0" a plain file name.
+    Url = "file:" + Name;
+    AVFormatContext* Context = avformat_alloc_context();
+    if (!Context) {
+        ErrorText = "out of memory";
+        return false;
+    }
+    Context->opaque = this;
+    DefaultOpen = Context->io_open;
+    Context->io_open = &MediaInput::OpenOnlyThisFile;
+
+    AVDictionary* Options = nullptr;
+    av_dict_set(&Options, "protocol_whitelist", "file", 0);
+    int Result = avformat_open_input(&Context, Url.c_str(), nullptr, &Options);
+    av_dict_free(&Options);
+    if (Result < 0) {  // the library has freed the context
+        ErrorText = Name + ": " + ErrorString(Result);
+        return false;
+    }
+    FormatContext.reset(Context);
+
+    Result = avformat_find_stream_info(Context, nullptr);
+    if (Result < 0) {
+        ErrorText = Name + ": cannot read stream information: " + ErrorString(Result);
+        return false;
+    }
+    const AVCodec* Codec = nullptr;
+    VideoStreamIndex = av_find_best_stream(Context, AVMEDIA_TYPE_VIDEO, -1, -1, &Codec, 0);
+    if (VideoStreamIndex < 0) {
+        ErrorText = Name + (VideoStreamIndex == AVERROR_DECODER_NOT_FOUND
+                                ? ": no decoder for the video stream"
+                                : ": no video stream");
+        return false;
+    }
+    // Attached pictures (cover art) are not video to measure.
+    if (Context->streams[VideoStreamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+        ErrorText = Name + ": no video stream";
+        return false;
+    }
+    return true;
+}
+
+bool MediaInput::OpenDecoder()
+{
+    AVStream* Stream = VideoStream();
+    const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
+    if (!Codec) {
+        ErrorText = "no decoder for the video stream";
+        return false;
+    }
+    DecoderContext.reset(avcodec_alloc_context3(Codec));
+    if (!DecoderContext) {
+        ErrorText = "out of memory";
+        return false;
+    }
+    int Result = avcodec_parameters_to_context(DecoderContext.get(), Stream->codecpar);
+    if (Result >= 0) {
+        DecoderContext->pkt_timebase = Stream->time_base;
+        DecoderContext->thread_count = 0;  // as many as the machine has
+        DecoderContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        Result = avcodec_open2(DecoderContext.get(), Codec, nullptr);
+    }
+    if (Result < 0) {
+        ErrorText = "cannot open the video decoder: " + ErrorString(Result);
+        return false;
+    }
+    return true;
+}

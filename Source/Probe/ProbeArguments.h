@@ -1,0 +1,20 @@
+// The two command lines the probe answers:
+//   ffprobe -show_format -show_streams NAME
+//   ffprobe -f lavfi "movie=ESCAPED_NAME,values=stat=tout|vrep|rang|head" -show_frames -of csv
+// NAME is always the name of the file, even when it starts with a dash.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProbeRequest {
+    enum Kind { BasicInfo, Frames };
+    Kind What = BasicInfo;
+    std::string FileName;  // bytes as given, escaping undone; relative to the working folder
+};
+
+// Nullopt for any other command line.
+std::optional<ProbeRequest> ParseProbeArguments(const std::vector<std::string>& Arguments);
+
+extern const char* const ProbeUsage;

@@ -1,0 +1,92 @@
+#include "ProbeOutput.h"
+
+#include "FilterNameEscape.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+std::string FirstValue(const std::string& Output, const std::string& Key)
+{
+    const std::string Needle = Key + "=";
+    const size_t At = Output.find(Needle);
+    if (At == std::string::npos)
+        return {};
+    const size_t Start = At + Needle.size();
+    const size_t End = Output.find('\n', Start);
+    if (End == std::string::npos)
+        return {};
+    return Output.substr(Start, End - Start);
+}
+
+ProcessResult ProbeBasicInfo(const std::string& Folder, const std::string& Name)
+{
+    return RunProcess(ProbePath, {"-show_format", "-show_streams", Name}, Folder);
+}
+
+ProcessResult ProbeFrames(const std::string& Folder, const std::string& Name)
+{
+    return RunProcess(ProbePath,
+                      {"-f", "lavfi",
+                       "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
+                       "-show_frames", "-of", "csv"},
+                      Folder);
+}
+
+std::vector<std::vector<std::string>> ParseRecords(const std::string& Output)
+{
+    std::vector<std::vector<std::string>> Records;
+    if (Output.empty())
+        return Records;
+    EXPECT_EQ(Output.back(), '\n');
+    std::vector<std::string> Lines = SplitText(Output, '\n');
+    Lines.pop_back();
+    for (const std::string& Line : Lines) {
+        Records.push_back(SplitText(Line, ','));
+        EXPECT_EQ(Records.back().size(), 45u) << Line;
+        EXPECT_EQ(Records.back()[0], "frame");
+        EXPECT_EQ(Records.back()[1], "video");
+    }
+    return Records;
+}
+
+std::vector<std::map<std::string, std::string>> SignalstatsOf(const std::string& Folder,
+                                                              const std::string& Name)
+{
+    const ProcessResult R = RunProcess(
+        "/usr/bin/ffprobe",
+        {"-v", "error", "-f", "lavfi", "-i",
+         "movie=" + EscapeFilterName(Name) + ",signalstats=stat=tout+vrep+brng", "-show_entries",
+         "frame_tags", "-of", "default"},
+        Folder);
+    std::vector<std::map<std::string, std::string>> Frames;
+    if (R.ExitCode != 0)
+        return Frames;
+    std::istringstream Lines(R.Out);
+    const std::string Prefix = "TAG:lavfi.signalstats.";
+    for (std::string Line; std::getline(Lines, Line);) {
+        if (Line == "[FRAME]") {
+            Frames.emplace_back();
+        } else if (!Frames.empty() && Line.compare(0, Prefix.size(), Prefix) == 0) {
+            const size_t Equals = Line.find('=');
+            Frames.back()[Line.substr(Prefix.size(), Equals - Prefix.size())] =
+                Line.substr(Equals + 1);
+        }
+    }
+    return Frames;
+}
+
+std::vector<std::string> RawFramesOf(const std::string& Folder, const std::string& Name,
+                                     const std::string& PlanarFormat, size_t FrameBytes)
+{
+    std::vector<std::string> Frames;
+    const std::string RawName = Name + "." + PlanarFormat + ".raw";
+    if (!MakeWithFfmpeg(Folder, {"-i", Name, "-f", "rawvideo", "-pix_fmt", PlanarFormat,
+                                 "-sws_flags", "point", RawName}))
+        return Frames;
+    std::ifstream In(Folder + "/" + RawName, std::ios::binary);
+    std::string Frame(FrameBytes, '\0');
+    while (In.read(Frame.data(), std::streamsize(FrameBytes)))
+        Frames.push_back(Frame);
+    return Frames;
+}

@@ -1,0 +1,31 @@
+// Reading what the probes print, for the tests that run them.
+#pragma once
+
+#include "ProcessRunner.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Our probe, as built.
+inline const std::string ProbePath = FERRITE_PROBE;
+
+// The text after the first "Key=" up to the next line feed, as the application reads it.
+std::string FirstValue(const std::string& Output, const std::string& Key);
+
+// Our probe's two invocations on Name in Folder.
+ProcessResult ProbeBasicInfo(const std::string& Folder, const std::string& Name);
+ProcessResult ProbeFrames(const std::string& Folder, const std::string& Name);
+
+// The records of a frames run, each split into its fields; fails the test on a line that
+// is not 45 fields ending with a line feed.
+std::vector<std::vector<std::string>> ParseRecords(const std::string& Output);
+
+// Per frame, the tags Debian's ffprobe prints for signalstats with TOUT, VREP and BRNG
+// ("YMIN" -> "16", ...); empty when it failed.
+std::vector<std::map<std::string, std::string>> SignalstatsOf(const std::string& Folder,
+                                                              const std::string& Name);
+
+// The frame's planes as 8-bit planar YUV, decoded by Debian's ffmpeg into PlanarFormat.
+std::vector<std::string> RawFramesOf(const std::string& Folder, const std::string& Name,
+                                     const std::string& PlanarFormat, size_t FrameBytes);
