@@ -111,10 +111,11 @@ TEST(ProbeFrames, AgreesWithSignalstatsOnEightBitFormats)
 
 TEST(ProbeFrames, TenBitSourcesDropTheirLowBits)
 {
-    // Luma X * 4 + 3 reads back as X; chroma 514 and 603 as 128 and 150.
+    // Luma X * 4 + 3 reads back as X; chroma 514 and 603 as 128 and 150. The ramp keeps
+    // off the codes 0-3 and 1020-1023, which v210 reserves.
     const std::string Picture =
         "color=size=256x16:rate=25:duration=0.2,format=yuv422p10le,"
-        "geq=lum='X*4+3':cb='514':cr='603'";
+        "geq=lum='clip(X,1,254)*4+3':cb='514':cr='603'";
     struct Case { const char* Name; const char* Codec; const char* Format; };
     const Case Cases[] = {{"ramp.mov", "v210", "yuv422p10le"},
                           {"ramp.mkv", "ffv1", "yuv422p10le"}};
@@ -129,8 +130,9 @@ TEST(ProbeFrames, TenBitSourcesDropTheirLowBits)
         ASSERT_EQ(Records.size(), 5u);
         for (const auto& Record : Records) {
             EXPECT_EQ(Record[15], C.Format);
-            // 4096 luma samples, 16 of each value: the 410th is 25, the 3891st is 243.
-            const double Expected[StatCount] = {0,   25,  127.5, 243, 255, 128, 128, 128,
+            // 4096 luma samples, 16 of each value (32 of 1 and 254): the 410th is 25, the
+            // 3891st is 243.
+            const double Expected[StatCount] = {1,   25,  127.5, 243, 254, 128, 128, 128,
                                                 128, 128, 150,   150, 150, 150, 150, 0,
                                                 0,   0,   0,     0,   0,   0,   1,   0};
             for (int S = 0; S < StatCount; ++S) {
@@ -155,7 +157,7 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
         {"-f", "lavfi", "-i", "smptebars=size=720x486:rate=30000/1001:duration=0.34", "-vf",
          "format=yuv422p,geq=lum='if(gte(N,5)*gte(Y,H-8),lum(mod(X+16,W),Y),lum(X,Y))'"
          ":cb='if(gte(N,5)*gte(Y,H-8),cb(mod(X+8,W),Y),cb(X,Y))':cr='cr(X,Y)'",
-         "-c:v", "ffv1", "head.mkv"}));
+         "-frames:v", "10", "-c:v", "ffv1", "head.mkv"}));
     const ProcessResult R = ProbeFrames(Folder.Path(), "head.mkv");
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const auto Records = ParseRecords(R.Out);

@@ -82,7 +82,7 @@ std::vector<std::string> RawFramesOf(const std::string& Folder, const std::strin
     std::vector<std::string> Frames;
     const std::string RawName = Name + "." + PlanarFormat + ".raw";
     if (!MakeWithFfmpeg(Folder, {"-i", Name, "-f", "rawvideo", "-pix_fmt", PlanarFormat,
-                                 "-sws_flags", "point", RawName}))
+                                 "-sws_flags", "neighbor", RawName}))
         return Frames;
     std::ifstream In(Folder + "/" + RawName, std::ios::binary);
     std::string Frame(FrameBytes, '\0');
