@@ -34,8 +34,8 @@ public:
     FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous);
 
 private:
-    std::vector<uint8_t> Outlier1;  // per-pixel outlier flags of one row against j = 1
-    std::vector<uint8_t> Outlier2;  // the same against j = 2
+    std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
+    std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
 };
 
 // Bands of the head-switching measure, in lines, for a picture of Height lines.
