@@ -1,0 +1,63 @@
+#include "FileRecord.h"
+
+#include "RecordWindow.h"
+#include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
+
+#include <QFileInfo>
+
+FileRecord::~FileRecord()
+{
+    Clear();
+}
+
+void FileRecord::Start(const QString& FileName_, RecordWindow* Window_)
+{
+    FileName = FileName_;
+    Window = Window_;
+    delete BasicInfo;
+    BasicInfo = new ffmpeg_BasicInfo;
+    StatisticsOnly = QFileInfo(FileName).suffix() == QLatin1String("csv");
+    if (StatisticsOnly)
+        BasicInfo->StartFromStatistics(FileName, this);
+    else
+        BasicInfo->Start(FileName, this);
+}
+
+void FileRecord::BasicInfoFinished()
+{
+    delete Stats;
+    Stats = new ffmpeg_Stats;
+    Stats->Start(FileName, this, BasicInfo->FrameCount);
+    if (Window)
+        Window->CheckFrameCount();
+}
+
+void FileRecord::Clear()
+{
+    if (Stats)
+        Stats->Stop();
+    delete Stats;
+    Stats = nullptr;
+    delete BasicInfo;
+    BasicInfo = nullptr;
+    FileName.clear();
+}
+
+void FileRecord::Refresh()
+{
+    if (Window)
+        Window->Refresh();
+}
+
+void FileRecord::StatsFinished()
+{
+    if (Window)
+        Window->StatsFinished();
+}
+
+void FileRecord::ProbeFailed()
+{
+    if (Window)
+        Window->ProbeFailed();
+}

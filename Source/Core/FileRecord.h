@@ -1,0 +1,36 @@
+// One open file: its path, the window that shows it, and its producers. Owned by the main
+// window; owns the producers. GUI thread only.
+#pragma once
+
+#include <QString>
+
+class RecordWindow;
+class ffmpeg_BasicInfo;
+class ffmpeg_Stats;
+
+class FileRecord {
+public:
+    FileRecord() = default;
+    ~FileRecord();
+    FileRecord(const FileRecord&) = delete;
+    FileRecord& operator=(const FileRecord&) = delete;
+
+    // Starts the basic information of FileName; the rest follows in BasicInfoFinished.
+    void Start(const QString& FileName, RecordWindow* Window);
+    // The basic information is known: starts the statistics.
+    void BasicInfoFinished();
+    // Stops the probes and deletes the producers.
+    void Clear();
+
+    // Passed on to Window by the producers.
+    void Refresh();
+    void StatsFinished();
+    void ProbeFailed();
+
+    QString FileName;
+    RecordWindow* Window = nullptr;         // not owned
+    ffmpeg_BasicInfo* BasicInfo = nullptr;  // owned
+    ffmpeg_Stats* Stats = nullptr;          // owned
+    // True when the file is a statistics file shown on its own, without a video.
+    bool StatisticsOnly = false;
+};

@@ -1,0 +1,247 @@
+#include "ffmpeg_Stats.h"
+
+#include "FileRecord.h"
+#include "FilterNameEscape.h"
+#include "ProbeProgram.h"
+#include "StatsText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <new>
+
+namespace {
+
+constexpr uint32_t RecordsPerPass = 100;
+
+}  // namespace
+
+ffmpeg_Stats::ffmpeg_Stats() = default;
+
+ffmpeg_Stats::~ffmpeg_Stats()
+{
+    Stop();
+    FreeArrays();
+}
+
+void ffmpeg_Stats::FreeArrays()
+{
+    for (double*& A : x) {
+        delete[] A;
+        A = nullptr;
+    }
+    for (double*& A : y) {
+        delete[] A;
+        A = nullptr;
+    }
+}
+
+bool ffmpeg_Stats::AllocateArrays(uint32_t Count)
+{
+    FreeArrays();
+    for (double*& A : x)
+        if (!(A = new (std::nothrow) double[Count]()))
+            return false;
+    for (double*& A : y)
+        if (!(A = new (std::nothrow) double[Count]()))
+            return false;
+    return true;
+}
+
+void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t FrameCount_)
+{
+    FrameCount = FrameCount_;
+    ParsedCount = 0;
+    FileName = FileName_;
+    DataPos = 0;
+    Owner = Owner_;
+    if (!AllocateArrays(FrameCount)) {  // a frame count no memory can hold: nothing to store
+        FreeArrays();
+        FrameCount = 0;
+        AllocateArrays(0);
+    }
+    for (int G = 0; G < GroupCount; ++G)
+        GroupMax[G] = G < 3 ? 255.0 : 0.0;
+
+    // A statistics file: the one beside the video, or the file itself when it is one.
+    QString StatsFile = FileName + QLatin1String(StatsFileSuffix);
+    if (!QFileInfo::exists(StatsFile) && QFileInfo(FileName).suffix() == QLatin1String("csv"))
+        StatsFile = FileName;
+    if (QFileInfo::exists(StatsFile)) {
+        QFile File(StatsFile);
+        if (File.open(QIODevice::ReadOnly))
+            Data = File.readAll();
+        ProcessMessage();
+        return;
+    }
+
+    Stop();
+    Data.clear();
+    const QString Graph = QStringLiteral("movie=") +
+                          QString::fromStdString(EscapeFilterName(BareNameOf(FileName).toStdString())) +
+                          QStringLiteral(",values=stat=tout|vrep|rang|head");
+    Process = StartProbe(FileName,
+                         {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
+                          QStringLiteral("-show_frames"), QStringLiteral("-of"),
+                          QStringLiteral("csv")},
+                         [this](QProcess* P) {
+                             connect(P, &QProcess::readyReadStandardOutput, this,
+                                     &ffmpeg_Stats::ProcessMessage);
+                             connect(P, &QProcess::readyReadStandardError, this,
+                                     &ffmpeg_Stats::ProcessError);
+                             connect(P, QOverload<int, QProcess::ExitStatus>::of(
+                                            &QProcess::finished),
+                                     this, &ffmpeg_Stats::ProcessFinished);
+                             connect(P, &QProcess::errorOccurred, this,
+                                     &ffmpeg_Stats::ProcessFailed);
+                         });
+}
+
+void ffmpeg_Stats::Stop()
+{
+    if (!Process)
+        return;
+    Process->disconnect(this);  // a killed probe must not report back into this object
+    if (Process->state() != QProcess::NotRunning) {
+        Process->kill();
+        Process->waitForFinished(-1);
+    }
+    delete Process;
+    Process = nullptr;
+}
+
+bool ffmpeg_Stats::HasCompleteLine() const
+{
+    return Data.indexOf('\n', DataPos) >= 0;
+}
+
+void ffmpeg_Stats::RaiseGroupMax(int Stat, double Value)
+{
+    auto Raise = [&](int Group) {
+        if (Value > GroupMax[Group])
+            GroupMax[Group] = Value;
+    };
+    switch (Stat) {
+    case Stat_YDIF: Raise(3); Raise(7); break;
+    case Stat_UDIF: Raise(5); Raise(7); break;
+    case Stat_VDIF: Raise(6); Raise(7); break;
+    case Stat_YDIF1:
+    case Stat_YDIF2: Raise(4); break;
+    case Stat_TOUT: Raise(8); break;
+    case Stat_VREP: Raise(9); break;
+    case Stat_BRNG: Raise(11); break;
+    case Stat_HEAD: Raise(10); break;
+    default: break;
+    }
+}
+
+void ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
+{
+    const uint32_t I = ParsedCount;
+    x[1][I] = I;
+    int Field = 0;
+    const char* FieldStart = Begin;
+    for (const char* P = Begin;; ++P) {
+        if (P != End && *P != ',')
+            continue;
+        // A record without any comma is one field: only the frame number is stored.
+        if (P == End && Field == 0)
+            break;
+        if (Field == RecordTimeField) {
+            x[0][I] = ReadNumber(FieldStart, P);
+        } else if (Field >= RecordFirstStatField && Field < RecordFieldCount) {
+            const int Stat = Field - RecordFirstStatField;
+            y[Stat][I] = ReadNumber(FieldStart, P);
+            RaiseGroupMax(Stat, y[Stat][I]);
+        }
+        if (P == End || ++Field >= RecordFieldCount)
+            break;
+        FieldStart = P + 1;
+    }
+    ++ParsedCount;
+}
+
+bool ffmpeg_Stats::ParsePass()
+{
+    const uint32_t Limit = ParsedCount + RecordsPerPass;
+    bool Parsed = false;
+    while (ParsedCount < Limit && ParsedCount < FrameCount) {
+        const int End = Data.indexOf('\n', DataPos);
+        if (End < 0)
+            break;
+        Parsed = true;
+        // The first line of a statistics file is its header.
+        if (!(Process == nullptr && DataPos == 0))
+            ParseRecord(Data.constData() + DataPos, Data.constData() + End);
+        DataPos = End + 1;
+    }
+    return Parsed;
+}
+
+void ffmpeg_Stats::ProcessMessage()
+{
+    if (Process)
+        Data += Process->readAllStandardOutput();
+    ParsePass();
+    if (!Process || ParsedCount == FrameCount || ParsedCount % 10 == 0)
+        Window_Refresh();
+    if (Process)
+        return;
+    // A file is being loaded: the event loop runs between passes.
+    if (ParsedCount == FrameCount || !HasCompleteLine()) {
+        Window_StatsFinished();
+        return;
+    }
+    QTimer::singleShot(0, this, &ffmpeg_Stats::ProcessMessage);
+}
+
+void ffmpeg_Stats::ProcessError()
+{
+}
+
+void ffmpeg_Stats::ProcessFinished(int, QProcess::ExitStatus)
+{
+    Data += Process->readAllStandardOutput();
+    while (ParsedCount < FrameCount && ParsePass()) {
+        if (ParsedCount == FrameCount || ParsedCount % 10 == 0)
+            Window_Refresh();
+    }
+    Process->readAllStandardError();
+    Window_StatsFinished();
+}
+
+void ffmpeg_Stats::ProcessFailed(QProcess::ProcessError Error)
+{
+    if (Error == QProcess::FailedToStart && Owner)
+        Owner->ProbeFailed();
+}
+
+bool ffmpeg_Stats::Export_Csv(const QString& Target) const
+{
+    if (Target.isEmpty() || Data.isEmpty())
+        return true;
+    // The new file replaces an existing one only once it is completely written.
+    QSaveFile File(Target);
+    if (!File.open(QIODevice::WriteOnly))
+        return false;
+    if (Process) {
+        File.write(StatsFileHeader());
+        File.write("\r\n", 2);
+    }
+    File.write(Data);
+    return File.commit();
+}
+
+void ffmpeg_Stats::Window_Refresh()
+{
+    if (Owner)
+        Owner->Refresh();
+}
+
+void ffmpeg_Stats::Window_StatsFinished()
+{
+    if (Owner)
+        Owner->StatsFinished();
+}

@@ -1,0 +1,64 @@
+// The per-frame statistics of one open file: measured by the probe, or loaded from the
+// statistics file beside the video. GUI thread only; readers (plots, viewer, info panel) use
+// the arrays in place between parsing passes.
+#pragma once
+
+#include "FrameStats.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+#include <cstdint>
+
+class FileRecord;
+
+// The 13 plot groups, indexing GroupMax.
+constexpr int GroupCount = 13;
+
+class ffmpeg_Stats : public QObject {
+    Q_OBJECT
+
+public:
+    ffmpeg_Stats();
+    ~ffmpeg_Stats() override;
+
+    // Allocates the arrays for FrameCount frames and starts the probe or the file load.
+    void Start(const QString& FileName, FileRecord* Owner, uint32_t FrameCount);
+    // Kills a running probe and deletes it.
+    void Stop();
+    // Writes the statistics file; false when it could not be written completely (an
+    // existing file is then left as it was). Nothing to write is not a failure.
+    bool Export_Csv(const QString& FileName) const;
+
+    // Stores one record (the bytes of a line, without its line feed) as frame ParsedCount.
+    void ParseRecord(const char* Begin, const char* End);
+
+    QString FileName;
+    uint32_t FrameCount = 0;   // length of every array
+    uint32_t ParsedCount = 0;  // entries 0 .. ParsedCount - 1 are valid
+    double* x[2] = {};         // [0] time stamp in seconds, [1] frame number; owned
+    double* y[StatCount] = {}; // the 24 statistics; owned
+    double GroupMax[GroupCount] = {};
+    QProcess* Process = nullptr;  // owned; null when the statistics come from a file
+    QByteArray Data;              // the whole statistics text, kept for the export
+    int DataPos = 0;              // where the next unparsed line begins
+    FileRecord* Owner = nullptr;  // not owned
+
+public slots:
+    void ProcessMessage();
+    void ProcessError();
+    void ProcessFinished(int ExitCode, QProcess::ExitStatus Status);
+    void ProcessFailed(QProcess::ProcessError Error);
+
+private:
+    void FreeArrays();
+    bool AllocateArrays(uint32_t Count);
+    // One pass over at most 100 complete lines; false when no complete line was waiting.
+    bool ParsePass();
+    bool HasCompleteLine() const;
+    void RaiseGroupMax(int Stat, double Value);
+    void Window_Refresh();
+    void Window_StatsFinished();
+};

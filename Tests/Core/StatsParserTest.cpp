@@ -1,0 +1,285 @@
+// Parsing of the statistics text: records, passes, group maxima, the refresh rule, loading
+// a statistics file and writing it back.
+#include "FileRecord.h"
+#include "RecordWindow.h"
+#include "StatsText.h"
+#include "ffmpeg_Stats.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Counts what the producers report to the window.
+class CountingWindow : public RecordWindow {
+public:
+    void Refresh() override { ++Refreshes; }
+    void StatsFinished() override { ++Finished; }
+    void CheckFrameCount() override {}
+    void ProbeFailed() override { ++Failures; }
+    int Refreshes = 0, Finished = 0, Failures = 0;
+};
+
+// A record of 45 fields: time T in field 6, statistic s = Base + s.
+QByteArray Record(double Time, double Base, const char* End = "\n")
+{
+    QByteArray Line = "frame,video,0,1,0,0," + QByteArray::number(Time);
+    for (int F = 7; F < 21; ++F)
+        Line += ",x";
+    for (int S = 0; S < StatCount; ++S)
+        Line += ',' + QByteArray::number(Base + S);
+    return Line + End;
+}
+
+void WriteFile(const QString& Path, const QByteArray& Bytes)
+{
+    QFile File(Path);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Bytes);
+}
+
+QByteArray ReadFile(const QString& Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class StatsParserTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void NumbersConvertLikeAtofInDecimal_data();
+    void NumbersConvertLikeAtofInDecimal();
+    void RecordFieldsLandInTheirArrays();
+    void GroupMaximaFollowTheirStatistics();
+    void ProbeOutputRefreshesOnMultiplesOfTen();
+    void LoadingSkipsTheHeaderAndRunsInPasses();
+    void LineEndsAndShortFilesLoadAlike();
+    void NoFramesStoresNothingButCompletes();
+    void UpperCaseCsvIsProbedAndAMissingProbeIsReported();
+    void ExportWritesHeaderThenTheProbeTextUnchanged();
+};
+
+void StatsParserTest::NumbersConvertLikeAtofInDecimal_data()
+{
+    QTest::addColumn<QByteArray>("Text");
+    QTest::addColumn<double>("Value");
+    QTest::newRow("integer") << QByteArray("235") << 235.0;
+    QTest::newRow("white space and sign") << QByteArray(" \t-12.5") << -12.5;
+    QTest::newRow("plus and point first") << QByteArray("+.25") << 0.25;
+    QTest::newRow("exponent") << QByteArray("2.5e-3") << 0.0025;
+    QTest::newRow("trailing text") << QByteArray("7.5abc\r") << 7.5;
+    QTest::newRow("dangling exponent") << QByteArray("3e") << 3.0;
+    QTest::newRow("N/A") << QByteArray("N/A") << 0.0;
+    QTest::newRow("empty") << QByteArray("") << 0.0;
+    QTest::newRow("nan") << QByteArray("nan") << 0.0;
+    QTest::newRow("inf") << QByteArray("-inf") << 0.0;
+    QTest::newRow("hexadecimal") << QByteArray("0x10") << 0.0;
+    QTest::newRow("too large") << QByteArray("1e999") << 0.0;
+    QTest::newRow("too small") << QByteArray("1e-999") << 0.0;
+}
+
+void StatsParserTest::NumbersConvertLikeAtofInDecimal()
+{
+    QFETCH(QByteArray, Text);
+    QFETCH(double, Value);
+    QCOMPARE(ReadNumber(Text.constData(), Text.constData() + Text.size()), Value);
+}
+
+void StatsParserTest::RecordFieldsLandInTheirArrays()
+{
+    QCOMPARE(StatsFileHeader().size(), 145);
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, 4);
+    Stats.Stop();  // only the arrays are wanted here
+    const QByteArray Lines[] = {
+        Record(1.5, 10).chopped(1),                        // 45 fields, the last one parsed
+        "frame,video,0,1,0,0,N/A,a,b,c,d,e,f,g,h,i,j,k,l,m,n,21,22",  // short: the rest is 0
+        Record(2.0, 1).chopped(1) + ",99,98",              // fields after 44 are ignored
+        "no commas at all",
+    };
+    for (const QByteArray& L : Lines)
+        Stats.ParseRecord(L.constData(), L.constData() + L.size());
+    QCOMPARE(Stats.ParsedCount, 4u);
+    QCOMPARE(Stats.x[0][0], 1.5);
+    QCOMPARE(Stats.y[0][0], 10.0);
+    QCOMPARE(Stats.y[StatCount - 1][0], 10.0 + StatCount - 1);
+    QCOMPARE(Stats.x[0][1], 0.0);
+    QCOMPARE(Stats.y[0][1], 21.0);
+    QCOMPARE(Stats.y[1][1], 22.0);
+    QCOMPARE(Stats.y[2][1], 0.0);
+    QCOMPARE(Stats.y[StatCount - 1][2], 1.0 + StatCount - 1);
+    QCOMPARE(Stats.x[0][3], 0.0);
+    for (uint32_t I = 0; I < 4; ++I)
+        QCOMPARE(Stats.x[1][I], double(I));
+}
+
+void StatsParserTest::GroupMaximaFollowTheirStatistics()
+{
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, 4);
+    Stats.Stop();
+    QCOMPARE(Stats.GroupMax[0], 255.0);
+    QCOMPARE(Stats.GroupMax[3], 0.0);
+    auto Feed = [&](int Stat, double Value) {
+        QByteArray Line = "frame,video,0,1,0,0,0";
+        for (int F = 7; F < 21; ++F)
+            Line += ",0";
+        for (int S = 0; S < StatCount; ++S)
+            Line += ',' + QByteArray::number(S == Stat ? Value : 0.0);
+        Stats.ParseRecord(Line.constData(), Line.constData() + Line.size());
+    };
+    Feed(Stat_YDIF, 3);
+    Feed(Stat_YDIF, 7);
+    Feed(Stat_YDIF, 5);
+    QCOMPARE(Stats.GroupMax[3], 7.0);
+    QCOMPARE(Stats.GroupMax[7], 7.0);
+    Feed(Stat_UDIF, 9);
+    QCOMPARE(Stats.GroupMax[5], 9.0);
+    QCOMPARE(Stats.GroupMax[7], 9.0);
+    QCOMPARE(Stats.GroupMax[3], 7.0);
+    QCOMPARE(Stats.GroupMax[0], 255.0);  // levels raise nothing
+}
+
+void StatsParserTest::ProbeOutputRefreshesOnMultiplesOfTen()
+{
+    CountingWindow Window;
+    FileRecord Owner;
+    Owner.Window = &Window;
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), &Owner, 300);
+    Stats.Stop();
+    Stats.Process = new QProcess;  // marks the text as probe output; never started
+    for (int I = 0; I < 13; ++I)
+        Stats.Data += Record(I, 0);
+    Window.Refreshes = 0;
+    Stats.ProcessMessage();
+    QCOMPARE(Stats.ParsedCount, 13u);
+    QCOMPARE(Window.Refreshes, 0);
+    for (int I = 13; I < 20; ++I)
+        Stats.Data += Record(I, 0);
+    Stats.ProcessMessage();
+    QCOMPARE(Stats.ParsedCount, 20u);
+    QCOMPARE(Window.Refreshes, 1);
+    // 250 complete lines: a pass stores 100, the rest wait for the completion.
+    for (int I = 20; I < 270; ++I)
+        Stats.Data += Record(I, 0);
+    Stats.ProcessMessage();
+    QCOMPARE(Stats.ParsedCount, 120u);
+    QCOMPARE(Stats.x[0][0], 0.0);  // the first probe line is a frame, not a header
+    Stats.ProcessFinished(0, QProcess::NormalExit);
+    QCOMPARE(Stats.ParsedCount, 270u);
+    QCOMPARE(Window.Finished, 1);
+}
+
+void StatsParserTest::LoadingSkipsTheHeaderAndRunsInPasses()
+{
+    QTemporaryDir Dir;
+    const QString Video = Dir.filePath(QStringLiteral("tape.mov"));
+    QByteArray Text = StatsFileHeader() + "\r\n";
+    for (int I = 0; I < 260; ++I)
+        Text += Record(I * 0.04, I, "\r\n");
+    WriteFile(Video + QLatin1String(StatsFileSuffix), Text);
+
+    CountingWindow Window;
+    FileRecord Owner;
+    Owner.Window = &Window;
+    ffmpeg_Stats Stats;
+    Stats.Start(Video, &Owner, 250);
+    QVERIFY(Stats.Process == nullptr);
+    QCOMPARE(Stats.ParsedCount, 100u);  // the first pass, before the event loop runs
+    QCOMPARE(Window.Finished, 0);
+    QTRY_COMPARE(Window.Finished, 1);
+    QCOMPARE(Stats.ParsedCount, 250u);  // records beyond the frame count are not stored
+    QCOMPARE(Window.Refreshes, 3);
+    QCOMPARE(Stats.x[0][249], 249 * 0.04);
+    QCOMPARE(Stats.y[0][249], 249.0);
+
+    // Exporting what was loaded writes the same bytes back.
+    const QString Copy = Dir.filePath(QStringLiteral("copy.csv"));
+    QVERIFY(Stats.Export_Csv(Copy));
+    QCOMPARE(ReadFile(Copy), Text);
+}
+
+void StatsParserTest::LineEndsAndShortFilesLoadAlike()
+{
+    QTemporaryDir Dir;
+    CountingWindow Window;
+    FileRecord Owner;
+    Owner.Window = &Window;
+    QVector<double> Values[2];
+    const char* Ends[] = {"\n", "\r\n"};
+    for (int E = 0; E < 2; ++E) {
+        const QString Video = Dir.filePath(QStringLiteral("v%1.mkv").arg(E));
+        QByteArray Text = StatsFileHeader() + "\r\n";
+        for (int I = 0; I < 5; ++I)
+            Text += Record(I, I * 2, Ends[E]);
+        Text += Record(5, 10).chopped(1);  // the last record lacks its line feed
+        WriteFile(Video + QLatin1String(StatsFileSuffix), Text);
+        ffmpeg_Stats Stats;
+        Window.Finished = 0;
+        Stats.Start(Video, &Owner, 10);
+        QTRY_COMPARE(Window.Finished, 1);
+        QCOMPARE(Stats.ParsedCount, 5u);
+        for (int S = 0; S < StatCount; ++S)
+            for (int I = 0; I < 10; ++I)
+                Values[E].append(Stats.y[S][I]);
+    }
+    QCOMPARE(Values[0], Values[1]);
+}
+
+void StatsParserTest::NoFramesStoresNothingButCompletes()
+{
+    QTemporaryDir Dir;
+    const QString Video = Dir.filePath(QStringLiteral("empty.mkv"));
+    WriteFile(Video + QLatin1String(StatsFileSuffix), StatsFileHeader() + "\r\n" + Record(0, 1));
+    CountingWindow Window;
+    FileRecord Owner;
+    Owner.Window = &Window;
+    ffmpeg_Stats Stats;
+    Stats.Start(Video, &Owner, 0);
+    QTRY_COMPARE(Window.Finished, 1);
+    QCOMPARE(Stats.ParsedCount, 0u);
+}
+
+void StatsParserTest::UpperCaseCsvIsProbedAndAMissingProbeIsReported()
+{
+    // The test program's folder holds no probe, so the probe run fails to start.
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("TAPE.CSV"));
+    WriteFile(Name, StatsFileHeader() + "\r\n" + Record(0, 1));
+    CountingWindow Window;
+    FileRecord Owner;
+    Owner.Window = &Window;
+    ffmpeg_Stats Stats;
+    Stats.Start(Name, &Owner, 5);
+    QVERIFY(Stats.Process != nullptr);
+    QTRY_COMPARE(Window.Failures, 1);
+    QCOMPARE(Stats.ParsedCount, 0u);
+}
+
+void StatsParserTest::ExportWritesHeaderThenTheProbeTextUnchanged()
+{
+    QTemporaryDir Dir;
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, 5);
+    Stats.Stop();
+    const QString Target = Dir.filePath(QStringLiteral("out.csv"));
+    QVERIFY(Stats.Export_Csv(Target));  // nothing received yet: no file at all
+    QVERIFY(!QFile::exists(Target));
+
+    Stats.Process = new QProcess;
+    Stats.Data = Record(0, 1) + Record(0.04, 2, "\r\n");
+    QVERIFY(Stats.Export_Csv(Target));
+    QCOMPARE(ReadFile(Target), StatsFileHeader() + "\r\n" + Stats.Data);
+
+    // A target that cannot be written is reported, and the good file stays.
+    QVERIFY(!Stats.Export_Csv(Dir.filePath(QStringLiteral("missing/folder/out.csv"))));
+    QCOMPARE(ReadFile(Target), StatsFileHeader() + "\r\n" + Stats.Data);
+}
+
+QTEST_GUILESS_MAIN(StatsParserTest)
+#include "StatsParserTest.moc"
