@@ -1,7 +1,336 @@
 #include "MainWindow.h"
 
-MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent)
+#include "FileRecord.h"
+#include "Plots.h"
+#include "StatsText.h"
+#include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
+#include "mainwindow_Ui.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
+#include <QUrl>
+
+// The built-in images live in this library; a static library's resources are registered
+// by hand.
+static void InitResources()
 {
-    setWindowTitle(QStringLiteral("Ferrite"));
-    resize(800, 600);
+    Q_INIT_RESOURCE(icons);
 }
+
+namespace {
+
+constexpr int MessageTime = 10000;  // ms for "Parsing complete" and "Problem"
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWindow)
+{
+    InitResources();
+    ui->setupUi(this);
+
+    auto Shortcut = [this](int Key, void (MainWindow::*Slot)()) {
+        connect(new QShortcut(QKeySequence(Qt::CTRL + Key), this), &QShortcut::activated, this,
+                Slot);
+    };
+    Shortcut(Qt::Key_Plus, &MainWindow::on_actionZoomIn_triggered);
+    Shortcut(Qt::Key_Equal, &MainWindow::on_actionZoomIn_triggered);
+    Shortcut(Qt::Key_Minus, &MainWindow::on_actionZoomOut_triggered);
+
+    setAcceptDrops(true);
+    ui->actionOpen->setIcon(QIcon(QStringLiteral(":/icon/document-open.png")));
+    ui->actionZoomIn->setIcon(QIcon(QStringLiteral(":/icon/zoom-in.png")));
+    ui->actionZoomOut->setIcon(QIcon(QStringLiteral(":/icon/zoom-out.png")));
+    ui->actionPrint->setIcon(QIcon(QStringLiteral(":/icon/document-print.png")));
+    ui->actionHowToUse->setIcon(QIcon(QStringLiteral(":/icon/help.png")));
+
+    ui->verticalLayout->setSpacing(0);
+    ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+    ui->verticalLayout->setStretch(0, 1);
+    ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+
+    setWindowTitle(QStringLiteral("Ferrite"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/logo.jpg")));
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    move(75, 75);
+    resize(Screen.width() - 150, Screen.height() - 150);
+    SetToolTips();
+    UpdateActions();
+}
+
+MainWindow::~MainWindow()
+{
+    ClearFiles();
+    delete PlotsArea;
+    delete ui;
+}
+
+FileRecord* MainWindow::CurrentRecord() const
+{
+    if (CurrentFileIndex < 0 || CurrentFileIndex >= Files.size())
+        return nullptr;
+    return Files[CurrentFileIndex];
+}
+
+void MainWindow::ClearFiles()
+{
+    for (FileRecord* Record : Files) {
+        Record->Clear();
+        delete Record;
+    }
+    Files.clear();
+}
+
+void MainWindow::on_actionQuit_triggered()
+{
+    close();
+}
+
+void MainWindow::on_actionOpen_triggered()
+{
+    FileName = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open file"), QString(),
+        QStringLiteral("Video files (*.avi *.mkv *.mov *.mxf *.mp4);;Statistic files (*.csv);;"
+                       "All (*.*)"));
+    if (!FileName.isEmpty())
+        OpenFile();
+}
+
+void MainWindow::on_actionClose_triggered()
+{
+    CloseFile();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* Event)
+{
+    Event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* Event)
+{
+    const QMimeData* Mime = Event->mimeData();
+    if (!Mime || !Mime->hasUrls() || Mime->urls().isEmpty())
+        return;
+    FileName = Mime->urls().first().toLocalFile();
+    OpenFile();
+}
+
+void MainWindow::CloseFile()
+{
+    ClearFiles();
+    CurrentFileIndex = -1;
+    ui->fileNamesBox->clear();
+    if (PlotsArea) {
+        ui->verticalLayout->removeWidget(PlotsArea);
+        delete PlotsArea;
+        PlotsArea = nullptr;
+    }
+    statusBar()->clearMessage();
+    UpdateActions();
+}
+
+void MainWindow::OpenFile()
+{
+    // A statistics file opened by its own name stands for its video, when that exists.
+    const QString Suffix = QLatin1String(StatsFileSuffix);
+    if (FileName.endsWith(Suffix)) {
+        const QString Video = FileName.left(FileName.size() - Suffix.size());
+        if (QFileInfo(Video).isFile())
+            FileName = Video;
+    }
+    CloseFile();
+    statusBar()->showMessage(QStringLiteral("Scanning ") + QFileInfo(FileName).fileName() +
+                             QStringLiteral("..."));
+    auto* Record = new FileRecord;
+    Files.append(Record);
+    CurrentFileIndex = 0;
+    ui->fileNamesBox->addItem(FileName);
+    Record->Start(FileName, this);
+}
+
+void MainWindow::CreatePanels()
+{
+    FileRecord* Record = CurrentRecord();
+    PlotsArea = new Plots(this, Record);
+    ui->verticalLayout->addWidget(PlotsArea);
+    UpdateGroupVisibility();
+    PlotsArea->RefreshPlots();
+    PlotsArea->RebuildLayout();
+    PlotsArea->FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
+    UpdateActions();
+}
+
+void MainWindow::Refresh()
+{
+    FileRecord* Record = CurrentRecord();
+    if (!Record || !Record->Stats)
+        return;
+    if (!PlotsArea)
+        CreatePanels();
+    PlotsArea->RefreshPlots();
+    PlotsArea->AlignPlots();
+
+    const ffmpeg_Stats* Stats = Record->Stats;
+    const uint32_t FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
+    statusBar()->showMessage(
+        ProgressLine(Stats->ParsedCount, Stats->FrameCount, 0, 0, FrameCount));
+}
+
+QString MainWindow::ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
+                                 uint32_t MadeTotal, uint32_t FrameCount)
+{
+    // A total of 0 is never "below 1": nothing is shown for it.
+    auto Part = [FrameCount](const char* Label, uint32_t Done, uint32_t Total) {
+        if (Total == 0 || double(Done) / Total >= 1)
+            return QString();
+        return QLatin1String(Label) + QString::number(Done) + QLatin1Char('/') +
+               QString::number(FrameCount) + QStringLiteral(" (") +
+               QString::number(100.0 * Done / Total, 'f', 0) + QStringLiteral("%)");
+    };
+    QString Line = Part("Parsing frame ", Parsed, ParsedTotal);
+    const QString Thumbnails = Part("Creating thumbnail ", Made, MadeTotal);
+    if (!Thumbnails.isEmpty()) {
+        if (!Line.isEmpty())
+            Line += QStringLiteral(", ");
+        Line += Thumbnails;
+    }
+    return Line;
+}
+
+void MainWindow::StatsFinished()
+{
+    Refresh();
+    statusBar()->showMessage(QStringLiteral("Parsing complete"), MessageTime);
+}
+
+void MainWindow::CheckFrameCount()
+{
+    FileRecord* Record = CurrentRecord();
+    if (Record && Record->BasicInfo && Record->BasicInfo->FrameCount == 0)
+        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+}
+
+void MainWindow::ProbeFailed()
+{
+    statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+}
+
+void MainWindow::UpdateActions()
+{
+    const bool HasFile = !Files.isEmpty();
+    QScrollBar* Bar = ui->horizontalScrollBar;
+    if (HasFile && PlotsArea && PlotsArea->ZoomFactor != 1) {
+        const uint32_t Visible = PlotsArea->FrameCount / PlotsArea->ZoomFactor;
+        Bar->setRange(0, int(PlotsArea->FrameCount - Visible));
+        Bar->setPageStep(int(Visible));
+        Bar->setSingleStep(int(Visible));
+        Bar->setEnabled(true);
+        ui->actionZoomOut->setEnabled(true);
+    } else {
+        Bar->setRange(0, 0);
+        Bar->setPageStep(1);
+        Bar->setSingleStep(1);
+        Bar->setEnabled(false);
+        ui->actionZoomOut->setEnabled(false);
+    }
+    for (QAction* A : {ui->actionZoomIn, ui->actionGoTo, ui->actionCSV, ui->actionPrint})
+        A->setEnabled(HasFile);
+}
+
+void MainWindow::on_horizontalScrollBar_valueChanged(int value)
+{
+    if (PlotsArea)
+        PlotsArea->SetVisibleStart(value);
+}
+
+void MainWindow::Zoom(bool In)
+{
+    if (!PlotsArea)
+        return;
+    Plots* P = PlotsArea;
+    if (In) {
+        // Stop before the visible range would fall below 2 frames.
+        if (P->ZoomFactor > UINT32_MAX / 2 || P->FrameCount / (P->ZoomFactor * 2) < 2)
+            return;
+        P->ZoomFactor *= 2;
+    } else if (P->ZoomFactor > 1) {
+        P->ZoomFactor /= 2;
+    }
+    UpdateActions();
+    const uint32_t Visible = P->FrameCount / P->ZoomFactor;
+    const uint32_t Half = Visible / 2;
+    int64_t Position = P->Position;
+    if (Position + Half > P->FrameCount)
+        Position = int64_t(P->FrameCount) - Half;
+    const int Start = Position > Half ? int(Position - Half) : 0;
+    P->SetVisibleStart(Start);
+    ui->horizontalScrollBar->setValue(Start);
+}
+
+void MainWindow::on_actionZoomIn_triggered()
+{
+    Zoom(true);
+}
+
+void MainWindow::on_actionZoomOut_triggered()
+{
+    Zoom(false);
+}
+
+void MainWindow::on_actionGoTo_triggered()
+{
+    // The go-to dialog moves the thumbnail strip and the playback control, which come with
+    // the frame panels; without them there is nothing to move.
+}
+
+void MainWindow::on_actionCSV_triggered()
+{
+    FileRecord* Record = CurrentRecord();
+    if (!Record || !Record->Stats)
+        return;
+    const QString Target = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export to CSV"), FileName + QLatin1String(StatsFileSuffix),
+        QStringLiteral("Statistic files (*.csv)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (!Record->Stats->Export_Csv(Target))
+        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+}
+
+QCheckBox* MainWindow::GroupCheckBox(int Group) const
+{
+    QCheckBox* const Boxes[GroupCount] = {
+        ui->check_Y,     ui->check_U,    ui->check_V,    ui->check_YDiff, ui->check_YDiffX,
+        ui->check_UDiff, ui->check_VDiff, ui->check_Diffs, ui->check_TOUT, ui->check_VREP,
+        ui->check_HEAD,  ui->check_BRNG, nullptr};
+    return Group >= 0 && Group < GroupCount ? Boxes[Group] : nullptr;
+}
+
+void MainWindow::UpdateGroupVisibility()
+{
+    if (!PlotsArea)
+        return;
+    for (int G = 0; G < GroupCount; ++G) {
+        QCheckBox* Box = GroupCheckBox(G);
+        PlotsArea->GroupVisible[G] = !Box || Box->checkState() == Qt::Checked;
+    }
+    PlotsArea->RebuildLayout();
+    PlotsArea->AlignPlots();
+}
+
+void MainWindow::on_check_Y_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_U_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_V_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_YDiff_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_YDiffX_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_UDiff_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_VDiff_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_Diffs_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_TOUT_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_VREP_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_HEAD_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_BRNG_toggled(bool) { UpdateGroupVisibility(); }

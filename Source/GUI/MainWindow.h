@@ -1,11 +1,85 @@
-// The main window of Ferrite.
+// The main window: opens one file at a time, shows its panels and the progress line.
+// GUI thread only. Owns the file's record and the panels.
 #pragma once
 
-#include <QMainWindow>
+#include "RecordWindow.h"
 
-class MainWindow : public QMainWindow {
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+class FileRecord;
+class Plots;
+class QDragEnterEvent;
+class QDropEvent;
+class QCheckBox;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow, public RecordWindow {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* Parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens the file named by FileName, discarding the shown one.
+    void OpenFile();
+    // Closes the shown file: the window returns to its start state.
+    void CloseFile();
+
+    void Refresh() override;
+    void StatsFinished() override;
+    void CheckFrameCount() override;
+    void ProbeFailed() override;
+
+    void UpdateActions();
+    void UpdateGroupVisibility();
+
+    // The progress line for the statistics and thumbnails made so far of their totals.
+    static QString ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
+                                uint32_t MadeTotal, uint32_t FrameCount);
+
+    Ui::MainWindow* ui;
+    QString FileName;            // last chosen or dropped path
+    QList<FileRecord*> Files;    // owned; at most one
+    int CurrentFileIndex = -1;
+    Plots* PlotsArea = nullptr;  // owned; null until the first Refresh after an open
+
+public slots:
+    void on_actionQuit_triggered();
+    void on_actionOpen_triggered();
+    void on_actionClose_triggered();
+    void on_horizontalScrollBar_valueChanged(int value);
+    void on_actionZoomIn_triggered();
+    void on_actionZoomOut_triggered();
+    void on_actionGoTo_triggered();
+    void on_actionCSV_triggered();
+    void on_check_Y_toggled(bool checked);
+    void on_check_U_toggled(bool checked);
+    void on_check_V_toggled(bool checked);
+    void on_check_YDiff_toggled(bool checked);
+    void on_check_YDiffX_toggled(bool checked);
+    void on_check_UDiff_toggled(bool checked);
+    void on_check_VDiff_toggled(bool checked);
+    void on_check_Diffs_toggled(bool checked);
+    void on_check_TOUT_toggled(bool checked);
+    void on_check_VREP_toggled(bool checked);
+    void on_check_HEAD_toggled(bool checked);
+    void on_check_BRNG_toggled(bool checked);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    FileRecord* CurrentRecord() const;
+    void ClearFiles();
+    void CreatePanels();
+    void Zoom(bool In);
+    void SetToolTips();
+    // The check box that shows plot group g, or null for the axis row.
+    QCheckBox* GroupCheckBox(int Group) const;
 };

@@ -1,0 +1,92 @@
+// The plot panel: the per-frame statistics of the open file as stacked line plots, one row
+// per plot group, over one shared horizontal axis (seconds or frame numbers), and picking a
+// frame in them. Owned by the main window; owns its rows, plots, legends and selector (the
+// curves by their plot, the pickers by their canvas). GUI thread only.
+#pragma once
+
+#include "ffmpeg_Stats.h"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <cstdint>
+
+class FileRecord;
+class Preview;
+class Control;
+class Info;
+class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QwtLegend;
+class QwtPlot;
+class QwtPlotCurve;
+class QwtPlotPicker;
+
+// The most curves a group draws (Y, U and V draw five).
+constexpr int GroupCurveMax = 5;
+// Curve j of group g (j < GroupCurveCount[g]) shows statistic GroupFirstStat[g] + j.
+// Groups: 0 Y, 1 U, 2 V, 3 YDiff, 4 YDiffX, 5 UDiff, 6 VDiff, 7 Diffs, 8 TOUT, 9 VREP,
+// 10 HEAD, 11 BRNG, 12 axis row (no curves).
+inline constexpr int GroupCurveCount[GroupCount] = {5, 5, 5, 1, 2, 1, 1, 3, 1, 1, 1, 1, 0};
+inline constexpr int GroupFirstStat[GroupCount] = {0, 5, 10, 15, 18, 16, 17, 15, 20, 21, 23, 22,
+                                                   0};
+// The group of the axis row, which carries the bottom axis and the axis kind selector.
+constexpr int AxisGroup = GroupCount - 1;
+
+class Plots : public QWidget {
+    Q_OBJECT
+
+public:
+    // Creates the 13 plots (hidden until RebuildLayout shows their rows) and the selector.
+    Plots(QWidget* Parent, FileRecord* Record);
+    ~Plots() override;
+
+    // RefreshPlot for every shown group.
+    void RefreshPlots();
+    // Left-axis scale (grown from the group maximum), curve data and replot of group G.
+    void RefreshPlot(int G);
+    // Shows frames Start .. Start + FrameCount / ZoomFactor on every plot; a range that
+    // would pass the last frame is moved back, a negative start counts as 0.
+    void SetVisibleStart(int Start);
+    // Creates the rows of shown groups in group order and removes those of hidden ones.
+    void RebuildLayout();
+    // Lines up the canvases of all rows: equal left-axis plus filler widths, equal legends.
+    void AlignPlots();
+
+    FileRecord* Record;                   // not owned
+    Preview* PreviewPanel = nullptr;      // not owned; set by the main window
+    Control* ControlPanel = nullptr;      // not owned; set by the main window
+    Info* InfoPanel = nullptr;            // not owned; set by the main window
+    uint32_t ZoomFactor = 1;              // 1, 2, 4, ...; FrameCount / ZoomFactor frames shown
+    int32_t Position = 0;                 // the frame last picked, 0-based; centre of zooming
+    uint32_t FrameCount = 0;              // the file's frame count, set by the main window
+    bool GroupVisible[GroupCount];        // group shown; the axis row's flag stays true
+    QVBoxLayout* Layout = nullptr;        // the panel's layout, made by the first RebuildLayout
+    QHBoxLayout* Rows[GroupCount] = {};   // row of each shown group; null while hidden
+    QWidget* Fillers[GroupCount] = {};    // empty widget at the left end of each row
+    QwtPlot* PlotWidgets[GroupCount] = {};
+    QwtLegend* Legends[GroupCount] = {};  // the axis row's is never shown
+    QwtPlotCurve* Curves[GroupCount][GroupCurveMax] = {};  // owned by their plot
+    QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
+    QComboBox* XAxis_Kind = nullptr;      // "Seconds" / "Frames", in the axis row
+    int32_t XAxisKind = 0;                // 0 = seconds (x[0]), 1 = frames (x[1])
+    double LastYMax[GroupCount] = {};     // the y maximum last applied to each left axis
+
+signals:
+    // A frame was picked in a plot; Position holds it and the neighbours have moved.
+    void FramePicked(int Frame);
+
+public slots:
+    // A press, drag or release at Pos (plot coordinates) on any plot picks a frame.
+    void plot_moved(const QPointF& Pos);
+    void on_XAxis_Kind_currentIndexChanged(int index);
+
+private:
+    void CreatePlot(int G);
+    // Bottom axis 0 .. Duration (seconds) or 0 .. FrameCount (frames) of the basic information.
+    void SetFullBottomScale(int G);
+    // Binds the curves of group G to the statistics arrays in place.
+    void BindCurves(int G);
+    void MoveNeighbours(int Frame);
+};

@@ -1,0 +1,127 @@
+// A real window with the real probe: open a generated clip, wait for the measurements,
+// compare them with the probe's own output, export, reopen and load them from the file.
+#include "FileRecord.h"
+#include "FilterNameEscape.h"
+#include "MainWindow.h"
+#include "StatsText.h"
+#include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
+#include "mainwindow_Ui.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool MakeClip(const QString& Folder, const QString& Name, const QString& Source)
+{
+    QProcess Ffmpeg;
+    Ffmpeg.setWorkingDirectory(Folder);
+    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source, "-c:v", "ffv1",
+                  Name});
+    return Ffmpeg.waitForFinished(60000) && Ffmpeg.exitCode() == 0;
+}
+
+QByteArray ProbeRecords(const QString& Folder, const QString& Name)
+{
+    QProcess Probe;
+    Probe.setWorkingDirectory(Folder);
+    const QString Graph = QStringLiteral("movie=") +
+                          QString::fromStdString(EscapeFilterName(Name.toStdString())) +
+                          QStringLiteral(",values=stat=tout|vrep|rang|head");
+    Probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ffprobe"),
+                {"-f", "lavfi", Graph, "-show_frames", "-of", "csv"});
+    Probe.waitForFinished(60000);
+    return Probe.readAllStandardOutput();
+}
+
+QString Message(MainWindow& W)
+{
+    return W.statusBar()->currentMessage();
+}
+
+// Every stored value equals the number in the record it came from.
+void CompareWithRecords(const ffmpeg_Stats& Stats, const QByteArray& Records)
+{
+    const QList<QByteArray> Lines = Records.split('\n');
+    QCOMPARE(Stats.ParsedCount, uint32_t(Lines.size() - 1));
+    for (uint32_t I = 0; I < Stats.ParsedCount; ++I) {
+        const QList<QByteArray> Fields = Lines[int(I)].split(',');
+        QCOMPARE(Fields.size(), RecordFieldCount);
+        auto Number = [](const QByteArray& F) { return ReadNumber(F.cbegin(), F.cend()); };
+        QCOMPARE(Stats.x[0][I], Number(Fields[RecordTimeField]));
+        for (int S = 0; S < StatCount; ++S)
+            QCOMPARE(Stats.y[S][I], Number(Fields[RecordFirstStatField + S]));
+    }
+}
+
+}  // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void MeasuresExportsAndReloads();
+    void OpeningAnotherFileStopsTheFirst();
+};
+
+void EndToEndTest::MeasuresExportsAndReloads()
+{
+    QTemporaryDir Dir;
+    const QString Name = QStringLiteral("reel, part 1.mkv");
+    QVERIFY(MakeClip(Dir.path(), Name,
+                     QStringLiteral("testsrc2=size=320x240:rate=25:duration=2")));
+    const QString Video = Dir.filePath(Name);
+    MainWindow W;
+    W.show();
+    W.FileName = Video;
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    FileRecord* Record = W.Files.at(0);
+    QCOMPARE(Record->BasicInfo->FrameCount, 50u);
+    QCOMPARE(Record->BasicInfo->Duration, 2.0);
+    QVERIFY(Record->Stats->Process != nullptr);
+    const QByteArray Records = ProbeRecords(Dir.path(), Name);
+    CompareWithRecords(*Record->Stats, Records);
+
+    const QString StatsFile = Video + QLatin1String(StatsFileSuffix);
+    QVERIFY(Record->Stats->Export_Csv(StatsFile));
+    QFile Exported(StatsFile);
+    QVERIFY(Exported.open(QIODevice::ReadOnly));
+    QCOMPARE(Exported.readAll(), StatsFileHeader() + "\r\n" + Records);
+
+    // Opened again, the video's statistics come from the file; no probe measures it.
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    Record = W.Files.at(0);
+    QVERIFY(Record->Stats->Process == nullptr);
+    CompareWithRecords(*Record->Stats, Records);
+}
+
+void EndToEndTest::OpeningAnotherFileStopsTheFirst()
+{
+    QTemporaryDir Dir;
+    QVERIFY(MakeClip(Dir.path(), QStringLiteral("long.mkv"),
+                     QStringLiteral("testsrc2=size=720x486:rate=25:duration=20")));
+    QVERIFY(MakeClip(Dir.path(), QStringLiteral("short.mkv"),
+                     QStringLiteral("testsrc2=size=160x120:rate=25:duration=1")));
+    MainWindow W;
+    W.FileName = Dir.filePath(QStringLiteral("long.mkv"));
+    W.OpenFile();
+    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->ParsedCount > 0,
+                             60000);
+    QVERIFY(W.Files.at(0)->Stats->ParsedCount < 500);  // still measuring
+    W.FileName = Dir.filePath(QStringLiteral("short.mkv"));
+    W.OpenFile();
+    QCOMPARE(Message(W), QStringLiteral("Scanning short.mkv..."));
+    QCOMPARE(W.ui->fileNamesBox->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    QCOMPARE(W.Files.size(), 1);
+    QCOMPARE(W.Files.at(0)->Stats->ParsedCount, 25u);
+}
+
+QTEST_MAIN(EndToEndTest)
+#include "EndToEndTest.moc"

@@ -1,0 +1,189 @@
+// The main window without a probe: start state, enabling of the actions, zoom and scroll,
+// the progress line, closing, and a statistics file opened on its own.
+#include "FileRecord.h"
+#include "MainWindow.h"
+#include "Plots.h"
+#include "StatsText.h"
+#include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
+#include "mainwindow_Ui.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A statistics file of Count records, one frame every 0.04 s.
+QString WriteStatistics(const QTemporaryDir& Dir, const QString& Name, int Count)
+{
+    QByteArray Text = StatsFileHeader() + "\r\n";
+    for (int I = 0; I < Count; ++I) {
+        Text += "frame,video,0,1,0,0," + QByteArray::number(I * 0.04);
+        for (int F = 7; F < 21; ++F)
+            Text += ",N/A";
+        for (int S = 0; S < StatCount; ++S)
+            Text += ',' + QByteArray::number((I + S) % 50);
+        Text += '\n';
+    }
+    const QString Path = Dir.filePath(Name);
+    QFile File(Path);
+    if (File.open(QIODevice::WriteOnly))
+        File.write(Text);
+    return Path;
+}
+
+QString Message(MainWindow& W)
+{
+    return W.statusBar()->currentMessage();
+}
+
+bool IsStartState(MainWindow& W)
+{
+    Ui::MainWindow* Ui = W.ui;
+    return !Ui->actionZoomIn->isEnabled() && !Ui->actionZoomOut->isEnabled() &&
+           !Ui->actionGoTo->isEnabled() && !Ui->actionCSV->isEnabled() &&
+           !Ui->actionPrint->isEnabled() && !Ui->horizontalScrollBar->isEnabled() &&
+           Ui->horizontalScrollBar->maximum() == 0 && Ui->fileNamesBox->count() == 0 &&
+           !W.PlotsArea;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void StartsEmptyWithFileActionsDisabled();
+    void ProgressLine_data();
+    void ProgressLine();
+    void StatisticsFileOnItsOwnShowsItsRecords();
+    void ZoomAndScrollFollowTheEnablingTable();
+    void CloseReturnsToTheStartState();
+    void AMissingProbeIsReported();
+};
+
+void MainWindowTest::StartsEmptyWithFileActionsDisabled()
+{
+    MainWindow W;
+    QCOMPARE(W.windowTitle(), QStringLiteral("Ferrite"));
+    QVERIFY(IsStartState(W));
+    QVERIFY(W.ui->actionOpen->isEnabled());
+    // The zoom shortcuts do nothing without a file.
+    W.on_actionZoomIn_triggered();
+    W.on_actionZoomOut_triggered();
+    QVERIFY(IsStartState(W));
+    QVERIFY(!W.ui->actionOpen->icon().isNull());
+}
+
+void MainWindowTest::ProgressLine_data()
+{
+    QTest::addColumn<uint>("Parsed");
+    QTest::addColumn<uint>("Made");
+    QTest::addColumn<uint>("Total");
+    QTest::addColumn<QString>("Line");
+    QTest::newRow("both running") << 1200u << 300u << 5000u
+                                  << "Parsing frame 1200/5000 (24%), Creating thumbnail "
+                                     "300/5000 (6%)";
+    QTest::newRow("parsing done") << 5000u << 4000u << 5000u
+                                  << "Creating thumbnail 4000/5000 (80%)";
+    QTest::newRow("thumbnails done") << 10u << 5000u << 5000u << "Parsing frame 10/5000 (0%)";
+    QTest::newRow("rounded") << 2u << 5000u << 3u << "Parsing frame 2/3 (67%)";
+    QTest::newRow("no frames") << 0u << 0u << 0u << "";
+}
+
+void MainWindowTest::ProgressLine()
+{
+    QFETCH(uint, Parsed);
+    QFETCH(uint, Made);
+    QFETCH(uint, Total);
+    QFETCH(QString, Line);
+    QCOMPARE(MainWindow::ProgressLine(Parsed, Total, Made, Total, Total), Line);
+}
+
+void MainWindowTest::StatisticsFileOnItsOwnShowsItsRecords()
+{
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("loose.csv"), 250);
+    W.OpenFile();
+    QCOMPARE(W.ui->fileNamesBox->count(), 1);
+    QCOMPARE(W.ui->fileNamesBox->itemText(0), W.FileName);
+    QCOMPARE(Message(W), QStringLiteral("Scanning loose.csv..."));
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    FileRecord* Record = W.Files.at(0);
+    QCOMPARE(Record->BasicInfo->FrameCount, 250u);
+    QCOMPARE(Record->BasicInfo->Duration, 250 * 0.04);
+    QCOMPARE(Record->Stats->ParsedCount, 250u);
+    QVERIFY(Record->Stats->Process == nullptr);
+    QVERIFY(W.PlotsArea);
+    QCOMPARE(W.PlotsArea->FrameCount, 250u);
+}
+
+void MainWindowTest::ZoomAndScrollFollowTheEnablingTable()
+{
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("thousand.csv"), 1000);
+    W.OpenFile();
+    QTRY_VERIFY(W.PlotsArea);
+    Ui::MainWindow* Ui = W.ui;
+    QVERIFY(Ui->actionZoomIn->isEnabled() && Ui->actionGoTo->isEnabled());
+    QVERIFY(Ui->actionCSV->isEnabled() && Ui->actionPrint->isEnabled());
+    QVERIFY(!Ui->actionZoomOut->isEnabled() && !Ui->horizontalScrollBar->isEnabled());
+
+    struct Case { int Position; int Start; };
+    for (const Case C : {Case{900, 500}, Case{100, 0}, Case{500, 250}}) {
+        W.PlotsArea->ZoomFactor = 1;
+        W.PlotsArea->Position = C.Position;
+        W.on_actionZoomIn_triggered();
+        QCOMPARE(W.PlotsArea->ZoomFactor, 2u);
+        QCOMPARE(Ui->horizontalScrollBar->maximum(), 500);
+        QCOMPARE(Ui->horizontalScrollBar->pageStep(), 500);
+        QCOMPARE(Ui->horizontalScrollBar->singleStep(), 500);
+        QCOMPARE(Ui->horizontalScrollBar->value(), C.Start);
+        QVERIFY(Ui->actionZoomOut->isEnabled() && Ui->horizontalScrollBar->isEnabled());
+    }
+    W.on_actionZoomOut_triggered();
+    QCOMPARE(W.PlotsArea->ZoomFactor, 1u);
+    QVERIFY(!Ui->actionZoomOut->isEnabled() && !Ui->horizontalScrollBar->isEnabled());
+    QCOMPARE(Ui->horizontalScrollBar->maximum(), 0);
+    W.on_actionZoomOut_triggered();  // at 1 it stays 1
+    QCOMPARE(W.PlotsArea->ZoomFactor, 1u);
+
+    // Zooming in stops before fewer than 2 frames would be visible: 1000 / 512 = 1.
+    for (int I = 0; I < 40; ++I)
+        W.on_actionZoomIn_triggered();
+    QCOMPARE(W.PlotsArea->ZoomFactor, 256u);
+    QVERIFY(Ui->actionZoomIn->isEnabled());
+}
+
+void MainWindowTest::CloseReturnsToTheStartState()
+{
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("short.csv"), 30);
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    W.ui->actionClose->trigger();
+    QVERIFY(IsStartState(W));
+    QVERIFY(W.Files.isEmpty());
+    QCOMPARE(W.CurrentFileIndex, -1);
+    QCOMPARE(Message(W), QString());
+}
+
+void MainWindowTest::AMissingProbeIsReported()
+{
+    // The test program's folder has no probe: the basic-information run cannot start.
+    QTemporaryDir Dir;
+    const QString Video = Dir.filePath(QStringLiteral("tape.mkv"));
+    QFile(Video).open(QIODevice::WriteOnly);
+    MainWindow W;
+    W.FileName = Video;
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Problem"));
+    QVERIFY(!W.PlotsArea);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
