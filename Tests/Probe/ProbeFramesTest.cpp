@@ -168,6 +168,20 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
         else
             EXPECT_GT(Stat(Records[I], Stat_HEAD), 5) << I;
     }
+
+    // The moving test pattern while the bottom edge of its grey box passes through the bottom
+    // lines (around frame 584): a horizontal edge of the picture, not a head switch.
+    ASSERT_TRUE(MakeWithFfmpeg(
+        Folder.Path(),
+        {"-f", "lavfi", "-i",
+         "testsrc2=size=720x486:rate=30000/1001,trim=start_frame=575:end_frame=600", "-vf",
+         "format=yuv422p", "-c:v", "ffv1", "moving.mkv"}));
+    const ProcessResult Moving = ProbeFrames(Folder.Path(), "moving.mkv");
+    ASSERT_EQ(Moving.ExitCode, 0) << Moving.Err;
+    const auto MovingRecords = ParseRecords(Moving.Out);
+    ASSERT_EQ(MovingRecords.size(), 25u);
+    for (size_t I = 0; I < MovingRecords.size(); ++I)
+        EXPECT_LT(Stat(MovingRecords[I], Stat_HEAD), 1) << "frame " << 575 + I;
 }
 
 TEST(ProbeFrames, ATruncatedFileGivesTheFramesThatDecoded)
