@@ -3,6 +3,7 @@
 #include "RecordWindow.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
+#include "ffmpeg_Thumbnails.h"
 
 #include <QFileInfo>
 
@@ -26,6 +27,12 @@ void FileRecord::Start(const QString& FileName_, RecordWindow* Window_)
 
 void FileRecord::BasicInfoFinished()
 {
+    delete Thumbnails;
+    Thumbnails = nullptr;
+    if (!StatisticsOnly) {
+        Thumbnails = new ffmpeg_Thumbnails;
+        Thumbnails->Start(BasicInfo->FrameCount, this);
+    }
     delete Stats;
     Stats = new ffmpeg_Stats;
     Stats->Start(FileName, this, BasicInfo->FrameCount);
@@ -39,6 +46,8 @@ void FileRecord::Clear()
         Stats->Stop();
     delete Stats;
     Stats = nullptr;
+    delete Thumbnails;  // stops the worker and waits for it
+    Thumbnails = nullptr;
     delete BasicInfo;
     BasicInfo = nullptr;
     FileName.clear();

@@ -7,6 +7,7 @@
 class RecordWindow;
 class ffmpeg_BasicInfo;
 class ffmpeg_Stats;
+class ffmpeg_Thumbnails;
 
 class FileRecord {
 public:
@@ -17,7 +18,7 @@ public:
 
     // Starts the basic information of FileName; the rest follows in BasicInfoFinished.
     void Start(const QString& FileName, RecordWindow* Window);
-    // The basic information is known: starts the statistics.
+    // The basic information is known: starts the thumbnails, then the statistics.
     void BasicInfoFinished();
     // Stops the probes and deletes the producers.
     void Clear();
@@ -30,6 +31,7 @@ public:
     QString FileName;
     RecordWindow* Window = nullptr;         // not owned
     ffmpeg_BasicInfo* BasicInfo = nullptr;  // owned
+    ffmpeg_Thumbnails* Thumbnails = nullptr;  // owned; null for a statistics file alone
     ffmpeg_Stats* Stats = nullptr;          // owned
     // True when the file is a statistics file shown on its own, without a video.
     bool StatisticsOnly = false;

@@ -1,21 +1,29 @@
 #include "MainWindow.h"
 
+#include "Control.h"
 #include "FileRecord.h"
+#include "Info.h"
 #include "Plots.h"
+#include "Preview.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
+#include "ffmpeg_Thumbnails.h"
 #include "mainwindow_Ui.h"
 
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
+#include <qwt_plot.h>
+#include <qwt_plot_renderer.h>
 
 // The built-in images live in this library; a static library's resources are registered
 // by hand.
@@ -54,6 +62,9 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
     ui->verticalLayout->setStretch(0, 1);
     ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+    // The panels' row takes the height the window has to spare; the spacer below it only
+    // holds the scroll bar down while no file is shown.
+    ui->gridLayout->setRowStretch(0, 1);
 
     setWindowTitle(QStringLiteral("Ferrite"));
     setWindowIcon(QIcon(QStringLiteral(":/icon/logo.jpg")));
@@ -67,7 +78,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
 MainWindow::~MainWindow()
 {
     ClearFiles();
-    delete PlotsArea;
+    DeletePanels();
     delete ui;
 }
 
@@ -126,11 +137,7 @@ void MainWindow::CloseFile()
     ClearFiles();
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
-    if (PlotsArea) {
-        ui->verticalLayout->removeWidget(PlotsArea);
-        delete PlotsArea;
-        PlotsArea = nullptr;
-    }
+    DeletePanels();
     statusBar()->clearMessage();
     UpdateActions();
 }
@@ -154,11 +161,38 @@ void MainWindow::OpenFile()
     Record->Start(FileName, this);
 }
 
+void MainWindow::DeletePanels()
+{
+    auto Delete = [this](auto*& Panel) {
+        if (!Panel)
+            return;
+        ui->verticalLayout->removeWidget(Panel);
+        delete Panel;
+        Panel = nullptr;
+    };
+    Delete(PlotsArea);
+    Delete(PreviewArea);
+    Delete(ControlArea);
+    Delete(InfoArea);
+}
+
 void MainWindow::CreatePanels()
 {
     FileRecord* Record = CurrentRecord();
     PlotsArea = new Plots(this, Record);
     ui->verticalLayout->addWidget(PlotsArea);
+    PreviewArea = new Preview(this, Record);
+    ui->verticalLayout->addWidget(PreviewArea);
+    ControlArea = new Control(this, Record);
+    ui->verticalLayout->addWidget(ControlArea);
+    InfoArea = new Info(this, Record);
+    ui->verticalLayout->addWidget(InfoArea);
+    PlotsArea->PreviewPanel = PreviewArea;
+    PlotsArea->ControlPanel = ControlArea;
+    PlotsArea->InfoPanel = InfoArea;
+    PreviewArea->ControlPanel = ControlArea;
+    ControlArea->PreviewPanel = PreviewArea;
+    ControlArea->InfoPanel = InfoArea;
     UpdateGroupVisibility();
     PlotsArea->RefreshPlots();
     PlotsArea->RebuildLayout();
@@ -174,12 +208,16 @@ void MainWindow::Refresh()
     if (!PlotsArea)
         CreatePanels();
     PlotsArea->RefreshPlots();
+    PreviewArea->Update();
     PlotsArea->AlignPlots();
 
     const ffmpeg_Stats* Stats = Record->Stats;
+    const ffmpeg_Thumbnails* Thumbnails = Record->Thumbnails;
     const uint32_t FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
-    statusBar()->showMessage(
-        ProgressLine(Stats->ParsedCount, Stats->FrameCount, 0, 0, FrameCount));
+    statusBar()->showMessage(ProgressLine(
+        Stats->ParsedCount, Stats->FrameCount,
+        Thumbnails ? Thumbnails->CreatedCount.load(std::memory_order_acquire) : 0,
+        Thumbnails ? Thumbnails->FrameCount : 0, FrameCount));
 }
 
 QString MainWindow::ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
@@ -285,8 +323,19 @@ void MainWindow::on_actionZoomOut_triggered()
 
 void MainWindow::on_actionGoTo_triggered()
 {
-    // The go-to dialog moves the thumbnail strip and the playback control, which come with
-    // the frame panels; without them there is nothing to move.
+    if (!ControlArea || !PreviewArea)
+        return;
+    bool Accepted = false;
+    const int Frame = QInputDialog::getInt(this, tr("Go to frame at position..."),
+                                           tr("frame position (0-based):"),
+                                           ControlArea->Position, 0, ControlArea->FrameCount, 1,
+                                           &Accepted);
+    if (!Accepted || !PreviewArea)
+        return;
+    // The strip shows the frame (and an open viewer with it); it pulls a position at the
+    // frame count back to the last frame.
+    PreviewArea->Position = Frame;
+    PreviewArea->Update();
 }
 
 void MainWindow::on_actionCSV_triggered()
@@ -299,6 +348,29 @@ void MainWindow::on_actionCSV_triggered()
         QStringLiteral("Statistic files (*.csv)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (!Record->Stats->Export_Csv(Target))
         statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+}
+
+void MainWindow::on_actionPrint_triggered()
+{
+    if (!PlotsArea)
+        return;
+    const QString Name = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Acrobat Reader file (PDF)"), FileName + QStringLiteral(".ferrite.pdf"),
+        QStringLiteral("PDF (*.pdf)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (Name.isEmpty())
+        return;
+    ExportPlotDocument(Name);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Name));
+}
+
+void MainWindow::ExportPlotDocument(const QString& Name)
+{
+    if (!PlotsArea)
+        return;
+    // The Y-values plot with its current scales, shown or not, on one A4 portrait page.
+    QwtPlotRenderer Renderer;
+    Renderer.renderDocument(PlotsArea->PlotWidgets[0], Name, QStringLiteral("PDF"),
+                            QSizeF(210, 297), 150);
 }
 
 QCheckBox* MainWindow::GroupCheckBox(int Group) const

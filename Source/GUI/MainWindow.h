@@ -8,8 +8,11 @@
 #include <QMainWindow>
 #include <QString>
 
+class Control;
 class FileRecord;
+class Info;
 class Plots;
+class Preview;
 class QDragEnterEvent;
 class QDropEvent;
 class QCheckBox;
@@ -37,6 +40,8 @@ public:
 
     void UpdateActions();
     void UpdateGroupVisibility();
+    // Writes the Y-values plot, as it is drawn now, to an A4 PDF named Name.
+    void ExportPlotDocument(const QString& Name);
 
     // The progress line for the statistics and thumbnails made so far of their totals.
     static QString ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
@@ -46,7 +51,11 @@ public:
     QString FileName;            // last chosen or dropped path
     QList<FileRecord*> Files;    // owned; at most one
     int CurrentFileIndex = -1;
-    Plots* PlotsArea = nullptr;  // owned; null until the first Refresh after an open
+    // The four panels of the shown file: owned; null until the first Refresh after an open.
+    Plots* PlotsArea = nullptr;
+    Preview* PreviewArea = nullptr;
+    Control* ControlArea = nullptr;
+    Info* InfoArea = nullptr;
 
 public slots:
     void on_actionQuit_triggered();
@@ -57,6 +66,7 @@ public slots:
     void on_actionZoomOut_triggered();
     void on_actionGoTo_triggered();
     void on_actionCSV_triggered();
+    void on_actionPrint_triggered();
     void on_check_Y_toggled(bool checked);
     void on_check_U_toggled(bool checked);
     void on_check_V_toggled(bool checked);
@@ -78,6 +88,7 @@ private:
     FileRecord* CurrentRecord() const;
     void ClearFiles();
     void CreatePanels();
+    void DeletePanels();
     void Zoom(bool In);
     void SetToolTips();
     // The check box that shows plot group g, or null for the axis row.

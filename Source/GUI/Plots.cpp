@@ -1,7 +1,10 @@
 #include "Plots.h"
 
+#include "Control.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
+#include "Info.h"
+#include "Preview.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
 
@@ -306,8 +309,21 @@ void Plots::plot_moved(const QPointF& Pos)
 
 void Plots::MoveNeighbours(int Frame)
 {
-    // The thumbnail strip, the playback control and the info panel are moved to Frame here.
-    Q_UNUSED(Frame);
+    if (PreviewPanel) {
+        PreviewPanel->Position = Frame;
+        // With a frame viewer open, a pick pauses the playback first.
+        if (PreviewPanel->FrameViewer && ControlPanel)
+            ControlPanel->on_OM_clicked();
+        PreviewPanel->Update();
+    }
+    if (ControlPanel) {
+        ControlPanel->Position = Frame;
+        ControlPanel->Update();
+    }
+    if (InfoPanel) {
+        InfoPanel->Position = Frame;
+        InfoPanel->Update();
+    }
 }
 
 void Plots::on_XAxis_Kind_currentIndexChanged(int index)

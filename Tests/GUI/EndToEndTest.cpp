@@ -1,14 +1,20 @@
 // A real window with the real probe: open a generated clip, wait for the measurements,
 // compare them with the probe's own output, export, reopen and load them from the file.
+#include "Control.h"
 #include "FileRecord.h"
 #include "FilterNameEscape.h"
+#include "Info.h"
 #include "MainWindow.h"
+#include "Preview.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
+#include "ffmpeg_Thumbnails.h"
 #include "mainwindow_Ui.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +72,7 @@ class EndToEndTest : public QObject {
 private slots:
     void MeasuresExportsAndReloads();
     void OpeningAnotherFileStopsTheFirst();
+    void ThumbnailsFillAndPlaybackReachesTheLastFrame();
 };
 
 void EndToEndTest::MeasuresExportsAndReloads()
@@ -121,6 +128,38 @@ void EndToEndTest::OpeningAnotherFileStopsTheFirst()
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
     QCOMPARE(W.Files.size(), 1);
     QCOMPARE(W.Files.at(0)->Stats->ParsedCount, 25u);
+}
+
+void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
+{
+    QTemporaryDir Dir;
+    QVERIFY(MakeClip(Dir.path(), QStringLiteral("play.mkv"),
+                     QStringLiteral("testsrc=size=320x240:rate=25:duration=2")));
+    MainWindow W;
+    W.FileName = Dir.filePath(QStringLiteral("play.mkv"));
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    FileRecord* Record = W.Files.at(0);
+    QVERIFY(Record->Thumbnails);
+    QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, 60000);
+    QVERIFY(W.PreviewArea && W.ControlArea && W.InfoArea);
+
+    W.ControlArea->on_P2_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(W.ControlArea->Position, 49, 10000);
+    QCOMPARE(W.ControlArea->TimeLabel->text(), QStringLiteral("00:00:01.960 (Frame 49)"));
+    QVERIFY(!W.ControlArea->Plus1->isEnabled() && W.ControlArea->Minus1->isEnabled());
+    QCOMPARE(W.PreviewArea->Position, 49);
+    QCOMPARE(W.InfoArea->Position, 49);
+    QCOMPARE(W.InfoArea->ValueLabels[Stat_YMAX]->text(),
+             QStringLiteral("YMAX= ") + QString::number(int(Record->Stats->y[Stat_YMAX][49])));
+    // The last frame is in the middle; the four slots after it are empty, those before
+    // hold thumbnails.
+    for (int Slot = 0; Slot < Preview::SlotCount; ++Slot) {
+        if (Slot == Preview::MiddleSlot)
+            continue;
+        const bool Empty = W.PreviewArea->Labels[Slot]->pixmap(Qt::ReturnByValue).isNull();
+        QCOMPARE(Empty, Slot > Preview::MiddleSlot);
+    }
 }
 
 QTEST_MAIN(EndToEndTest)

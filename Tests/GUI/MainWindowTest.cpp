@@ -8,7 +8,9 @@
 #include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,6 +63,7 @@ private slots:
     void ZoomAndScrollFollowTheEnablingTable();
     void CloseReturnsToTheStartState();
     void AMissingProbeIsReported();
+    void PlotDocumentHoldsTheLumaCurvesEvenWhenHidden();
 };
 
 void MainWindowTest::StartsEmptyWithFileActionsDisabled()
@@ -183,6 +186,37 @@ void MainWindowTest::AMissingProbeIsReported()
     W.OpenFile();
     QTRY_COMPARE(Message(W), QStringLiteral("Problem"));
     QVERIFY(!W.PlotsArea);
+}
+
+void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
+{
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400);
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    W.ui->check_Y->setChecked(false);
+    const QString Pdf = Dir.filePath(QStringLiteral("levels.pdf"));
+    W.ExportPlotDocument(Pdf);
+    QVERIFY(QFile::exists(Pdf));
+
+    // One A4 page, with the red and green level curves drawn on it.
+    QProcess Render;
+    Render.start(QStringLiteral("pdftoppm"),
+                 {"-r", "40", "-png", Pdf, Dir.filePath(QStringLiteral("page"))});
+    QVERIFY(Render.waitForFinished(30000));
+    QDir Pages(Dir.path(), QStringLiteral("page*.png"));
+    QCOMPARE(Pages.count(), 1u);
+    const QImage Page(Pages.absoluteFilePath(Pages[0]));
+    QCOMPARE(qRound(double(Page.height()) / Page.width() * 210), 297);
+    int Red = 0, Green = 0;
+    for (int Y = 0; Y < Page.height(); ++Y)
+        for (int X = 0; X < Page.width(); ++X) {
+            const QColor C = Page.pixelColor(X, Y);
+            Red += C.red() > 200 && C.green() < 80 && C.blue() < 80;
+            Green += C.green() > 200 && C.red() < 80 && C.blue() < 80;
+        }
+    QVERIFY2(Red > 50 && Green > 50, qPrintable(QStringLiteral("%1 %2").arg(Red).arg(Green)));
 }
 
 QTEST_MAIN(MainWindowTest)

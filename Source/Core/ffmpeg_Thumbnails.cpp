@@ -1,0 +1,111 @@
+#include "ffmpeg_Thumbnails.h"
+
+#include "FileRecord.h"
+#include "ffmpeg_FrameEngine.h"
+
+#include <QDir>
+
+#include <memory>
+#include <new>
+
+void ffmpeg_Thumbnails_Thread::run()
+{
+    if (Owner->FrameCount == 0 || StopRequested.load(std::memory_order_acquire))
+        return;
+    auto Worker = std::make_unique<ffmpeg_FrameEngine>();
+    Engine = Worker.get();
+    Engine->OutputKind = ffmpeg_FrameEngine::Output_Jpeg;
+    Engine->FileName = QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+    Engine->OutputWidth = ffmpeg_Thumbnails::Size;
+    Engine->OutputHeight = ffmpeg_Thumbnails::Size;
+    Engine->DecoderThreads = 0;  // frame threading keeps the pictures in order
+    Engine->Open();
+
+    // Only this thread writes the table and the count; readers see an entry complete once its
+    // pointer, then the count, have been stored.
+    uint32_t Made = 0;
+    while (Made < Owner->FrameCount) {
+        Engine->NextPicture();
+        if (!Engine->JpegData)
+            break;
+        auto* Jpeg = new QByteArray(reinterpret_cast<const char*>(Engine->JpegData),
+                                    Engine->JpegSize);
+        Owner->JpegTable[Made].store(Jpeg, std::memory_order_release);
+        Owner->CreatedCount.store(++Made, std::memory_order_release);
+        if (Made % 10 == 0) {
+            // Orders the count before the flag, for an owner that reads the count after
+            // setting the flag.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (StopRequested.load(std::memory_order_acquire))
+                break;
+            QThread::yieldCurrentThread();
+        }
+    }
+    Engine->Release();
+    Engine = nullptr;
+}
+
+ffmpeg_Thumbnails::ffmpeg_Thumbnails() = default;
+
+ffmpeg_Thumbnails::~ffmpeg_Thumbnails()
+{
+    StopWorker();
+    FreeTable();
+}
+
+void ffmpeg_Thumbnails::StopWorker()
+{
+    if (!Thread)
+        return;
+    Thread->StopRequested.store(true);
+    Thread->wait();
+    delete Thread;
+    Thread = nullptr;
+}
+
+void ffmpeg_Thumbnails::FreeTable()
+{
+    if (JpegTable) {
+        for (uint32_t Frame = 0; Frame < FrameCount; ++Frame)
+            delete JpegTable[Frame].load(std::memory_order_acquire);
+        delete[] JpegTable;
+        JpegTable = nullptr;
+    }
+    FrameCount = 0;
+    CreatedCount.store(0, std::memory_order_release);
+}
+
+void ffmpeg_Thumbnails::Start(uint32_t FrameCount_, FileRecord* Record)
+{
+    StopWorker();  // a running worker still writes the table
+    FreeTable();
+    FileName = Record ? Record->FileName : QString();
+    if (FrameCount_ > 0) {
+        JpegTable = new (std::nothrow) std::atomic<QByteArray*>[FrameCount_];
+        if (JpegTable) {
+            FrameCount = FrameCount_;
+            for (uint32_t Frame = 0; Frame < FrameCount; ++Frame)
+                JpegTable[Frame].store(nullptr, std::memory_order_relaxed);
+        }
+    }
+    Thread = new ffmpeg_Thumbnails_Thread;
+    Thread->Owner = this;
+    Thread->FileName = FileName;
+    Thread->start(QThread::InheritPriority);
+}
+
+QPixmap& ffmpeg_Thumbnails::GetThumbnail(uint32_t Frame, int Slot)
+{
+    Q_ASSERT(Slot >= 0 && Slot < SlotCount);
+    QPixmap& Pixmap = Pixmaps[qBound(0, Slot, SlotCount - 1)];
+    if (JpegTable && Frame < FrameCount) {
+        const QByteArray* Jpeg = JpegTable[Frame].load(std::memory_order_acquire);
+        if (Jpeg && Pixmap.loadFromData(*Jpeg))
+            return Pixmap;
+    }
+    if (Placeholder.isNull())
+        Placeholder = QPixmap(QStringLiteral(":/icon/logo.jpg"))
+                          .scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    Pixmap = Placeholder;
+    return Pixmap;
+}

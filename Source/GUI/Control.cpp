@@ -1,0 +1,260 @@
+#include "Control.h"
+
+#include "FileRecord.h"
+#include "Info.h"
+#include "Preview.h"
+#include "ffmpeg_BasicInfo.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QToolButton* NewToolButton(QWidget* Parent, const char* Text)
+{
+    auto* Button = new QToolButton(Parent);
+    Button->setText(QString::fromLatin1(Text));
+    QFont Font;
+    Font.setPointSize(8);
+    Button->setFont(Font);
+    return Button;
+}
+
+}  // namespace
+
+Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Record_)
+{
+    M2 = NewToolButton(this, "-2x");
+    M1 = NewToolButton(this, "-1x");
+    M0 = NewToolButton(this, "-0.5x");
+    Minus1 = new QPushButton(QStringLiteral("Previous"), this);
+    OM = NewToolButton(this, "||");
+    TimeLabel = new QLabel(this);
+    OP = NewToolButton(this, "||");
+    Plus1 = new QPushButton(QStringLiteral("    Next    "), this);
+    P0 = NewToolButton(this, "+0.5x");
+    P1 = NewToolButton(this, "+1x");
+    P2 = NewToolButton(this, "+2x");
+    OM->setEnabled(false);
+    OP->setEnabled(false);
+
+    TimeLabel->setAlignment(Qt::AlignCenter);
+    TimeLabel->setAutoFillBackground(true);
+    QPalette Palette = TimeLabel->palette();
+    Palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    TimeLabel->setPalette(Palette);
+
+    auto* Layout = new QHBoxLayout;
+    Layout->setSpacing(0);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* W : {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1),
+                       static_cast<QWidget*>(M0), static_cast<QWidget*>(Minus1),
+                       static_cast<QWidget*>(OM), static_cast<QWidget*>(TimeLabel),
+                       static_cast<QWidget*>(OP), static_cast<QWidget*>(Plus1),
+                       static_cast<QWidget*>(P0), static_cast<QWidget*>(P1),
+                       static_cast<QWidget*>(P2)})
+        Layout->addWidget(W);
+    setLayout(Layout);
+
+    connect(M2, &QToolButton::clicked, this, &Control::on_M2_clicked);
+    connect(M1, &QToolButton::clicked, this, &Control::on_M1_clicked);
+    connect(M0, &QToolButton::clicked, this, &Control::on_M0_clicked);
+    connect(Minus1, &QPushButton::clicked, this, &Control::on_Minus1_clicked);
+    connect(OM, &QToolButton::clicked, this, &Control::on_OM_clicked);
+    connect(OP, &QToolButton::clicked, this, &Control::on_OP_clicked);
+    connect(Plus1, &QPushButton::clicked, this, &Control::on_Plus1_clicked);
+    connect(P0, &QToolButton::clicked, this, &Control::on_P0_clicked);
+    connect(P1, &QToolButton::clicked, this, &Control::on_P1_clicked);
+    connect(P2, &QToolButton::clicked, this, &Control::on_P2_clicked);
+    Update();
+}
+
+Control::~Control()
+{
+    StopTimer();
+}
+
+QString Control::TimeText(long long T)
+{
+    const long long Hours = T / 3600000;
+    T %= 3600000;
+    const int Minutes = int(T / 60000);
+    T %= 60000;
+    const int Seconds = int(T / 1000);
+    const int Milliseconds = int(T % 1000);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(Hours, 2, 10, QLatin1Char('0'))
+        .arg(Minutes, 2, 10, QLatin1Char('0'))
+        .arg(Seconds, 2, 10, QLatin1Char('0'))
+        .arg(Milliseconds, 3, 10, QLatin1Char('0'));
+}
+
+void Control::StopTimer()
+{
+    if (Timer)
+        Timer->stop();
+}
+
+void Control::SetBackward(bool Enabled)
+{
+    for (QWidget* W : {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1),
+                       static_cast<QWidget*>(M0), static_cast<QWidget*>(Minus1)})
+        W->setEnabled(Enabled);
+}
+
+void Control::SetForward(bool Enabled)
+{
+    for (QWidget* W : {static_cast<QWidget*>(Plus1), static_cast<QWidget*>(P0),
+                       static_cast<QWidget*>(P1), static_cast<QWidget*>(P2)})
+        W->setEnabled(Enabled);
+}
+
+void Control::Update()
+{
+    if (FrameCount == 0 && Record && Record->BasicInfo)
+        FrameCount = int(std::min<uint32_t>(Record->BasicInfo->FrameCount, INT32_MAX));
+    if (FrameCount == 0) {
+        // No frame range: nothing to step to.
+        Position = 0;
+        TimeLabel->setText(TimeText(0) + QStringLiteral(" (Frame 0)"));
+        StopTimer();
+        SetBackward(false);
+        SetForward(false);
+        OM->setEnabled(false);
+        OP->setEnabled(false);
+        Mirror();
+        return;
+    }
+    if (Position >= FrameCount)
+        Position = FrameCount - 1;
+    if (Position < 0)
+        Position = 0;
+
+    long long T = 0;
+    const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0.0;
+    if (Position != 0) {
+        const double Rate = FrameCount / Duration;  // infinite for a duration of 0: time 0
+        T = static_cast<long long>(Position / Rate * 1000 + 0.5);
+    }
+    TimeLabel->setText(TimeText(T) + QStringLiteral(" (Frame ") + QString::number(Position) +
+                       QLatin1Char(')'));
+
+    if (Position == 0) {
+        StopTimer();
+        SetBackward(false);
+        OM->setEnabled(false);
+        OP->setEnabled(false);
+        SetForward(true);
+        Mirror();
+    } else if (Position + 1 == FrameCount) {
+        StopTimer();
+        SetBackward(true);
+        OM->setEnabled(false);
+        OP->setEnabled(false);
+        SetForward(false);
+        Mirror();
+    } else if (!OM->isEnabled()) {
+        SetBackward(true);
+        SetForward(true);
+        Mirror();
+    }
+}
+
+void Control::Propagate()
+{
+    Update();
+    if (PreviewPanel) {
+        PreviewPanel->Position = Position;
+        PreviewPanel->Update();
+    }
+    if (InfoPanel) {
+        InfoPanel->Position = Position;
+        InfoPanel->Update();
+    }
+}
+
+void Control::on_Minus1_clicked(bool)
+{
+    if (Position <= 0)
+        return;
+    --Position;
+    Propagate();
+}
+
+void Control::on_Plus1_clicked(bool)
+{
+    if (Position + 1 >= FrameCount)
+        return;
+    ++Position;
+    Propagate();
+}
+
+void Control::TimeOut()
+{
+    if (Forward) {
+        if (Position + 1 >= FrameCount)
+            StopTimer();
+        else
+            on_Plus1_clicked();
+    } else {
+        if (Position <= 0)
+            StopTimer();
+        else
+            on_Minus1_clicked();
+    }
+}
+
+void Control::Play(bool Forwards, int Interval, QWidget* Starter)
+{
+    if (FrameCount == 0)
+        return;
+    if (Timer) {
+        Timer->stop();
+    } else {
+        Timer = new QTimer(this);
+        connect(Timer, &QTimer::timeout, this, &Control::TimeOut);
+    }
+    Timer->setInterval(Interval);
+    Forward = Forwards;
+    for (QWidget* W : {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1),
+                       static_cast<QWidget*>(M0), static_cast<QWidget*>(P0),
+                       static_cast<QWidget*>(P1), static_cast<QWidget*>(P2),
+                       static_cast<QWidget*>(OM), static_cast<QWidget*>(OP)})
+        W->setEnabled(W != Starter);
+    Minus1->setEnabled(false);
+    Plus1->setEnabled(false);
+    Mirror();
+    Timer->start();
+}
+
+void Control::on_M2_clicked(bool) { Play(false, 15, M2); }
+void Control::on_M1_clicked(bool) { Play(false, 30, M1); }
+void Control::on_M0_clicked(bool) { Play(false, 60, nullptr); }  // stays enabled
+void Control::on_P0_clicked(bool) { Play(true, 60, P0); }
+void Control::on_P1_clicked(bool) { Play(true, 30, P1); }
+void Control::on_P2_clicked(bool) { Play(true, 15, P2); }
+
+void Control::Pause()
+{
+    SetBackward(Position != 0);
+    SetForward(Position + 1 != FrameCount);
+    if (FrameCount == 0)
+        SetForward(false);
+    OM->setEnabled(false);
+    OP->setEnabled(false);
+    Mirror();
+    StopTimer();
+}
+
+void Control::on_OM_clicked(bool) { Pause(); }
+void Control::on_OP_clicked(bool) { Pause(); }
+
+void Control::Mirror()
+{
+    if (!PreviewPanel || !PreviewPanel->FrameViewer)
+        return;
+    // The frame viewer's buttons follow these once the viewer exists.
+}

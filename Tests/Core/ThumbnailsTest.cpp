@@ -1,0 +1,222 @@
+// The thumbnail worker on clips made with ffmpeg: the table fills in frame order to exactly
+// FrameCount, the placeholder stands for every frame without a thumbnail, the worker stops
+// within ten thumbnails of a request, and the display slots are refilled in place.
+#include "FileRecord.h"
+#include "ProcessRunner.h"
+#include "ffmpeg_Thumbnails.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// 25 frames at 25 fps; frame N is flat with luma 16 + 8 N.
+const std::string Ramp = "color=black:s=64x48:r=25:d=1,format=yuv420p,geq=lum=16+8*N:cb=128:cr=128";
+constexpr uint32_t LongFrames = 3000;  // the long clip, two minutes at 25 fps
+
+// The frame of the ramp a picture shows: its mean grey over 8 levels of limited-range luma
+// expanded to full range; -1 for no picture.
+int FrameOf(const QImage& Image)
+{
+    if (Image.isNull())
+        return -1;
+    double Sum = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            Sum += qGray(Image.pixel(X, Y));
+    return qRound(Sum / (Image.width() * Image.height()) / (8 * 255.0 / 219));
+}
+
+QImage Placeholder()
+{
+    return QPixmap(QStringLiteral(":/icon/logo.jpg"))
+        .scaled(72, 72, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .toImage();
+}
+
+// Busy-waits without sleeping until Done holds or the worker has ended; false after a minute.
+template <typename Condition>
+bool WaitFor(const ffmpeg_Thumbnails& Thumbnails, Condition Done)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Done() && !Thumbnails.Thread->isFinished()) {
+        if (Clock.elapsed() > 60000)
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+} // namespace
+
+class ThumbnailsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void TableFillsToFrameCount_data();
+    void TableFillsToFrameCount();
+    void SameSlotIsRefilled();
+    void StopsAtDestruction();
+    void StopRequestHonouredWithinTen();
+    void StartAgainStopsTheRunningWorker();
+    void DestroyedRightAfterStart();
+
+private:
+    QString Path(const QString& Name) const { return Folder.filePath(Name); }
+    std::unique_ptr<ffmpeg_Thumbnails> Start(const QString& Name, uint32_t FrameCount);
+
+    QTemporaryDir Folder;
+    FileRecord Record;
+};
+
+void ThumbnailsTest::initTestCase()
+{
+    QVERIFY(Folder.isValid());
+    QVERIFY(QFile::exists(QStringLiteral(":/icon/logo.jpg")));
+    const std::string Dir = Folder.path().toStdString();
+    QVERIFY(MakeWithFfmpeg(Dir, {"-f", "lavfi", "-i", Ramp, "-c:v", "libx264", "-g", "10", "-bf",
+                                 "2", "ramp.mkv"}));
+    // 16:9 frames, stretched into the square thumbnails.
+    QVERIFY(MakeWithFfmpeg(Dir, {"-f", "lavfi", "-i", Ramp + ",scale=128:72", "-c:v", "ffv1",
+                                 "ramp-16x9.avi"}));
+    QVERIFY(MakeWithFfmpeg(Dir, {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=120", "-c:v",
+                                 "libx264", "-preset", "ultrafast", "long.mkv"}));
+    QFile Text(Path("text.mkv"));
+    QVERIFY(Text.open(QIODevice::WriteOnly));
+    Text.write("not a video\n");
+}
+
+std::unique_ptr<ffmpeg_Thumbnails> ThumbnailsTest::Start(const QString& Name,
+                                                         uint32_t FrameCount)
+{
+    Record.FileName = Path(Name);
+    auto Thumbnails = std::make_unique<ffmpeg_Thumbnails>();
+    Thumbnails->Start(FrameCount, &Record);
+    return Thumbnails;
+}
+
+void ThumbnailsTest::TableFillsToFrameCount_data()
+{
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<uint>("FrameCount");
+    QTest::addColumn<uint>("Made");
+    QTest::newRow("fewer than the file has") << "ramp.mkv" << 10u << 10u;
+    QTest::newRow("as many as the file has") << "ramp.mkv" << 25u << 25u;
+    QTest::newRow("more than the file has") << "ramp.mkv" << 40u << 25u;
+    QTest::newRow("none") << "ramp.mkv" << 0u << 0u;
+    QTest::newRow("16:9 frames") << "ramp-16x9.avi" << 25u << 25u;
+    QTest::newRow("not a video") << "text.mkv" << 25u << 0u;
+    QTest::newRow("missing file") << "missing.mkv" << 25u << 0u;
+}
+
+void ThumbnailsTest::TableFillsToFrameCount()
+{
+    QFETCH(QString, Name);
+    QFETCH(uint, FrameCount);
+    QFETCH(uint, Made);
+    auto Thumbnails = Start(Name, FrameCount);
+    QVERIFY(Thumbnails->Thread);
+    QVERIFY(Thumbnails->Thread->wait(60000));
+    QCOMPARE(Thumbnails->FrameCount, FrameCount);
+    QCOMPARE(Thumbnails->CreatedCount.load(), Made);
+    const QImage Logo = Placeholder();
+    QCOMPARE(Logo.size(), QSize(72, 72));
+    for (uint32_t Frame = 0; Frame < FrameCount + 5; ++Frame) {
+        const QImage Shown = Thumbnails->GetThumbnail(Frame, int(Frame % 9)).toImage();
+        QCOMPARE(Shown.size(), QSize(72, 72));
+        if (Frame < Made) {
+            const QByteArray* Jpeg = Thumbnails->JpegTable[Frame].load();
+            QVERIFY(Jpeg);
+            QVERIFY(Jpeg->startsWith("\xFF\xD8"));
+            QCOMPARE(FrameOf(Shown), int(Frame));
+        } else {
+            if (Frame < FrameCount)
+                QVERIFY(!Thumbnails->JpegTable[Frame].load());
+            QVERIFY2(Shown == Logo, qPrintable(QString("frame %1").arg(Frame)));
+        }
+    }
+}
+
+void ThumbnailsTest::SameSlotIsRefilled()
+{
+    auto Thumbnails = Start("ramp.mkv", 25);
+    QVERIFY(Thumbnails->Thread->wait(60000));
+    QPixmap* First = &Thumbnails->GetThumbnail(3, 4);
+    QCOMPARE(FrameOf(First->toImage()), 3);
+    QPixmap* Second = &Thumbnails->GetThumbnail(17, 4);
+    QCOMPARE(Second, First);
+    QCOMPARE(FrameOf(Second->toImage()), 17);
+    QPixmap* Logo = &Thumbnails->GetThumbnail(99, 4);
+    QCOMPARE(Logo, First);
+    QVERIFY(Logo->toImage() == Placeholder());
+    QCOMPARE(FrameOf(Thumbnails->GetThumbnail(8, 4).toImage()), 8);
+    // Each slot is its own pixmap.
+    QVERIFY(&Thumbnails->GetThumbnail(8, 5) != First);
+    QCOMPARE(FrameOf(Thumbnails->GetThumbnail(3, 0).toImage()), 3);
+    QCOMPARE(FrameOf(First->toImage()), 8);
+}
+
+void ThumbnailsTest::StopsAtDestruction()
+{
+    auto Thumbnails = Start("long.mkv", LongFrames);
+    // What the worker had made when it ended, read in the worker thread as it ends.
+    std::atomic<int> Stopped{-1};
+    std::atomic<uint32_t>* Count = &Thumbnails->CreatedCount;
+    connect(
+        Thumbnails->Thread, &QThread::finished, this, [&Stopped, Count] { Stopped = *Count; },
+        Qt::DirectConnection);
+    QVERIFY(WaitFor(*Thumbnails, [&] { return Thumbnails->CreatedCount >= 20; }));
+    const uint32_t Seen = Thumbnails->CreatedCount;
+    Thumbnails.reset();  // returns once the worker has ended
+    QVERIFY(Stopped >= int(Seen));
+    QVERIFY2(Stopped % 10 == 0, qPrintable(QString::number(Stopped)));
+    QVERIFY2(Stopped < int(LongFrames), "the worker ran to the end of the file");
+}
+
+void ThumbnailsTest::StopRequestHonouredWithinTen()
+{
+    auto Thumbnails = Start("long.mkv", LongFrames);
+    QVERIFY(WaitFor(*Thumbnails, [&] { return Thumbnails->CreatedCount >= 20; }));
+    // The count read after the request is at least the count when the worker saw it.
+    Thumbnails->Thread->StopRequested = true;
+    const uint32_t AtRequest = Thumbnails->CreatedCount;
+    QVERIFY(Thumbnails->Thread->wait(60000));
+    const uint32_t Made = Thumbnails->CreatedCount;
+    QVERIFY2(Made % 10 == 0 && Made <= (AtRequest / 10 + 1) * 10,
+             qPrintable(QString("%1 made, %2 at the request").arg(Made).arg(AtRequest)));
+    for (uint32_t Frame = 0; Frame < Made; ++Frame)
+        QVERIFY(Thumbnails->JpegTable[Frame].load());
+    QVERIFY(!Thumbnails->JpegTable[Made].load());
+}
+
+void ThumbnailsTest::StartAgainStopsTheRunningWorker()
+{
+    auto Thumbnails = Start("long.mkv", LongFrames);
+    QVERIFY(WaitFor(*Thumbnails, [&] { return Thumbnails->CreatedCount >= 1; }));
+    Record.FileName = Path("ramp.mkv");
+    Thumbnails->Start(25, &Record);
+    QCOMPARE(Thumbnails->FileName, Path("ramp.mkv"));
+    QVERIFY(Thumbnails->Thread->wait(60000));
+    QCOMPARE(Thumbnails->FrameCount, 25u);
+    QCOMPARE(Thumbnails->CreatedCount.load(), 25u);
+    for (uint32_t Frame = 0; Frame < 25; ++Frame)
+        QCOMPARE(FrameOf(Thumbnails->GetThumbnail(Frame, 0).toImage()), int(Frame));
+}
+
+void ThumbnailsTest::DestroyedRightAfterStart()
+{
+    for (int Round = 0; Round < 5; ++Round) {
+        auto Thumbnails = Start("long.mkv", LongFrames);
+        Thumbnails.reset();
+    }
+}
+
+QTEST_MAIN(ThumbnailsTest)
+#include "ThumbnailsTest.moc"
