@@ -1,5 +1,7 @@
 #include "ffmpeg_FrameEngine.h"
 
+#include "GraphTranslation.h"
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
@@ -404,8 +406,10 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
         GraphInputs->filter_ctx = BufferSink;
         GraphInputs->pad_idx = 0;
         GraphInputs->next = nullptr;
+        // Graph texts may use the older filter vocabulary; parse them in today's.
+        const std::string Text = TranslateViewGraph(FilterGraph);
         Built = GraphOutputs->name && GraphInputs->name &&
-                avfilter_graph_parse_ptr(Graph.get(), FilterGraph.c_str(), &GraphInputs,
+                avfilter_graph_parse_ptr(Graph.get(), Text.c_str(), &GraphInputs,
                                          &GraphOutputs, nullptr) >= 0 &&
                 avfilter_graph_config(Graph.get(), nullptr) >= 0;
     }

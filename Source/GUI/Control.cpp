@@ -2,6 +2,7 @@
 
 #include "FileRecord.h"
 #include "Info.h"
+#include "PerPicture.h"
 #include "Preview.h"
 #include "ffmpeg_BasicInfo.h"
 
@@ -256,5 +257,12 @@ void Control::Mirror()
 {
     if (!PreviewPanel || !PreviewPanel->FrameViewer)
         return;
-    // The frame viewer's buttons follow these once the viewer exists.
+    PerPicture* Viewer = PreviewPanel->FrameViewer;
+    const std::pair<QWidget*, QWidget*> Pairs[] = {
+        {Viewer->M2, M2},     {Viewer->M1, M1},       {Viewer->M0, M0},
+        {Viewer->Minus1, Minus1}, {Viewer->OM, OM},   {Viewer->Plus1, Plus1},
+        {Viewer->P0, P0},     {Viewer->P1, P1},       {Viewer->P2, P2},
+    };
+    for (const auto& [Mirrored, Own] : Pairs)
+        Mirrored->setEnabled(Own->isEnabled());
 }

@@ -2,6 +2,7 @@
 
 #include "Control.h"
 #include "FileRecord.h"
+#include "Help.h"
 #include "Info.h"
 #include "Plots.h"
 #include "Preview.h"
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QUrl>
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
@@ -371,6 +373,29 @@ void MainWindow::ExportPlotDocument(const QString& Name)
     QwtPlotRenderer Renderer;
     Renderer.renderDocument(PlotsArea->PlotWidgets[0], Name, QStringLiteral("PDF"),
                             QSizeF(210, 297), 150);
+}
+
+void MainWindow::OpenHelp(int Tab)
+{
+    auto* Window = new Help(this);
+    Window->setAttribute(Qt::WA_DeleteOnClose);
+    Window->Tabs->setCurrentIndex(Tab);
+    Window->show();
+}
+
+void MainWindow::on_actionHowToUse_triggered()
+{
+    OpenHelp(0);
+}
+
+void MainWindow::on_actionFilterDescriptions_triggered()
+{
+    OpenHelp(1);
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    OpenHelp(2);
 }
 
 QCheckBox* MainWindow::GroupCheckBox(int Group) const

@@ -67,6 +67,9 @@ public slots:
     void on_actionGoTo_triggered();
     void on_actionCSV_triggered();
     void on_actionPrint_triggered();
+    void on_actionHowToUse_triggered();
+    void on_actionFilterDescriptions_triggered();
+    void on_actionAbout_triggered();
     void on_check_Y_toggled(bool checked);
     void on_check_U_toggled(bool checked);
     void on_check_V_toggled(bool checked);
@@ -93,4 +96,6 @@ private:
     void SetToolTips();
     // The check box that shows plot group g, or null for the axis row.
     QCheckBox* GroupCheckBox(int Group) const;
+    // A new help window on page Tab; several may be open at once.
+    void OpenHelp(int Tab);
 };

@@ -1,12 +1,17 @@
 #include "Preview.h"
 
+#include "Control.h"
 #include "FileRecord.h"
+#include "PerPicture.h"
 #include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
 #include "ffmpeg_Thumbnails.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QToolButton>
 
 Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Record_)
@@ -68,9 +73,62 @@ void Preview::Update()
             Labels[I]->setPixmap(Thumbnail(Frame, I));
         }
     }
+    ShowInViewer();
+}
+
+void Preview::KeepOnScreen(QWidget* Window)
+{
+    // Right of a strip as wide as the screen, the viewer would open out of sight: move it
+    // back so that it stays whole on the screen.
+    const QScreen* Screen = QGuiApplication::screenAt(Window->frameGeometry().topLeft());
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Free = Screen->availableGeometry();
+    const QRect Frame = Window->frameGeometry();
+    const int X = std::max(Free.left(), std::min(Frame.x(), Free.right() + 1 - Frame.width()));
+    const int Y = std::max(Free.top(), std::min(Frame.y(), Free.bottom() + 1 - Frame.height()));
+    if (X != Frame.x() || Y != Frame.y())
+        Window->move(Window->pos() + QPoint(X - Frame.x(), Y - Frame.y()));
+}
+
+void Preview::ShowInViewer()
+{
+    if (!FrameViewer || !Record)
+        return;
+    FrameViewer->ShowPicture(Position, Record->Stats ? Record->Stats->y : nullptr,
+                             Record->FileName, Record);
 }
 
 void Preview::on_Labels_Middle_clicked(bool)
 {
-    // Opens and closes the frame viewer once the viewer exists.
+    if (FrameViewer) {
+        // A viewer closed with its window's button is only hidden: it is replaced.
+        const bool WasVisible = FrameViewer->isVisible();
+        delete FrameViewer;
+        FrameViewer = nullptr;
+        if (WasVisible)
+            return;
+    }
+    FrameViewer = new PerPicture(this);
+    FrameViewer->move(geometry().x() + geometry().width(), geometry().y());
+    FrameViewer->show();
+    KeepOnScreen(FrameViewer);
+    ShowInViewer();
+    if (!ControlPanel)
+        return;
+    const std::pair<QToolButton*, void (Control::*)(bool)> Wiring[] = {
+        {FrameViewer->M2, &Control::on_M2_clicked},
+        {FrameViewer->M1, &Control::on_M1_clicked},
+        {FrameViewer->M0, &Control::on_M0_clicked},
+        {FrameViewer->Minus1, &Control::on_Minus1_clicked},
+        {FrameViewer->OM, &Control::on_OM_clicked},
+        {FrameViewer->Plus1, &Control::on_Plus1_clicked},
+        {FrameViewer->P0, &Control::on_P0_clicked},
+        {FrameViewer->P1, &Control::on_P1_clicked},
+        {FrameViewer->P2, &Control::on_P2_clicked},
+    };
+    for (const auto& [Button, Slot] : Wiring)
+        connect(Button, &QToolButton::clicked, ControlPanel, Slot);
 }

@@ -32,6 +32,10 @@ public:
     QToolButton* Labels_Middle;
 
 private:
+    // Brings an open frame viewer to Position.
+    void ShowInViewer();
+    static void KeepOnScreen(QWidget* Window);
+
     QPixmap Placeholder;  // the logo at thumbnail size
 
 public slots:

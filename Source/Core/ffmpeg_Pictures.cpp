@@ -1,0 +1,52 @@
+#include "ffmpeg_Pictures.h"
+
+#include "ffmpeg_FrameEngine.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+ffmpeg_Pictures::ffmpeg_Pictures() = default;
+
+ffmpeg_Pictures::~ffmpeg_Pictures() = default;
+
+void ffmpeg_Pictures::Setup(const QString& FileName_, const std::string& FilterGraph_)
+{
+    FileName = FileName_;
+    FilterGraph = FilterGraph_;
+    Pixmap.load(QStringLiteral(":/icon/logo.jpg"));
+}
+
+QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
+{
+    if (!Engine) {
+        Engine = std::make_unique<ffmpeg_FrameEngine>();
+        Engine->OutputKind = ffmpeg_FrameEngine::Output_Image;
+        Engine->FileName = QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+        Engine->FilterGraph = FilterGraph;
+        const QScreen* Screen = QGuiApplication::primaryScreen();
+        const QRect Geometry = Screen ? Screen->geometry() : QRect(0, 0, 1920, 1080);
+        Engine->OutputWidth = Geometry.width() / 3;
+        Engine->OutputHeight = Geometry.height() / 3;
+        Engine->Open();
+    }
+    if (Frame < 0 || (Frame == PixmapFrame && PositionKnown))
+        return Pixmap;
+    const int Before = PixmapFrame;
+    if (!PositionKnown || Frame != PixmapFrame + 1) {
+        Engine->Seek(uint32_t(Frame));
+        PixmapFrame = Frame - 1;
+    }
+    Engine->NextPicture();
+    if (Engine->Image) {
+        Pixmap.convertFromImage(*Engine->Image);
+        PixmapFrame = Frame;
+        PositionKnown = true;
+    } else {
+        // Nothing delivered: the engine's place in the file is unknown, so the next request
+        // seeks, and asking for this frame again retries it.
+        PixmapFrame = Before;
+        PositionKnown = false;
+    }
+    return Pixmap;
+}

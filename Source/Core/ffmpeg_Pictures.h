@@ -1,0 +1,37 @@
+// The picture of any frame of the open file through one analysis view of the frame viewer:
+// decoded, filtered by the view's graph, stretched to a third of the screen each way. One
+// object per view, kept while the viewer lives, so returning to a view reuses its decoder and
+// stepping forward costs one decode. GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class ffmpeg_FrameEngine;
+
+class ffmpeg_Pictures : public QObject {
+    Q_OBJECT
+
+public:
+    ffmpeg_Pictures();
+    ~ffmpeg_Pictures() override;
+
+    // Stores the file and the view's graph, and shows the logo until a frame is decoded.
+    void Setup(const QString& FileName, const std::string& FilterGraph);
+    // Pixmap, holding the picture of Frame when the engine delivered one; otherwise it keeps
+    // what it held, and asking again for the same frame tries again.
+    QPixmap& GetPicture(int Frame);
+
+    QString FileName;
+    std::string FilterGraph;
+    std::unique_ptr<ffmpeg_FrameEngine> Engine;  // created at the first request
+    QPixmap Pixmap;
+    int PixmapFrame = -1;  // frame whose picture the engine delivered last
+
+private:
+    bool PositionKnown = true;  // false after a request without a picture: seek next time
+};
