@@ -324,7 +324,7 @@ int main(int argc, char** argv)
         Page.replace(Placeholder, "data:image/png;base64," + Png.toBase64());
     }
 
-    const QString PagePath = QDir(OutputFolder).filePath(QLatin1String(PageName));
+    const QString PagePath = QDir::cleanPath(QDir(OutputFolder).filePath(QLatin1String(PageName)));
     QFile Out(PagePath);
     if (!Out.open(QIODevice::WriteOnly) || Out.write(Page) != Page.size())
         Fail(QStringLiteral("cannot write ") + PagePath);
