@@ -20,7 +20,8 @@ namespace {
 //
 // kerndeint overruns its buffers on a plane with an odd number of lines (4:2:0 with a height of
 // 4n + 2, such as 720x486, or any odd height); the packed 4:2:2 format and an even height keep
-// every plane at an even count without changing the map of the luma.
+// every plane at an even count without changing the map of the luma. Its threshold is spelled
+// out (the default) so that a translated graph translates to itself.
 const std::vector<GraphRewrite> Rewrites = {
     {"histogram=mode=waveform:waveform_mode=column:waveform_mirror=1",
      "waveform=mode=column:mirror=1:display=stack:components=7"},
@@ -36,7 +37,7 @@ const std::vector<GraphRewrite> Rewrites = {
     {"curves=strong_contrast", "curves=preset=strong_contrast"},
     {"values=out=rang", "signalstats=out=brng"},
     {"values=out=tout", "signalstats=out=tout"},
-    {"kerndeint=map=1", "pad=iw:ceil(ih/2)*2,format=yuyv422,kerndeint=map=1"},
+    {"kerndeint=map=1", "pad=iw:ceil(ih/2)*2,format=yuyv422,kerndeint=thresh=10:map=1"},
 };
 
 bool IsSpace(char C)

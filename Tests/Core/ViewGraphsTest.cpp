@@ -44,7 +44,7 @@ const std::string ScopeColor2 =
 const std::string Curves = "curves=preset=strong_contrast";
 const std::string RangePixels = "signalstats=out=brng";
 const std::string OutlierPixels = "signalstats=out=tout";
-const std::string Interlace = "pad=iw:ceil(ih/2)*2,format=yuyv422,kerndeint=map=1";
+const std::string Interlace = "pad=iw:ceil(ih/2)*2,format=yuyv422,kerndeint=thresh=10:map=1";
 
 const std::string OldWaveform = "histogram=mode=waveform:waveform_mode=column:waveform_mirror=1";
 const std::string OldWaveformOverlay = OldWaveform + ":display_mode=overlay";
@@ -187,28 +187,28 @@ TEST(GraphTranslation, ChangesEachViewOnlyInItsOlderFilters)
 {
     const std::vector<std::pair<std::string, std::string>> None;
     const std::vector<std::vector<std::pair<std::string, std::string>>> Changes = {
-        None,                                                      // 0
-        None,                                                      // 1
-        None,                                                      // 2
-        {{OldWaveform, Waveform}},                                 // 3
-        {{OldWaveform, Waveform}},                                 // 4
-        {{OldWaveformOverlay, WaveformOverlay}},                   // 5
-        None,                                                      // 6
-        {{"histogram=mode=color", ScopeColor}},                    // 7
-        {{"curves=strong_contrast", Curves}},                      // 8
-        {{"kerndeint=map=1", Interlace}},                          // 9
-        {{OldWaveformStep16, WaveformStep16}},                     // 10
-        {{OldWaveformStep16, WaveformStep16}},                     // 11
-        {{OldWaveformStep16, WaveformStep16}},                     // 12
-        {{OldWaveformStep16, WaveformStep16}},                     // 13
-        {{"values=out=rang", RangePixels}},                        // 14
-        {{"values=out=rang", RangePixels}},                        // 15
-        {{"histogram=mode=color,", ScopeColor + ","}},             // 16
-        {{"histogram=mode=color2", ScopeColor2}},                  // 17
-        {{"histogram=mode=color2", ScopeColor2}},                  // 18
-        {{"histogram=mode=color2", ScopeColor2}},                  // 19
-        {{"values=out=tout", OutlierPixels}},                      // 20
-        {{"values=out=tout", OutlierPixels}},                      // 21
+        None,  // 0
+        None,  // 1
+        None,  // 2
+        {{OldWaveform, Waveform}},  // 3
+        {{OldWaveform, Waveform}},  // 4
+        {{OldWaveformOverlay, WaveformOverlay}},  // 5
+        None,  // 6
+        {{"histogram=mode=color", ScopeColor}},  // 7
+        {{"curves=strong_contrast", Curves}},  // 8
+        {{"kerndeint=map=1", Interlace}},  // 9
+        {{OldWaveformStep16, WaveformStep16}},  // 10
+        {{OldWaveformStep16, WaveformStep16}},  // 11
+        {{OldWaveformStep16, WaveformStep16}},  // 12
+        {{OldWaveformStep16, WaveformStep16}},  // 13
+        {{"values=out=rang", RangePixels}},  // 14
+        {{"values=out=rang", RangePixels}},  // 15
+        {{"histogram=mode=color,", ScopeColor + ","}},  // 16
+        {{"histogram=mode=color2", ScopeColor2}},  // 17
+        {{"histogram=mode=color2", ScopeColor2}},  // 18
+        {{"histogram=mode=color2", ScopeColor2}},  // 19
+        {{"values=out=tout", OutlierPixels}},  // 20
+        {{"values=out=tout", OutlierPixels}},  // 21
     };
     ASSERT_EQ(Changes.size(), size_t(ViewCount));
     for (int View = 0; View < ViewCount; ++View) {
@@ -216,6 +216,11 @@ TEST(GraphTranslation, ChangesEachViewOnlyInItsOlderFilters)
         for (const auto& Change : Changes[View])
             Expected = ReplaceAll(Expected, Change.first, Change.second);
         EXPECT_EQ(TranslateViewGraph(ViewFilters[View]), Expected) << "view " << View;
+
+        // A translated graph is today's text already.
+        EXPECT_EQ(TranslateViewGraph(TranslateViewGraph(ViewFilters[View])),
+                  TranslateViewGraph(ViewFilters[View]))
+            << "view " << View;
 
         // Nothing of the older vocabulary is left.
         for (const std::string& Filter : Cores(TranslateViewGraph(ViewFilters[View]))) {
@@ -241,7 +246,7 @@ struct Source {
 const Source Sources[] = {
     {"Ntsc422Interlaced", 720, 486, AV_PIX_FMT_YUV422P, true},
     {"Vga420", 640, 480, AV_PIX_FMT_YUV420P, false},
-    // 4:2:0 with chroma planes of an odd line count.
+    // 4:2:0 with chroma planes of an odd line count, which kerndeint overruns.
     {"Ntsc420Interlaced", 720, 486, AV_PIX_FMT_YUV420P, true},
 };
 
@@ -283,7 +288,7 @@ const int BlockY[4] = {250, 4, 250, 4};
 // planes, and today's field filter reads that line.
 class Picture {
 public:
-    Picture(const Source& S) : Frame(av_frame_alloc())
+    explicit Picture(const Source& S) : Frame(av_frame_alloc())
     {
         Frame->width = S.Width;
         Frame->height = S.Height + SpareLines;
@@ -556,6 +561,25 @@ int ChromaV(const AVFrame& F, int X, int Y)
     return Chroma(F, 2, X, Y);
 }
 
+// The checks below see the library's complaints and overlays that do not fit.
+TEST(GraphRunner, ReportsLibraryMessagesAndOverlaysOutside)
+{
+    std::vector<FramePtr> Frames;
+    Frames.push_back(MakeBars(Sources[1], 0));
+    const GraphRun Unknown = RunGraph("negate,nosuchfilter", Frames);
+    EXPECT_FALSE(Unknown.Built);
+    EXPECT_FALSE(Unknown.Problems.empty());
+
+    const GraphRun Outside =
+        RunGraph("split[a][b];[b]scale=iw/2:ih/2[c];[a][c]overlay=W-w/2:H-h", Frames);
+    ASSERT_TRUE(Outside.Built);
+    ASSERT_EQ(Outside.Overlays.size(), 1u);
+    const Overlay& O = Outside.Overlays[0];
+    EXPECT_EQ(O.X, 640 - 160);
+    EXPECT_EQ(O.Y, 480 - 240);
+    EXPECT_GT(O.X + O.W, O.MainW);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every view on every source
 
@@ -670,8 +694,9 @@ TEST(WaveformViews, DrawEveryComponentOfEveryBar)
         const GraphRun Fields = RunGraph(TranslateViewGraph(ViewFilters[3]), Frames);
         const GraphRun Parade = RunGraph(TranslateViewGraph(ViewFilters[5]), Frames);
         ASSERT_TRUE(Fields.Output && Parade.Output) << S.Name;
-        const int FieldsTop = Fields.Output->height - 3 * 256;
-        const int ParadeTop = Parade.Output->height - 256;
+        // overlay works in 4:2:0 and puts its input on an even line.
+        const int FieldsTop = (Fields.Output->height - 3 * 256) / 2 * 2;
+        const int ParadeTop = (Parade.Output->height - 256) / 2 * 2;
         for (int Bar = 1; Bar <= 6; ++Bar) {
             const int X = S.Width * (2 * Bar + 1) / 16;
             const int Values[3] = {Bars[Bar].Y, Bars[Bar].U, Bars[Bar].V};
