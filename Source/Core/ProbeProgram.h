@@ -1,14 +1,11 @@
-// Starting our probe, which sits in the application's own folder.
+// Running our probe, which sits in the application's own folder, for a producer of an open
+// file. GUI thread only.
 #pragma once
 
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-// Creates a process for the probe (no parent) and starts it in the folder of FileName with
-// Arguments; the caller connects its signals first through Connect, so no signal is missed.
-template <typename ConnectFunction>
-QProcess* StartProbe(const QString& FileName, const QStringList& Arguments, ConnectFunction Connect);
 
 QString ProbePath();
 
@@ -16,15 +13,25 @@ QString ProbePath();
 QString FolderOf(const QString& FileName);
 QString BareNameOf(const QString& FileName);
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
-template <typename ConnectFunction>
-QProcess* StartProbe(const QString& FileName, const QStringList& Arguments, ConnectFunction Connect)
+// Creates a process for the probe (no parent), connects it to Receiver's ProcessMessage,
+// ProcessError, ProcessFinished and ProcessFailed slots, and starts it in the folder of
+// FileName with Arguments. The caller owns the process.
+template <typename Producer>
+QProcess* StartProbe(const QString& FileName, const QStringList& Arguments, Producer* Receiver)
 {
     auto* Process = new QProcess;
-    Connect(Process);
+    QObject::connect(Process, &QProcess::readyReadStandardOutput, Receiver,
+                     &Producer::ProcessMessage);
+    QObject::connect(Process, &QProcess::readyReadStandardError, Receiver,
+                     &Producer::ProcessError);
+    QObject::connect(Process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     Receiver, &Producer::ProcessFinished);
+    QObject::connect(Process, &QProcess::errorOccurred, Receiver, &Producer::ProcessFailed);
     Process->setWorkingDirectory(FolderOf(FileName));
     Process->start(ProbePath(), Arguments, QIODevice::ReadWrite);
     return Process;
 }
+
+// Kills a running probe, waits for it and deletes it; Process becomes null. Receiver is
+// disconnected first, so a killed probe does not report back into it.
+void StopProbe(QProcess*& Process, QObject* Receiver);

@@ -20,16 +20,7 @@ ffmpeg_BasicInfo::~ffmpeg_BasicInfo()
 
 void ffmpeg_BasicInfo::StopProcess()
 {
-    if (!Process)
-        return;
-    // Disconnected first: a process killed here must not report back into this object.
-    Process->disconnect(this);
-    if (Process->state() != QProcess::NotRunning) {
-        Process->kill();
-        Process->waitForFinished(-1);
-    }
-    delete Process;
-    Process = nullptr;
+    StopProbe(Process, this);
 }
 
 void ffmpeg_BasicInfo::Start(const QString& FileName_, FileRecord* Owner_)
@@ -41,17 +32,7 @@ void ffmpeg_BasicInfo::Start(const QString& FileName_, FileRecord* Owner_)
     Process = StartProbe(FileName,
                          {QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
                           BareNameOf(FileName)},
-                         [this](QProcess* P) {
-                             connect(P, &QProcess::readyReadStandardOutput, this,
-                                     &ffmpeg_BasicInfo::ProcessMessage);
-                             connect(P, &QProcess::readyReadStandardError, this,
-                                     &ffmpeg_BasicInfo::ProcessError);
-                             connect(P, QOverload<int, QProcess::ExitStatus>::of(
-                                            &QProcess::finished),
-                                     this, &ffmpeg_BasicInfo::ProcessFinished);
-                             connect(P, &QProcess::errorOccurred, this,
-                                     &ffmpeg_BasicInfo::ProcessFailed);
-                         });
+                         this);
 }
 
 void ffmpeg_BasicInfo::ProcessMessage()

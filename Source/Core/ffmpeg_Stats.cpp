@@ -86,30 +86,12 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
                          {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
                           QStringLiteral("-show_frames"), QStringLiteral("-of"),
                           QStringLiteral("csv")},
-                         [this](QProcess* P) {
-                             connect(P, &QProcess::readyReadStandardOutput, this,
-                                     &ffmpeg_Stats::ProcessMessage);
-                             connect(P, &QProcess::readyReadStandardError, this,
-                                     &ffmpeg_Stats::ProcessError);
-                             connect(P, QOverload<int, QProcess::ExitStatus>::of(
-                                            &QProcess::finished),
-                                     this, &ffmpeg_Stats::ProcessFinished);
-                             connect(P, &QProcess::errorOccurred, this,
-                                     &ffmpeg_Stats::ProcessFailed);
-                         });
+                         this);
 }
 
 void ffmpeg_Stats::Stop()
 {
-    if (!Process)
-        return;
-    Process->disconnect(this);  // a killed probe must not report back into this object
-    if (Process->state() != QProcess::NotRunning) {
-        Process->kill();
-        Process->waitForFinished(-1);
-    }
-    delete Process;
-    Process = nullptr;
+    StopProbe(Process, this);
 }
 
 bool ffmpeg_Stats::HasCompleteLine() const
