@@ -246,7 +246,12 @@ QString MainWindow::ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t
 void MainWindow::StatsFinished()
 {
     Refresh();
-    statusBar()->showMessage(QStringLiteral("Parsing complete"), MessageTime);
+    // A file of which no record could be read is a problem, even once the probe is done.
+    const FileRecord* Record = CurrentRecord();
+    const bool Nothing = Record && Record->Stats && Record->Stats->ParsedCount == 0;
+    statusBar()->showMessage(Nothing ? QStringLiteral("Problem")
+                                     : QStringLiteral("Parsing complete"),
+                             MessageTime);
 }
 
 void MainWindow::CheckFrameCount()

@@ -1,0 +1,369 @@
+// The window with the real probe on broken videos and on statistics files edited by hand:
+// it ends in bounded time showing what it could read or "Problem", and writes nothing.
+#include "FileRecord.h"
+#include "MainWindow.h"
+#include "StatsText.h"
+#include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
+#include "ffmpeg_Thumbnails.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int Bound = 60000;  // ms after which the window is taken as hung
+
+QString Message(MainWindow& W)
+{
+    return W.statusBar()->currentMessage();
+}
+
+bool Ffmpeg(const QString& Folder, const QString& Source, const QStringList& Output)
+{
+    QProcess P;
+    P.setWorkingDirectory(Folder);
+    P.start(QStringLiteral("/usr/bin/ffmpeg"),
+            QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source} + Output);
+    return P.waitForFinished(Bound) && P.exitStatus() == QProcess::NormalExit &&
+           P.exitCode() == 0;
+}
+
+QByteArray ReadAll(const QString& Path)
+{
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& Path, const QByteArray& Bytes)
+{
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
+}
+
+bool CutInHalf(const QString& Path)
+{
+    const QByteArray Bytes = ReadAll(Path);
+    return Bytes.size() > 1000 && WriteAll(Path, Bytes.left(Bytes.size() / 2));
+}
+
+QByteArray LittleEndian32(uint32_t Value)
+{
+    QByteArray Bytes;
+    for (int I = 0; I < 4; ++I)
+        Bytes += char((Value >> (8 * I)) & 0xFF);
+    return Bytes;
+}
+
+// Sets the picture size in both the AVI main header and the stream format of Path.
+bool PatchAviSize(const QString& Path, uint32_t Width, uint32_t Height)
+{
+    QByteArray Bytes = ReadAll(Path);
+    const int Main = Bytes.indexOf("avih");
+    const int Format = Bytes.indexOf("strf");
+    if (Main < 0 || Format < 0)
+        return false;
+    const QByteArray Size = LittleEndian32(Width) + LittleEndian32(Height);
+    Bytes.replace(Main + 8 + 32, 8, Size);
+    Bytes.replace(Format + 8 + 4, 8, Size);
+    return WriteAll(Path, Bytes);
+}
+
+bool Patch(const QString& Path, const QByteArray& From, const QByteArray& To)
+{
+    QByteArray Bytes = ReadAll(Path);
+    const int At = Bytes.indexOf(From);
+    if (At < 0 || Bytes.indexOf(From, At + 1) >= 0)
+        return false;
+    return WriteAll(Path, Bytes.replace(At, From.size(), To));
+}
+
+// Every file of the folder with its bytes.
+QMap<QString, QByteArray> Contents(const QString& Folder)
+{
+    QMap<QString, QByteArray> All;
+    for (const QString& Name : QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::NoDotAndDotDot))
+        All.insert(Name, ReadAll(Folder + QLatin1Char('/') + Name));
+    return All;
+}
+
+// A record of the statistics file: time T, the 14 fields between as N/A, and Stats for the
+// 24 statistics (short lists leave the record short).
+QByteArray Record(const QByteArray& T, const QList<QByteArray>& Stats)
+{
+    QByteArray Line = "frame,video,0,1,0,0," + T;
+    for (int F = RecordTimeField + 1; F < RecordFirstStatField; ++F)
+        Line += ",N/A";
+    for (const QByteArray& S : Stats)
+        Line += ',' + S;
+    return Line + '\n';
+}
+
+QList<QByteArray> Stats(const QByteArray& Value, int Count = StatCount)
+{
+    QList<QByteArray> All;
+    for (int S = 0; S < Count; ++S)
+        All.append(Value);
+    return All;
+}
+
+// 25 good records, one frame every 0.04 s, every statistic 7.
+QByteArray GoodRecords(int Count = 25)
+{
+    QByteArray Text;
+    for (int I = 0; I < Count; ++I)
+        Text += Record(QByteArray::number(I * 0.04), Stats("7"));
+    return Text;
+}
+
+const QByteArray Header = StatsFileHeader() + "\r\n";
+
+struct StatsCase {
+    const char* Name;
+    QByteArray Text;
+    uint32_t Parsed;  // records the window holds beside the 25-frame video
+    double FirstTime;
+    double FirstYmin;  // the first statistic of the first record; Unread: not checked
+};
+
+const double Unread = qQNaN();
+
+const std::vector<StatsCase>& StatsCases()
+{
+    static const std::vector<StatsCase> All = [] {
+        QRandomGenerator Random(45);
+        QByteArray Binary;
+        for (int I = 0; I < 20000; ++I)
+            Binary += char(Random.generate());
+        const int BinaryLines = std::min<int>(25, Binary.count('\n'));
+        const QByteArray Long(10 * 1024 * 1024, '9');
+        return std::vector<StatsCase>{
+            {"binary bytes", Header + Binary, uint32_t(BinaryLines), Unread, Unread},
+            {"binary after good records", Header + GoodRecords(5) + Binary,
+             uint32_t(std::min(25, 5 + int(Binary.count('\n')))), 0, 7},
+            // Overflow reads as no number.
+            {"one 10 MB line", Header + Record("0", Stats("1", 23) + QList<QByteArray>{Long}),
+             1, 0, 1},
+            {"10 MB line without commas", Header + Long + '\n', 1, 0, 0},
+            {"NaN", Header + Record("nan", Stats("NaN")) + GoodRecords(24), 25, 0, 0},
+            {"inf", Header + Record("inf", Stats("-inf")) + GoodRecords(24), 25, 0, 0},
+            {"negative", Header + Record("-1.5", Stats("-20")) + GoodRecords(24), 25, -1.5,
+             -20},
+            {"over-long numbers",
+             Header + Record("1" + QByteArray(400, '0'), Stats("0." + QByteArray(5000, '1'))) +
+                 GoodRecords(24),
+             25, 0, 0.1111111111111111},
+            {"fewer than 45 fields", Header + Record("0.5", Stats("3", 2)) + GoodRecords(24), 25,
+             0.5, 3},
+            {"more than 45 fields",
+             Header + Record("0.25", Stats("4", StatCount + 30)) + GoodRecords(24), 25, 0.25, 4},
+            {"header only", Header, 0, Unread, Unread},
+            {"nothing at all", QByteArray(), 0, Unread, Unread},
+            {"no final line feed", Header + GoodRecords(25).chopped(1), 24, 0, 7},
+            {"more records than frames", Header + GoodRecords(40), 25, 0, 7},
+        };
+    }();
+    return All;
+}
+
+struct MediaCase {
+    const char* Name;
+    std::function<bool(const QString& Folder, const QString& Path)> Make;
+    QString Outcome;  // the message the window ends with
+    uint32_t Parsed;
+};
+
+const QString Complete = QStringLiteral("Parsing complete");
+const QString Problem = QStringLiteral("Problem");
+const QString Video2s = QStringLiteral("testsrc=size=320x240:rate=25:duration=2");
+
+const std::vector<MediaCase>& MediaCases()
+{
+    static const std::vector<MediaCase> All = {
+        {"empty.mov", [](const QString&, const QString& P) { return WriteAll(P, {}); }, Problem,
+         0},
+        {"random.mov",
+         [](const QString&, const QString& P) {
+             QRandomGenerator Random(7);
+             QByteArray Bytes;
+             for (int I = 0; I < 100000; ++I)
+                 Bytes += char(Random.generate());
+             return WriteAll(P, Bytes);
+         },
+         Problem, 0},
+        {"cut before index.mp4",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, Video2s, {"-c:v", "libx264", "-g", "10", P}) && CutInHalf(P);
+         },
+         Problem, 0},
+        {"cut.mkv",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, Video2s, {"-c:v", "ffv1", P}) && CutInHalf(P);
+         },
+         Complete, 23},
+        {"cut.avi",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, Video2s, {"-c:v", "ffv1", P}) && CutInHalf(P);
+         },
+         Complete, 23},
+        {"tone.m4a",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, "sine=duration=1", {"-c:a", "aac", P});
+         },
+         Problem, 0},
+        {"still.png",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, "testsrc=size=320x240", {"-frames:v", "1", P});
+         },
+         Complete, 1},
+        {"jpeg still.mov",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, "testsrc=size=320x240",
+                           {"-frames:v", "1", "-f", "image2", "-update", "1", "-c:v", "mjpeg", P});
+         },
+         Complete, 1},
+        {"wide.mkv",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, "testsrc=size=320x288:rate=25:duration=1", {"-c:v", "ffv1", P}) &&
+                    Patch(P, "\xB0\x82\x01\x40", "\xB0\x82\xEA\x60");
+         },
+         Complete, 25},
+        {"huge.mkv",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, "testsrc=size=320x288:rate=25:duration=1", {"-c:v", "ffv1", P}) &&
+                    Patch(P, "\xB0\x82\x01\x40", "\xB0\x82\xEA\x60") &&
+                    Patch(P, "\xBA\x82\x01\x20", "\xBA\x82\xEA\x60");
+         },
+         Problem, 0},
+        // The header counts 25 frames of 16000 x 16000; no packet holds one.
+        {"huge raw.avi",
+         [](const QString& F, const QString& P) {
+             return Ffmpeg(F, "testsrc=size=40x30:rate=25:duration=1",
+                           {"-c:v", "rawvideo", "-pix_fmt", "yuv420p", P}) &&
+                    PatchAviSize(P, 16000, 16000);
+         },
+         Problem, 0},
+    };
+    return All;
+}
+
+}  // namespace
+
+class BadInputWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void BrokenVideos_data();
+    void BrokenVideos();
+    void StatisticsBesideAVideo_data();
+    void StatisticsBesideAVideo();
+    void StatisticsOnTheirOwn_data();
+    void StatisticsOnTheirOwn();
+};
+
+void BadInputWindowTest::BrokenVideos_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < MediaCases().size(); ++I)
+        QTest::newRow(MediaCases()[I].Name) << int(I);
+}
+
+void BadInputWindowTest::BrokenVideos()
+{
+    QFETCH(int, Case);
+    const MediaCase& C = MediaCases()[size_t(Case)];
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QLatin1String(C.Name));
+    QVERIFY(C.Make(Dir.path(), Path));
+    const QMap<QString, QByteArray> Before = Contents(Dir.path());
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = Path;
+        W.OpenFile();
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), C.Outcome, Bound);
+        FileRecord* Record = W.Files.at(0);
+        QVERIFY(Record->Stats);
+        QCOMPARE(Record->Stats->ParsedCount, C.Parsed);
+        if (Record->Thumbnails && C.Parsed > 0)  // the pictures that decode are shown
+            QTRY_VERIFY_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load() >= C.Parsed,
+                                     Bound);
+    }
+    QCOMPARE(Contents(Dir.path()), Before);
+}
+
+void BadInputWindowTest::StatisticsBesideAVideo_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < StatsCases().size(); ++I)
+        QTest::newRow(StatsCases()[I].Name) << int(I);
+}
+
+void BadInputWindowTest::StatisticsBesideAVideo()
+{
+    QFETCH(int, Case);
+    const StatsCase& C = StatsCases()[size_t(Case)];
+    QTemporaryDir Dir;
+    const QString Video = Dir.filePath(QStringLiteral("clip.mkv"));
+    QVERIFY(Ffmpeg(Dir.path(), QStringLiteral("testsrc=size=160x120:rate=25:duration=1"),
+                   {"-c:v", "ffv1", Video}));
+    QVERIFY(WriteAll(Video + QLatin1String(StatsFileSuffix), C.Text));
+    const QMap<QString, QByteArray> Before = Contents(Dir.path());
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = Video + QLatin1String(StatsFileSuffix);
+        W.OpenFile();
+        // Without a record to show, the file is a problem.
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), C.Parsed == 0 ? Problem : Complete, Bound);
+        const FileRecord* Record = W.Files.at(0);
+        QCOMPARE(Record->BasicInfo->FrameCount, 25u);
+        QVERIFY(Record->Stats->Process == nullptr);  // the file is read, nothing measured
+        QCOMPARE(Record->Stats->ParsedCount, C.Parsed);
+        if (!qIsNaN(C.FirstTime)) {
+            QCOMPARE(Record->Stats->x[0][0], C.FirstTime);
+            QCOMPARE(Record->Stats->y[0][0], C.FirstYmin);
+        }
+    }
+    QCOMPARE(Contents(Dir.path()), Before);
+}
+
+void BadInputWindowTest::StatisticsOnTheirOwn_data()
+{
+    StatisticsBesideAVideo_data();
+}
+
+void BadInputWindowTest::StatisticsOnTheirOwn()
+{
+    QFETCH(int, Case);
+    const StatsCase& C = StatsCases()[size_t(Case)];
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("loose.csv"));
+    QVERIFY(WriteAll(File, C.Text));
+    const QMap<QString, QByteArray> Before = Contents(Dir.path());
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = File;
+        W.OpenFile();
+        // Every complete line after the header is a frame; none is a problem.
+        const uint32_t Lines = C.Text.isEmpty() ? 0 : uint32_t(C.Text.count('\n') - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Lines == 0 ? Problem : Complete, Bound);
+        const FileRecord* Record = W.Files.at(0);
+        QCOMPARE(Record->BasicInfo->FrameCount, Lines);
+        QCOMPARE(Record->Stats->ParsedCount, Lines);
+    }
+    QCOMPARE(Contents(Dir.path()), Before);
+}
+
+QTEST_MAIN(BadInputWindowTest)
+#include "BadInputWindowTest.moc"
