@@ -1,0 +1,166 @@
+#include "BatchOptions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+const char* const BatchUsage =
+    "Usage: ferrite-measure [OPTIONS] PATH...\n"
+    "\n"
+    "Measures every video named, or found under the folders named (recursively, by the\n"
+    "suffixes avi mkv mov mxf mp4 and those of --ext), with the measuring code of Ferrite's\n"
+    "probe, and writes each video's statistics file beside it (VIDEO.ferrite.csv), the file\n"
+    "the window's export writes and loads. A video whose statistics file is complete (one\n"
+    "record per frame) and newer than the video is not measured again. Then prints the\n"
+    "suspect frames of every file.\n"
+    "\n"
+    "Options:\n"
+    "  -j N               measure N files at once (default: the cores / 2, at least 1)\n"
+    "  --force            measure again even when the statistics file is complete, and\n"
+    "                     replace it even by a shorter one\n"
+    "  --ext EXT[,EXT]    also take files with these suffixes\n"
+    "  --report FILE      also write the suspect frames to FILE: FILE.csv gives CSV,\n"
+    "                     FILE.json gives JSON, any other name writes FILE.csv and FILE.json\n"
+    "  -h, --help         print this help\n"
+    "\n"
+    "Suspect frames (runs of frames; each with its first and last frame, times and peak):\n"
+    "  --brng X           out of range: BRNG, the fraction of samples outside 16-235 (luma)\n"
+    "                     or 16-240 (U and V), above X (default 0.01). A little is harmless\n"
+    "                     noise; more that lasts means the levels of the transfer are off.\n"
+    "  --tout X           speckle: TOUT, the fraction of luma samples standing apart from\n"
+    "                     their surroundings, above X (default 0.002) and above the spike\n"
+    "                     factor times its usual level: white speckle, shedding tape.\n"
+    "  --ydif X           a frame that differs from both neighbours: YDIF, the mean\n"
+    "                     difference of luma to the previous frame, above X (default 8) and\n"
+    "                     the spike factor times its usual level, on two or more frames in a\n"
+    "                     row: a dropout, a burst of noise, a glitch. A single frame is a cut\n"
+    "                     in the programme (the picture after it stays different), not listed.\n"
+    "  --field-diff X     one head clogging: YDIF1 and YDIF2, the difference over the first\n"
+    "                     and over the second field (one reading per video head), more than X\n"
+    "                     apart (default 6) with the larger over twice the smaller.\n"
+    "  --vrep X           dropout compensation: VREP, the fraction of lines that repeat the\n"
+    "                     line four above, above X (default 0.01; a line or two repeats by\n"
+    "                     chance; 0 lists them all). Flat pictures repeat too.\n"
+    "  --head X           head switching: HEAD, how far the bottom lines are displaced or\n"
+    "                     broken up, in 8-bit levels, above X (default 8) and the spike factor\n"
+    "                     times its usual level.\n"
+    "  --spike-factor F   how many times its usual level (the median of the 51 frames\n"
+    "                     around) a spike must reach (default 3)\n"
+    "\n"
+    "Exit status: 0 every file measured (or already complete), 1 some failed (each named on\n"
+    "standard error with its reason), 2 bad usage.\n";
+
+namespace {
+
+bool ReadDouble(const std::string& Text, double& Value)
+{
+    if (Text.empty())
+        return false;
+    char* End = nullptr;
+    errno = 0;
+    const double V = std::strtod(Text.c_str(), &End);
+    if (errno || *End || !std::isfinite(V) || V < 0)
+        return false;
+    Value = V;
+    return true;
+}
+
+bool ReadJobs(const std::string& Text, int& Value)
+{
+    char* End = nullptr;
+    errno = 0;
+    const long V = std::strtol(Text.c_str(), &End, 10);
+    if (Text.empty() || errno || *End || V < 1 || V > 1024)
+        return false;
+    Value = int(V);
+    return true;
+}
+
+void AddExtensions(const std::string& List, std::vector<std::string>& Out)
+{
+    std::string Current;
+    for (size_t I = 0; I <= List.size(); ++I) {
+        if (I == List.size() || List[I] == ',') {
+            if (!Current.empty())
+                Out.push_back(Current);
+            Current.clear();
+        } else if (!(Current.empty() && List[I] == '.')) {
+            Current += char(std::tolower(static_cast<unsigned char>(List[I])));
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Arguments,
+                                              std::string& Error)
+{
+    BatchOptions Options;
+    Options.Extensions = {"avi", "mkv", "mov", "mxf", "mp4"};
+    struct Threshold {
+        const char* Name;
+        double* Value;
+    };
+    SuspectThresholds& T = Options.Thresholds;
+    const Threshold Thresholds[] = {
+        {"--brng", &T.Brng},           {"--tout", &T.Tout}, {"--ydif", &T.Ydif},
+        {"--field-diff", &T.FieldDiff}, {"--vrep", &T.Vrep}, {"--head", &T.Head},
+        {"--spike-factor", &T.SpikeFactor}};
+    bool OnlyPaths = false;
+    for (size_t I = 0; I < Arguments.size(); ++I) {
+        const std::string& A = Arguments[I];
+        if (OnlyPaths || A.empty() || A[0] != '-' || A == "-") {
+            Options.Paths.push_back(A);
+            continue;
+        }
+        if (A == "--") {
+            OnlyPaths = true;
+            continue;
+        }
+        if (A == "-h" || A == "--help") {
+            Options.Help = true;
+            continue;
+        }
+        if (A == "--force") {
+            Options.Force = true;
+            continue;
+        }
+        const bool HasValue = I + 1 < Arguments.size();
+        const std::string Value = HasValue ? Arguments[I + 1] : std::string();
+        bool Known = false, Good = false;
+        if (A == "-j" || A == "--jobs") {
+            Known = true;
+            Good = HasValue && ReadJobs(Value, Options.Jobs);
+        } else if (A == "--ext") {
+            Known = true;
+            Good = HasValue && !Value.empty();
+            if (Good)
+                AddExtensions(Value, Options.Extensions);
+        } else if (A == "--report") {
+            Known = true;
+            Good = HasValue && !Value.empty();
+            Options.ReportFile = Value;
+        } else {
+            for (const Threshold& Th : Thresholds)
+                if (A == Th.Name) {
+                    Known = true;
+                    Good = HasValue && ReadDouble(Value, *Th.Value);
+                }
+        }
+        if (!Known) {
+            Error = "unknown option " + A;
+            return std::nullopt;
+        }
+        if (!Good) {
+            Error = HasValue ? "bad value for " + A + ": " + Value : A + " needs a value";
+            return std::nullopt;
+        }
+        ++I;
+    }
+    if (Options.Paths.empty() && !Options.Help) {
+        Error = "no file or folder given";
+        return std::nullopt;
+    }
+    return Options;
+}

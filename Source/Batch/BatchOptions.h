@@ -1,0 +1,33 @@
+// The command line of ferrite-measure.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where a report finds a suspect run; the defaults are those of the help text.
+struct SuspectThresholds {
+    double Brng = 0.01;        // BRNG above this
+    double Tout = 0.002;       // TOUT spike: above this and SpikeFactor x the local median
+    double Ydif = 8;           // YDIF spike (not a scene change): likewise
+    double Head = 8;           // HEAD spike: likewise
+    double FieldDiff = 6;      // |YDIF1 - YDIF2| above this, the larger over twice the smaller
+    double Vrep = 0.01;        // VREP above this
+    double SpikeFactor = 3;    // a spike stands this many times above its neighbourhood
+};
+
+struct BatchOptions {
+    std::vector<std::string> Paths;
+    std::vector<std::string> Extensions;  // lower case, without the dot
+    int Jobs = 0;                         // 0: from the machine's cores
+    bool Force = false;
+    bool Help = false;
+    std::string ReportFile;  // empty: table only
+    SuspectThresholds Thresholds;
+};
+
+// Nullopt with a message in Error for a bad command line.
+std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Arguments,
+                                              std::string& Error);
+
+extern const char* const BatchUsage;

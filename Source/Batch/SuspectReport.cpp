@@ -1,0 +1,266 @@
+#include "SuspectReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Field numbers of a frame record.
+enum : int {
+    TimeField = 6, YdifField = 36, Ydif1Field = 39, Ydif2Field = 40, ToutField = 41,
+    VrepField = 42, BrngField = 43, HeadField = 44, FieldCount = 45
+};
+
+constexpr int MedianRadius = 25;  // the neighbourhood of a spike: 51 frames
+
+double Number(const std::string& Text)
+{
+    char* End = nullptr;
+    const double V = std::strtod(Text.c_str(), &End);
+    return End == Text.c_str() || !std::isfinite(V) ? 0 : V;
+}
+
+// Each frame's usual level of a measurement: the median over the frames around it.
+std::vector<double> LocalMedians(const std::vector<FrameValues>& Frames,
+                                 double FrameValues::*Member)
+{
+    const long long N = (long long)Frames.size();
+    std::vector<double> Out(Frames.size());
+    std::vector<double> Window;
+    for (long long I = 0; I < N; ++I) {
+        Window.clear();
+        for (long long J = std::max(0LL, I - MedianRadius);
+             J <= std::min(N - 1, I + MedianRadius); ++J)
+            Window.push_back(Frames[J].*Member);
+        std::nth_element(Window.begin(), Window.begin() + Window.size() / 2, Window.end());
+        Out[I] = Window[Window.size() / 2];
+    }
+    return Out;
+}
+
+// Appends the runs of consecutive frames for which Suspect holds; Value gives the peak.
+void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long MinLength,
+             const std::function<bool(size_t)>& Suspect,
+             const std::function<double(size_t)>& Value, std::vector<SuspectRun>& Out)
+{
+    for (size_t I = 0; I < Frames.size();) {
+        if (!Suspect(I)) {
+            ++I;
+            continue;
+        }
+        size_t End = I;
+        double Peak = Value(I);
+        while (End + 1 < Frames.size() && Suspect(End + 1))
+            Peak = std::max(Peak, Value(++End));
+        if ((long long)(End - I + 1) >= MinLength) {
+            SuspectRun Run;
+            Run.Kind = Kind;
+            Run.First = (long long)I;
+            Run.Last = (long long)End;
+            Run.FirstTime = Frames[I].Time;
+            Run.LastTime = Frames[End].Time;
+            Run.Peak = Peak;
+            Out.push_back(Run);
+        }
+        I = End + 1;
+    }
+}
+
+void AddSpikes(const std::vector<FrameValues>& Frames, const char* Kind,
+               double FrameValues::*Member, double Minimum, double Factor, long long MinLength,
+               std::vector<SuspectRun>& Out)
+{
+    const std::vector<double> Usual = LocalMedians(Frames, Member);
+    AddRuns(
+        Frames, Kind, MinLength,
+        [&](size_t I) {
+            const double V = Frames[I].*Member;
+            return V > Minimum && V > Factor * Usual[I];
+        },
+        [&](size_t I) { return Frames[I].*Member; }, Out);
+}
+
+std::string NumberText(double V)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.6g", V);
+    return Text;
+}
+
+std::string CsvField(const std::string& Text)
+{
+    if (Text.find_first_of(",\"\r\n") == std::string::npos)
+        return Text;
+    std::string Out = "\"";
+    for (char C : Text)
+        Out += C == '"' ? std::string("\"\"") : std::string(1, C);
+    return Out + "\"";
+}
+
+std::string JsonString(const std::string& Text)
+{
+    std::string Out = "\"";
+    for (unsigned char C : Text) {
+        if (C == '"' || C == '\\') {
+            Out += '\\';
+            Out += char(C);
+        } else if (C < 0x20) {
+            char Escape[8];
+            std::snprintf(Escape, sizeof Escape, "\\u%04x", C);
+            Out += Escape;
+        } else {
+            Out += char(C);
+        }
+    }
+    return Out + "\"";
+}
+
+}  // namespace
+
+std::vector<FrameValues> ReadFrameValues(const std::string& Text)
+{
+    std::vector<FrameValues> Frames;
+    size_t Start = 0;
+    std::vector<std::string> Fields;
+    while (Start < Text.size()) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string::npos)
+            End = Text.size();
+        if (Text.compare(Start, 6, "frame,") == 0) {
+            Fields.clear();
+            size_t F = Start;
+            while (true) {
+                const size_t Comma = Text.find(',', F);
+                if (Comma == std::string::npos || Comma > End) {
+                    Fields.push_back(Text.substr(F, End - F));
+                    break;
+                }
+                Fields.push_back(Text.substr(F, Comma - F));
+                F = Comma + 1;
+            }
+            if (Fields.size() >= FieldCount) {
+                FrameValues V;
+                V.Time = Fields[TimeField] == "N/A" ? -1 : Number(Fields[TimeField]);
+                V.Ydif = Number(Fields[YdifField]);
+                V.Ydif1 = Number(Fields[Ydif1Field]);
+                V.Ydif2 = Number(Fields[Ydif2Field]);
+                V.Tout = Number(Fields[ToutField]);
+                V.Vrep = Number(Fields[VrepField]);
+                V.Brng = Number(Fields[BrngField]);
+                V.Head = Number(Fields[HeadField]);
+                Frames.push_back(V);
+            }
+        }
+        Start = End + 1;
+    }
+    return Frames;
+}
+
+std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
+                                     const SuspectThresholds& T)
+{
+    std::vector<SuspectRun> Runs;
+    AddRuns(
+        Frames, "BRNG", 1, [&](size_t I) { return Frames[I].Brng > T.Brng; },
+        [&](size_t I) { return Frames[I].Brng; }, Runs);
+    AddSpikes(Frames, "TOUT", &FrameValues::Tout, T.Tout, T.SpikeFactor, 1, Runs);
+    // A cut raises YDIF on one frame, the first of the new scene; a frame that differs from
+    // both of its neighbours raises it on itself and on the frame after it.
+    std::vector<SuspectRun> Differences;
+    AddSpikes(Frames, "YDIF", &FrameValues::Ydif, T.Ydif, T.SpikeFactor, 2, Differences);
+    AddRuns(
+        Frames, "YDIF1/YDIF2", 1,
+        [&](size_t I) {
+            const double A = Frames[I].Ydif1, B = Frames[I].Ydif2;
+            return std::fabs(A - B) > T.FieldDiff && std::max(A, B) > 2 * std::min(A, B);
+        },
+        [&](size_t I) { return std::fabs(Frames[I].Ydif1 - Frames[I].Ydif2); }, Differences);
+    for (SuspectRun& Run : Differences) {
+        // A difference to the previous frame also lifts the first good frame after the
+        // damaged ones: the run ends a frame earlier, unless it reaches the end of the file.
+        if (Run.Last > Run.First && Run.Last + 1 < (long long)Frames.size()) {
+            Run.Last -= 1;
+            Run.LastTime = Frames[size_t(Run.Last)].Time;
+        }
+        Runs.push_back(Run);
+    }
+    AddRuns(
+        Frames, "VREP", 1, [&](size_t I) { return Frames[I].Vrep > T.Vrep; },
+        [&](size_t I) { return Frames[I].Vrep; }, Runs);
+    AddSpikes(Frames, "HEAD", &FrameValues::Head, T.Head, T.SpikeFactor, 1, Runs);
+    std::stable_sort(Runs.begin(), Runs.end(), [](const SuspectRun& A, const SuspectRun& B) {
+        return A.First < B.First;
+    });
+    return Runs;
+}
+
+std::string TimeText(double Seconds)
+{
+    if (Seconds < 0)
+        return "N/A";
+    const long long Milliseconds = std::llround(Seconds * 1000);
+    char Text[48];
+    std::snprintf(Text, sizeof Text, "%02lld:%02lld:%02lld.%03lld", Milliseconds / 3600000,
+                  Milliseconds / 60000 % 60, Milliseconds / 1000 % 60, Milliseconds % 1000);
+    return Text;
+}
+
+std::string ReportTable(const std::vector<FileReport>& Reports)
+{
+    std::string Out;
+    char Line[256];
+    for (const FileReport& Report : Reports) {
+        Out += Report.Video + ": ";
+        if (Report.Runs.empty()) {
+            Out += "no suspect frames\n";
+            continue;
+        }
+        Out += std::to_string(Report.Runs.size()) + " suspect runs\n";
+        std::snprintf(Line, sizeof Line, "  %-12s %9s %9s  %-12s  %-12s  %s\n", "kind",
+                      "first", "last", "from", "to", "peak");
+        Out += Line;
+        for (const SuspectRun& Run : Report.Runs) {
+            std::snprintf(Line, sizeof Line, "  %-12s %9lld %9lld  %-12s  %-12s  %s\n",
+                          Run.Kind.c_str(), Run.First, Run.Last, TimeText(Run.FirstTime).c_str(),
+                          TimeText(Run.LastTime).c_str(), NumberText(Run.Peak).c_str());
+            Out += Line;
+        }
+    }
+    return Out;
+}
+
+std::string ReportCsv(const std::vector<FileReport>& Reports)
+{
+    std::string Out = "file,kind,first_frame,last_frame,first_time,last_time,peak\n";
+    for (const FileReport& Report : Reports)
+        for (const SuspectRun& Run : Report.Runs)
+            Out += CsvField(Report.Video) + "," + Run.Kind + "," + std::to_string(Run.First) +
+                   "," + std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
+                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "\n";
+    return Out;
+}
+
+std::string ReportJson(const std::vector<FileReport>& Reports)
+{
+    std::string Out = "[";
+    for (size_t F = 0; F < Reports.size(); ++F) {
+        Out += F ? ",\n " : "\n ";
+        Out += "{\"file\": " + JsonString(Reports[F].Video) + ", \"suspects\": [";
+        const std::vector<SuspectRun>& Runs = Reports[F].Runs;
+        for (size_t R = 0; R < Runs.size(); ++R) {
+            const SuspectRun& Run = Runs[R];
+            Out += R ? ",\n  " : "\n  ";
+            Out += "{\"kind\": " + JsonString(Run.Kind) +
+                   ", \"first_frame\": " + std::to_string(Run.First) +
+                   ", \"last_frame\": " + std::to_string(Run.Last) +
+                   ", \"first_time\": " + JsonString(TimeText(Run.FirstTime)) +
+                   ", \"last_time\": " + JsonString(TimeText(Run.LastTime)) +
+                   ", \"peak\": " + NumberText(Run.Peak) + "}";
+        }
+        Out += Runs.empty() ? "]}" : "\n ]}";
+    }
+    return Out + (Reports.empty() ? "]\n" : "\n]\n");
+}

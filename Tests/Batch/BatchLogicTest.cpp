@@ -1,0 +1,128 @@
+// ferrite-measure's logic without running it: the command line, the statistics header, the
+// rules that find suspect runs, and the report texts.
+#include "BatchOptions.h"
+#include "MeasureVideo.h"
+#include "StatsText.h"
+#include "SuspectReport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+TEST(BatchLogic, HeaderIsTheWindowsHeader)
+{
+    EXPECT_EQ(std::string(StatsHeader), StatsFileHeader().toStdString());
+    EXPECT_EQ(std::string(StatsHeader).size(), 145u);
+    EXPECT_EQ(std::string(StatsSuffix), std::string(StatsFileSuffix));
+}
+
+TEST(BatchLogic, Options)
+{
+    std::string Error;
+    auto Parse = [&](std::vector<std::string> Arguments) {
+        Error.clear();
+        return ParseBatchOptions(Arguments, Error);
+    };
+    auto Options = Parse({"-j", "3", "--force", "--ext", ".TS,m2v", "--brng", "0.2", "a",
+                          "--", "--b"});
+    ASSERT_TRUE(Options) << Error;
+    EXPECT_EQ(Options->Jobs, 3);
+    EXPECT_TRUE(Options->Force);
+    EXPECT_EQ(Options->Paths, (std::vector<std::string>{"a", "--b"}));
+    EXPECT_EQ(Options->Extensions.back(), "m2v");
+    EXPECT_EQ(Options->Extensions[Options->Extensions.size() - 2], "ts");
+    EXPECT_DOUBLE_EQ(Options->Thresholds.Brng, 0.2);
+    EXPECT_DOUBLE_EQ(Options->Thresholds.Tout, SuspectThresholds().Tout);
+
+    const std::vector<std::vector<std::string>> Bad = {
+        {},           {"-j", "0", "a"},  {"-j", "x", "a"}, {"--brng", "-1", "a"},
+        {"--tout"},   {"--what", "a"},   {"a", "--report"}, {"--head", "1e999", "a"}};
+    for (const auto& Arguments : Bad) {
+        EXPECT_FALSE(Parse(Arguments)) << testing::PrintToString(Arguments);
+        EXPECT_FALSE(Error.empty());
+    }
+    ASSERT_TRUE(Parse({"--help"}));
+}
+
+TEST(BatchLogic, TimeText)
+{
+    EXPECT_EQ(TimeText(0), "00:00:00.000");
+    EXPECT_EQ(TimeText(3723.0456), "01:02:03.046");
+    EXPECT_EQ(TimeText(59.9996), "00:01:00.000");
+    EXPECT_EQ(TimeText(-1), "N/A");
+}
+
+namespace {
+
+// 200 frames of a quiet tape at 25 frames per second, changed by Plant.
+std::vector<FrameValues> Quiet(const std::function<void(std::vector<FrameValues>&)>& Plant)
+{
+    std::vector<FrameValues> Frames(200);
+    for (size_t I = 0; I < Frames.size(); ++I) {
+        FrameValues& F = Frames[I];
+        F.Time = I / 25.0;
+        F.Ydif = 3 + (I % 3) * 0.2;
+        F.Ydif1 = F.Ydif - 0.1;
+        F.Ydif2 = F.Ydif + 0.1;
+        F.Tout = 0.0004;
+        F.Head = 0.5 + (I % 2) * 0.1;
+    }
+    Plant(Frames);
+    return Frames;
+}
+
+struct Expected {
+    const char* Kind;
+    long long First, Last;
+    double Peak;
+};
+
+struct RuleCase {
+    const char* Name;
+    std::function<void(std::vector<FrameValues>&)> Plant;
+    std::vector<Expected> Runs;
+};
+
+}  // namespace
+
+TEST(BatchLogic, SuspectRules)
+{
+    auto Set = [](double FrameValues::*Member, size_t First, size_t Last, double Value) {
+        return [=](std::vector<FrameValues>& F) {
+            for (size_t I = First; I <= Last; ++I)
+                F[I].*Member = Value;
+        };
+    };
+    const RuleCase Cases[] = {
+        {"clean", [](std::vector<FrameValues>&) {}, {}},
+        {"out of range", Set(&FrameValues::Brng, 30, 39, 0.05), {{"BRNG", 30, 39, 0.05}}},
+        {"small range excess", Set(&FrameValues::Brng, 30, 39, 0.01), {}},
+        {"speckle", Set(&FrameValues::Tout, 50, 52, 0.01), {{"TOUT", 50, 52, 0.01}}},
+        {"speckle below the minimum", Set(&FrameValues::Tout, 50, 52, 0.0015), {}},
+        {"a cut is no spike", Set(&FrameValues::Ydif, 70, 70, 40), {}},
+        {"one bad frame", Set(&FrameValues::Ydif, 70, 71, 40), {{"YDIF", 70, 70, 40}}},
+        {"three bad frames at the end", Set(&FrameValues::Ydif, 197, 199, 30),
+         {{"YDIF", 197, 199, 30}}},
+        {"one head clogging",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 100; I <= 110; ++I)
+                 F[I].Ydif2 = 40;
+         },
+         {{"YDIF1/YDIF2", 100, 109, 40 - 2.9}}},
+        {"repeated lines", Set(&FrameValues::Vrep, 120, 121, 0.08), {{"VREP", 120, 121, 0.08}}},
+        {"a chance repeated line", Set(&FrameValues::Vrep, 120, 120, 0.002), {}},
+        {"head switching", Set(&FrameValues::Head, 150, 160, 20), {{"HEAD", 150, 160, 20}}},
+        {"steady head switching noise", Set(&FrameValues::Head, 0, 199, 12), {}},
+    };
+    for (const RuleCase& Case : Cases) {
+        const std::vector<SuspectRun> Runs = FindSuspects(Quiet(Case.Plant), SuspectThresholds());
+        ASSERT_EQ(Runs.size(), Case.Runs.size()) << Case.Name;
+        for (size_t R = 0; R < Runs.size(); ++R) {
+            EXPECT_EQ(Runs[R].Kind, Case.Runs[R].Kind) << Case.Name;
+            EXPECT_EQ(Runs[R].First, Case.Runs[R].First) << Case.Name;
+            EXPECT_EQ(Runs[R].Last, Case.Runs[R].Last) << Case.Name;
+            EXPECT_NEAR(Runs[R].Peak, Case.Runs[R].Peak, 1e-9) << Case.Name;
+            EXPECT_DOUBLE_EQ(Runs[R].FirstTime, Case.Runs[R].First / 25.0) << Case.Name;
+        }
+    }
+}

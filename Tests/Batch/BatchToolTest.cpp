@@ -1,0 +1,298 @@
+// The built ferrite-measure on clips that Debian's ffmpeg makes: the statistics files it
+// writes against the probe's records and the window's header, resuming, an interrupted run,
+// the suspect frames of planted faults, and the exit statuses.
+#include "ProcessRunner.h"
+#include "StatsText.h"
+#include "SuspectReport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Tool = FERRITE_MEASURE;
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& Path, const std::string& Text)
+{
+    std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// The statistics file the window's export writes for the clip Name in Folder: the header,
+// CR LF and the probe's records.
+std::string WindowExport(const std::string& Folder, const std::string& Name)
+{
+    std::string Escaped;
+    for (char C : Name) {
+        if (std::string("\\':,;[]=\"").find(C) != std::string::npos)
+            Escaped += '\\';
+        Escaped += C;
+    }
+    const ProcessResult Probe = RunProcess(
+        FERRITE_PROBE,
+        {"-f", "lavfi", "movie=" + Escaped + ",values=stat=tout|vrep|rang|head", "-show_frames",
+         "-of", "csv"},
+        Folder);
+    EXPECT_EQ(Probe.ExitCode, 0) << Probe.Err;
+    return StatsFileHeader().toStdString() + "\r\n" + Probe.Out;
+}
+
+bool MakeClip(const std::string& Folder, const std::string& Name, const std::string& Source,
+              const std::vector<std::string>& Codec = {"-c:v", "ffv1"})
+{
+    std::vector<std::string> Arguments = {"-f", "lavfi", "-i", Source};
+    Arguments.insert(Arguments.end(), Codec.begin(), Codec.end());
+    Arguments.push_back(Name);
+    return MakeWithFfmpeg(Folder, Arguments);
+}
+
+const char* const SmallClip = "testsrc2=size=320x240:rate=25:duration=1";
+
+std::vector<std::string> PartFiles(const std::string& Folder)
+{
+    std::vector<std::string> Parts;
+    for (const auto& Entry : fs::directory_iterator(Folder))
+        if (Entry.path().filename().string().find(".part-") != std::string::npos)
+            Parts.push_back(Entry.path().string());
+    return Parts;
+}
+
+}  // namespace
+
+TEST(BatchTool, StatisticsFileIsTheWindowsExport)
+{
+    TempFolder Folder;
+    fs::create_directories(Folder / "reels/b");
+    struct Clip {
+        const char* Name;
+        std::vector<std::string> Codec;
+    };
+    const Clip Clips[] = {{"reels/one, two.mkv", {"-c:v", "ffv1"}},
+                          {"reels/b/three.MP4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+                          {"reels/b/four.avi", {"-c:v", "rawvideo", "-pix_fmt", "uyvy422"}}};
+    for (const Clip& C : Clips)
+        ASSERT_TRUE(MakeClip(Folder.Path(), C.Name, SmallClip, C.Codec)) << C.Name;
+    WriteFile(Folder / "reels/notes.txt", "not a video");
+
+    const ProcessResult Run = RunProcess(Tool, {"-j", "2", Folder / "reels"});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    for (const Clip& C : Clips) {
+        const fs::path Video = Folder / C.Name;
+        const std::string Stats = ReadFile(Video.string() + ".ferrite.csv");
+        EXPECT_EQ(Stats, WindowExport(Video.parent_path().string(), Video.filename().string()))
+            << C.Name;
+        EXPECT_NE(Stats.find("\nframe,video,"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(Folder / "reels/notes.txt.ferrite.csv"));
+    EXPECT_TRUE(PartFiles(Folder / "reels").empty());
+}
+
+TEST(BatchTool, ResumesAndForces)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "clip.mkv", SmallClip));
+    const std::string Video = Folder / "clip.mkv", Stats = Video + ".ferrite.csv";
+    ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
+    const std::string Good = ReadFile(Stats);
+    ASSERT_EQ(Good, WindowExport(Folder.Path(), "clip.mkv"));
+
+    // Complete and newer: left alone, not even rewritten.
+    const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(Stats, Old);
+    fs::last_write_time(Video, Old - std::chrono::hours(1));
+    ProcessResult Run = RunProcess(Tool, {Video});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(Run.Err.find("skipped"), std::string::npos) << Run.Err;
+    EXPECT_EQ(fs::last_write_time(Stats), Old);
+
+    // --force measures again.
+    Run = RunProcess(Tool, {"--force", Video});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(fs::last_write_time(Stats), Old);
+    EXPECT_EQ(ReadFile(Stats), Good);
+
+    // A video newer than its statistics file is measured again.
+    fs::last_write_time(Stats, Old);
+    fs::last_write_time(Video, Old + std::chrono::minutes(1));
+    ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
+    EXPECT_NE(fs::last_write_time(Stats), Old);
+
+    // An incomplete statistics file (a record missing), newer than the video, is replaced.
+    WriteFile(Stats, Good.substr(0, Good.rfind("frame,")));
+    ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Stats), Good);
+
+    // One with more records than the video now gives is not replaced by the shorter one,
+    // unless --force.
+    const std::string Longer = Good + Good.substr(Good.rfind("frame,"));
+    WriteFile(Stats, Longer);
+    Run = RunProcess(Tool, {Video});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Err.find(Video), std::string::npos) << Run.Err;
+    EXPECT_EQ(ReadFile(Stats), Longer);
+    ASSERT_EQ(RunProcess(Tool, {"--force", Video}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Stats), Good);
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
+}
+
+TEST(BatchTool, KilledRunLeavesNoPartialStatisticsFile)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
+                         "testsrc2=size=720x486:rate=25:duration=20,noise=alls=12:allf=t"));
+    const std::string Video = Folder / "long.mkv", Stats = Video + ".ferrite.csv";
+
+    // Starts the tool, waits until its temporary file holds records, kills it. False when
+    // the run ended before it could be killed.
+    auto KillMidRun = [&](std::vector<std::string> Arguments) {
+        Arguments.insert(Arguments.begin(), Tool);
+        Arguments.push_back(Video);
+        std::vector<char*> Argv;
+        for (std::string& A : Arguments)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t Child = 0;
+        const int Spawned = posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(),
+                                        environ);
+        posix_spawn_file_actions_destroy(&Actions);
+        EXPECT_EQ(Spawned, 0);
+        int Status = 0;
+        while (true) {
+            if (waitpid(Child, &Status, WNOHANG) == Child)
+                return false;
+            const std::vector<std::string> Parts = PartFiles(Folder.Path());
+            if (!Parts.empty() && fs::file_size(Parts[0]) > 20000)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(Child, SIGKILL);
+        waitpid(Child, &Status, 0);
+        return WIFSIGNALED(Status);
+    };
+
+    if (!KillMidRun({}))
+        GTEST_SKIP() << "the run ended before it could be killed";
+    EXPECT_FALSE(fs::exists(Stats));
+
+    ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
+    const std::string Good = ReadFile(Stats);
+    ASSERT_TRUE(KillMidRun({"--force"}));
+    EXPECT_EQ(ReadFile(Stats), Good);
+}
+
+TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
+{
+    TempFolder Folder;
+    const std::string Base = "testsrc2=size=720x486:rate=25:duration=6,"
+                             "eq=saturation=0.6:contrast=0.85,noise=alls=12:allf=t";
+    // Speckle (white flecks four samples wide) on frames 20-24, a frame of snow at 50, the
+    // levels stretched out of range on 80-89, the second field snow on 120-127.
+    const std::string Faults =
+        Base +
+        ",geq=lum='if(lt(abs(mod(sin(floor(X/4)*12.9898+Y*78.233+N*7.1)*43758.5453,1)),0.02),"
+        "230,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)':enable='between(n,20,24)'"
+        ",geq=lum='16+random(1)*219':cb='cb(X,Y)':cr='cr(X,Y)':enable='eq(n,50)'"
+        ",lutyuv=y='clip(val*1.6-40,0,255)':enable='between(n,80,89)'"
+        ",geq=lum='if(mod(Y,2),16+random(1)*219,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'"
+        ":enable='between(n,120,127)'";
+    ASSERT_TRUE(MakeClip(Folder.Path(), "clean.mkv", Base));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "faults.mkv", Faults));
+
+    const ProcessResult Run = RunProcess(
+        Tool, {"--report", Folder / "report", Folder / "clean.mkv", Folder / "faults.mkv"});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(Run.Out.find("clean.mkv: no suspect frames"), std::string::npos) << Run.Out;
+
+    const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
+    ASSERT_GE(Lines.size(), 2u);
+    EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak");
+    struct Found {
+        std::string Kind;
+        long long First, Last;
+    };
+    std::vector<Found> Runs;
+    for (size_t L = 1; L < Lines.size(); ++L) {
+        if (Lines[L].empty())
+            continue;
+        const std::vector<std::string> F = SplitText(Lines[L], ',');
+        ASSERT_EQ(F.size(), 7u) << Lines[L];
+        EXPECT_EQ(F[0], Folder / "faults.mkv") << Lines[L];
+        Runs.push_back({F[1], std::stoll(F[2]), std::stoll(F[3])});
+        EXPECT_EQ(F[4], TimeText(std::stoll(F[2]) / 25.0)) << Lines[L];
+    }
+    const Found Planted[] = {
+        {"TOUT", 20, 24}, {"YDIF", 50, 50}, {"BRNG", 80, 89}, {"YDIF1/YDIF2", 120, 127}};
+    for (const Found& P : Planted) {
+        bool Seen = false;
+        for (const Found& R : Runs)
+            Seen |= R.Kind == P.Kind && R.First == P.First && R.Last == P.Last;
+        EXPECT_TRUE(Seen) << P.Kind << " " << P.First << "-" << P.Last << "\n" << Run.Out;
+    }
+    // Nothing outside the damaged frames (other measurements may see the same damage).
+    for (const Found& R : Runs) {
+        bool Inside = false;
+        for (const Found& P : Planted)
+            Inside |= R.First >= P.First && R.Last <= P.Last;
+        EXPECT_TRUE(Inside) << R.Kind << " " << R.First << "-" << R.Last;
+    }
+    const std::string Json = ReadFile(Folder / "report.json");
+    EXPECT_NE(Json.find("{\"kind\": \"BRNG\", \"first_frame\": 80, \"last_frame\": 89, "
+                        "\"first_time\": \"00:00:03.200\", \"last_time\": \"00:00:03.560\""),
+              std::string::npos)
+        << Json;
+    EXPECT_NE(Json.find("\"suspects\": []"), std::string::npos) << Json;  // the clean clip
+}
+
+TEST(BatchTool, ExitStatus)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "good.mkv", SmallClip));
+    WriteFile(Folder / "text.mkv", "this is no video\n");
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        const char* Named;  // on standard error
+    };
+    const Case Cases[] = {
+        {{}, 2, "ferrite-measure"},
+        {{"--no-such-option", Folder / "good.mkv"}, 2, "--no-such-option"},
+        {{"-j", "0", Folder / "good.mkv"}, 2, "-j"},
+        {{Folder / "text.mkv"}, 1, "text.mkv"},
+        {{Folder / "missing.mkv"}, 1, "missing.mkv"},
+        {{Folder / "text.mkv", Folder / "good.mkv"}, 1, "text.mkv"},
+        {{Folder / "good.mkv"}, 0, ""},
+    };
+    for (const Case& C : Cases) {
+        const ProcessResult Run = RunProcess(Tool, C.Arguments);
+        EXPECT_EQ(Run.ExitCode, C.Status) << testing::PrintToString(C.Arguments) << Run.Err;
+        EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
+    }
+    EXPECT_TRUE(fs::exists(Folder / "good.mkv.ferrite.csv"));
+    EXPECT_FALSE(fs::exists(Folder / "text.mkv.ferrite.csv"));
+    const ProcessResult Help = RunProcess(Tool, {"--help"});
+    EXPECT_EQ(Help.ExitCode, 0);
+    EXPECT_NE(Help.Out.find("--spike-factor"), std::string::npos);
+}
