@@ -1,6 +1,7 @@
 #include "Plots.h"
 
 #include "Control.h"
+#include "EnvelopeCurve.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
 #include "Info.h"
@@ -113,7 +114,8 @@ void Plots::CreatePlot(int G)
     Grid->attach(Plot);
 
     for (int J = 0; J < GroupCurveCount[G]; ++J) {
-        auto* Curve = new QwtPlotCurve(QString::fromLatin1(StatNames[GroupFirstStat[G] + J]));
+        QwtPlotCurve* Curve =
+            new EnvelopeCurve(QString::fromLatin1(StatNames[GroupFirstStat[G] + J]));
         Curve->setPen(CurveColor(GroupCurveCount[G], J), 0, Qt::SolidLine);
         Curve->setRenderHint(QwtPlotItem::RenderAntialiased);
         Curve->setZ(Curve->z() - J);  // earlier curves are drawn over later ones

@@ -1,0 +1,238 @@
+#include "EnvelopeCurve.h"
+
+#include <qwt_clipper.h>
+#include <qwt_painter.h>
+#include <qwt_point_data.h>
+#include <qwt_scale_map.h>
+#include <qwt_transform.h>
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+void VisibleSampleRange(const double* X, int From, int To, double XMin, double XMax, int& First,
+                        int& Last)
+{
+    First = 0;
+    Last = -1;
+    if (!X || From > To)
+        return;
+    if (XMin > XMax)
+        std::swap(XMin, XMax);
+    const double* Begin = X + From;
+    const double* End = X + To + 1;
+    // First sample at or past XMin, then one back; last sample at or before XMax, then one on.
+    const int Low = int(std::lower_bound(Begin, End, XMin) - X);
+    const int High = int(std::upper_bound(Begin, End, XMax) - X);  // one past the last inside
+    First = std::max(From, Low - 1);
+    Last = std::min(To, High);
+}
+
+namespace {
+
+// QwtScaleMap::transform without the virtual call of a linear scale: the same arithmetic, so
+// the same results; other scales go through the map.
+struct FastMap {
+    explicit FastMap(const QwtScaleMap& Map_) : Map(Map_)
+    {
+        const QwtTransform* T = Map.transformation();
+        Linear = !T || dynamic_cast<const QwtNullTransform*>(T);
+        P1 = Map.p1();
+        S1 = Map.s1();
+        Cnv = 1.0;
+        if (Map.s1() != Map.s2())
+            Cnv = (Map.p2() - Map.p1()) / (Map.s2() - Map.s1());
+    }
+    double operator()(double S) const { return Linear ? P1 + (S - S1) * Cnv : Map.transform(S); }
+
+    const QwtScaleMap& Map;
+    bool Linear;
+    double P1, S1, Cnv;
+};
+
+}  // namespace
+
+void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
+                    const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
+                    std::vector<EnvelopeRun>* Runs, std::vector<int>* Breaks)
+{
+    const FastMap ToX(XMap);
+    const FastMap ToY(YMap);
+    auto MapX = [&](int I) {
+        const double Px = ToX(X[I]);
+        return Round ? double(qRound(Px)) : Px;
+    };
+    auto Add = [&](int I, double Px) {
+        const double Py = ToY(Y[I]);
+        Out.append(QPointF(Px, Round ? double(qRound(Py)) : Py));
+    };
+
+    // The column of sample K: its whole-pixel x when rounding, else the integer part of x.
+    auto ColumnOf = [&](int K) {
+        const double Px = MapX(K);
+        return Round ? Px : std::floor(Px);
+    };
+
+    int I = From;
+    while (I <= To) {
+        // One column: samples I .. J - 1. Columns do not decrease along the samples, so its
+        // end is found by doubling steps, then halving them.
+        const double FirstPx = MapX(I);
+        const double Column = Round ? FirstPx : std::floor(FirstPx);
+        int Inside = I;  // known to be in the column
+        int Step = 1;
+        while (Inside + Step <= To && ColumnOf(Inside + Step) == Column) {
+            Inside += Step;
+            Step *= 2;
+        }
+        for (Step /= 2; Step > 0; Step /= 2)
+            if (Inside + Step <= To && ColumnOf(Inside + Step) == Column)
+                Inside += Step;
+        const int J = Inside + 1;
+
+        // Lowest and highest values first (a loop without index bookkeeping), then the first
+        // sample holding each.
+        double MinV = Y[I];
+        double MaxV = Y[I];
+        for (int K = I + 1; K < J; ++K) {
+            const double V = Y[K];
+            MinV = V < MinV ? V : MinV;
+            MaxV = V > MaxV ? V : MaxV;
+        }
+        int MinI = I;
+        while (MinI < J - 1 && !(Y[MinI] == MinV))
+            ++MinI;
+        int MaxI = I;
+        while (MaxI < J - 1 && !(Y[MaxI] == MaxV))
+            ++MaxI;
+        const double LastPx = MapX(J - 1);
+
+        // Points the full polyline keeps in this column once rounded points that repeat the
+        // one before are dropped, as the base class does on raster devices; counted up to 7,
+        // the most the stroke count below tells apart.
+        int Kept = 1;
+        if (Runs) {
+            double LastPy = ToY(Y[I]);
+            double PrevPx = FirstPx;
+            if (Round)
+                LastPy = qRound(LastPy);
+            for (int K = I + 1; K < J && Kept <= 6; ++K) {
+                const double Px = MapX(K);
+                double Py = ToY(Y[K]);
+                if (Round)
+                    Py = qRound(Py);
+                Kept += Py != LastPy || Px != PrevPx;
+                LastPy = Py;
+                PrevPx = Px;
+            }
+        }
+        const int LastI = J - 1;
+
+        if (Runs) {
+            // The full polyline is stroked in pieces of 6 segments whose antialiased edges add
+            // up where they overlap: ceil(Kept / 6) pieces cover this column, at most 2 counted
+            // (more overshoots: the pieces rarely all cross the same pixel).
+            const int Passes = std::clamp((Kept + 5) / 6, 1, 2);
+            if (Runs->empty() || Runs->back().Passes != Passes)
+                Runs->push_back({Out.size(), Passes});
+        }
+        Add(I, FirstPx);
+        const int A = std::min(MinI, MaxI);
+        const int B = std::max(MinI, MaxI);
+        if (A != I && A != LastI) {
+            if (Breaks)
+                Breaks->push_back(Out.size());
+            Add(A, MapX(A));
+        }
+        if (B != A && B != I && B != LastI) {
+            if (Breaks)
+                Breaks->push_back(Out.size());
+            Add(B, MapX(B));
+        }
+        if (LastI != I)
+            Add(LastI, LastPx);
+        I = J;
+    }
+}
+
+EnvelopeCurve::EnvelopeCurve(const QString& Title) : QwtPlotCurve(Title) {}
+
+void EnvelopeCurve::drawLines(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
+                              const QRectF& CanvasRect, int From, int To) const
+{
+    // Only raw samples are read in place; any other series is drawn by the base class.
+    const auto* Raw = dynamic_cast<const QwtCPointerData*>(data());
+    if (!Raw || From > To || testCurveAttribute(Fitted) || brush().style() != Qt::NoBrush) {
+        QwtPlotCurve::drawLines(Painter, XMap, YMap, CanvasRect, From, To);
+        return;
+    }
+
+    int First = 0;
+    int Last = -1;
+    // The base class clips to the canvas widened by the pen width; samples up to there (and
+    // one beyond) can reach the border columns.
+    const double Margin = (std::max(qreal(1.0), Painter->pen().widthF()) + 1) *
+                          std::abs(XMap.sDist()) / std::max(1.0, std::abs(XMap.pDist()));
+    VisibleSampleRange(Raw->xData(), From, To, std::min(XMap.s1(), XMap.s2()) - Margin,
+                       std::max(XMap.s1(), XMap.s2()) + Margin, First, Last);
+    if (First > Last)
+        return;
+
+    const double Columns = std::abs(XMap.p2() - XMap.p1()) + 1;
+    if (Last - First + 1 <= Columns) {
+        // Fewer samples than columns: every point, as the base class draws them.
+        QwtPlotCurve::drawLines(Painter, XMap, YMap, CanvasRect, First, Last);
+        return;
+    }
+
+    Points.resize(0);
+    Runs.clear();
+    Breaks.clear();
+    ColumnEnvelope(Raw->xData(), Raw->yData(), First, Last, XMap, YMap,
+                   QwtPainter::roundingAlignment(Painter), Points, &Runs, &Breaks);
+    const qreal Width = std::max(qreal(1.0), Painter->pen().widthF());
+    const QRectF ClipRect = CanvasRect.adjusted(-Width, -Width, Width, Width);
+    // Each run of columns is stroked from its first point to the first point of the next run.
+    // The stroke is broken at the lowest and highest points, whose ends the full polyline's
+    // pieces cap in the same way. Where the full polyline's pieces overlap (runs of 2 passes),
+    // the path through the first and last points of the columns is stroked once more: the
+    // pieces overlap there, around the extremes they do not.
+    size_t NextBreak = 0;
+    for (size_t R = 0; R < Runs.size(); ++R) {
+        const int Begin = Runs[R].First;
+        const int End = R + 1 < Runs.size() ? Runs[R + 1].First + 1 : Points.size();
+        QPainterPath Path;
+        QPolygonF Middle;
+        auto AddPart = [&](QPolygonF Part) {
+            if (testPaintAttribute(ClipPolygons))
+                Part = QwtClipper::clipPolygonF(ClipRect, Part, false);
+            if (Part.size() > 1)
+                Path.addPolygon(Part);
+        };
+        int Start = Begin;
+        const size_t RunBreaks = NextBreak;
+        for (; NextBreak < Breaks.size() && Breaks[NextBreak] < End - 1; ++NextBreak) {
+            if (Breaks[NextBreak] <= Start)
+                continue;
+            AddPart(Points.mid(Start, Breaks[NextBreak] - Start + 1));
+            Start = Breaks[NextBreak];
+        }
+        AddPart(Points.mid(Start, End - Start));
+        QwtPainter::drawPath(Painter, Path);
+        if (Runs[R].Passes < 2)
+            continue;
+        size_t B = RunBreaks;
+        for (int K = Begin; K < End; ++K) {
+            if (B < Breaks.size() && Breaks[B] == K) {
+                ++B;
+                continue;
+            }
+            Middle.append(Points[K]);
+        }
+        Path = QPainterPath();
+        AddPart(Middle);
+        QwtPainter::drawPath(Painter, Path);
+    }
+}

@@ -1,0 +1,58 @@
+// A plot curve that draws only what the pixel columns of the canvas can show: for every column,
+// the first, the lowest, the highest and the last sample of the frames that fall in it, so the
+// picture matches drawing every point while the cost follows the canvas width. Samples are
+// read in place (raw samples bound by the plot panel); x must be non-decreasing (time stamps or
+// frame numbers). GUI thread only, like the plot that owns it.
+#pragma once
+
+#include <qwt_plot_curve.h>
+
+#include <QPolygonF>
+
+#include <vector>
+
+class QwtScaleMap;
+
+// The indices First .. Last (inclusive) of the samples From .. To of X (non-decreasing) that
+// are needed to draw the range XMin .. XMax: those inside it plus one neighbour on each side,
+// so the lines leaving the canvas are kept. First > Last when no sample is needed.
+void VisibleSampleRange(const double* X, int From, int To, double XMin, double XMax, int& First,
+                        int& Last);
+
+// A run of consecutive columns of a reduced polyline that is stroked Passes times, starting at
+// point First of the polyline.
+struct EnvelopeRun {
+    int First;
+    int Passes;
+};
+
+// Appends to Out, in paint coordinates, the reduced polyline of samples From .. To (inclusive):
+// for each run of consecutive samples mapped to the same pixel column (the integer part of the
+// mapped x; with Round, the rounded x), its first sample, then its lowest and highest samples
+// in the order they occur (the first of equal values), then its last sample, each point once
+// (a column of one or two samples keeps them). Every point is a real sample, so the lines
+// between columns are those of the full polyline. With Round, coordinates are rounded to whole
+// pixels as the base class does on raster devices. Runs, when given, receives the runs of
+// columns by the number of times the full polyline's pieces overlap there (1 or 2), for drawing
+// with the same shade, and Breaks the indices in Out of the lowest and highest points, where
+// the stroke is broken.
+void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
+                    const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
+                    std::vector<EnvelopeRun>* Runs = nullptr, std::vector<int>* Breaks = nullptr);
+
+class EnvelopeCurve : public QwtPlotCurve {
+public:
+    explicit EnvelopeCurve(const QString& Title = QString());
+
+protected:
+    // Lines of the visible samples: all of them when they are fewer than the canvas columns,
+    // otherwise their column envelope, clipped to the canvas like the base class does.
+    void drawLines(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
+                   const QRectF& CanvasRect, int From, int To) const override;
+
+private:
+    // Reused buffers, sized by the canvas width, not by the file.
+    mutable QPolygonF Points;
+    mutable std::vector<EnvelopeRun> Runs;
+    mutable std::vector<int> Breaks;
+};

@@ -1,0 +1,164 @@
+// Drawing benchmark: replot of the default plot groups (Y, U, V, Diffs and the axis row) over
+// 1,000,000 parsed frames in a 1600-pixel-wide panel on the offscreen platform, with the
+// panel's column-envelope curves against Qwt's own curve drawing the same raw samples. Prints
+// both times, their ratio and how far the two rendered pictures differ.
+#include "FileRecord.h"
+#include "FrameStats.h"
+#include "Plots.h"
+#include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Stats.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Frames = 1000000;
+const int DefaultGroups[] = {0, 1, 2, 7, AxisGroup};
+
+// Milliseconds per replot of the shown groups, best of Repeats.
+double TimeReplot(Plots& Panel, int Repeats)
+{
+    double Best = 1e300;
+    for (int R = 0; R < Repeats; ++R) {
+        QElapsedTimer Timer;
+        Timer.start();
+        for (int G : DefaultGroups)
+            Panel.PlotWidgets[G]->replot();
+        QApplication::processEvents();
+        Best = std::min(Best, Timer.nsecsElapsed() / 1e6);
+    }
+    return Best;
+}
+
+std::vector<QImage> Pictures(Plots& Panel)
+{
+    std::vector<QImage> Images;
+    for (int G : DefaultGroups)
+        Images.push_back(Panel.PlotWidgets[G]->canvas()->grab().toImage());
+    return Images;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+
+    // A record of 1,000,000 frames at 29.97 frames per second, every frame parsed: slowly
+    // varying levels with frame-to-frame noise and rare spikes, as tapes give them.
+    FileRecord Record;
+    Record.BasicInfo = new ffmpeg_BasicInfo;
+    Record.BasicInfo->FrameCount = Frames;
+    Record.BasicInfo->Duration = Frames / 29.97;
+    auto* Stats = new ffmpeg_Stats;
+    Record.Stats = Stats;
+    Stats->FrameCount = Frames;
+    for (double*& A : Stats->x)
+        A = new double[Frames]();
+    for (double*& A : Stats->y)
+        A = new double[Frames]();
+    std::mt19937 Generator(7);
+    std::normal_distribution<double> Noise(0, 1);
+    for (uint32_t I = 0; I < Frames; ++I) {
+        Stats->x[0][I] = I / 29.97;
+        Stats->x[1][I] = I;
+        for (int S = 0; S < StatCount; ++S) {
+            const double Level = S < Stat_YDIF ? 30 + S * 8 + 20 * std::sin(I / 40000.0 + S)
+                                               : 4 + 2 * std::sin(I / 25000.0 + S);
+            double Value = Level + Noise(Generator) * (S < Stat_YDIF ? 3 : 1);
+            if (int(I % 9973) == S)
+                Value += 60;  // a dropout
+            Stats->y[S][I] = std::clamp(Value, 0.0, 255.0);
+        }
+    }
+    for (int G = 0; G < GroupCount; ++G)
+        Stats->GroupMax[G] = G < 3 ? 255 : 100;
+    Stats->ParsedCount = Frames;
+
+    Plots Panel(nullptr, &Record);
+    for (int G = 0; G < GroupCount; ++G)
+        Panel.GroupVisible[G] = false;
+    for (int G : DefaultGroups)
+        Panel.GroupVisible[G] = true;
+    Panel.RebuildLayout();
+    Panel.FrameCount = Frames;
+    Panel.resize(1600, 900);
+    Panel.show();
+    QApplication::processEvents();
+    Panel.AlignPlots();
+    Panel.RefreshPlots();
+    QApplication::processEvents();
+
+    const int CanvasWidth = Panel.PlotWidgets[0]->canvas()->width();
+    const double Ours = TimeReplot(Panel, 5);
+    const std::vector<QImage> OurPictures = Pictures(Panel);
+
+    // The same curves drawn by Qwt's own curve: copies bound to the same arrays in place,
+    // with the panel's curves hidden.
+    std::vector<std::unique_ptr<QwtPlotCurve>> Plain;
+    for (int G : DefaultGroups)
+        for (int J = 0; J < GroupCurveCount[G]; ++J) {
+            QwtPlotCurve* Curve = Panel.Curves[G][J];
+            auto Copy = std::make_unique<QwtPlotCurve>(Curve->title());
+            Copy->setPen(Curve->pen());
+            Copy->setRenderHint(QwtPlotItem::RenderAntialiased);
+            Copy->setZ(Curve->z());
+            Copy->setRawSamples(Stats->x[Panel.XAxisKind], Stats->y[GroupFirstStat[G] + J],
+                                int(Stats->ParsedCount));
+            Copy->setItemAttribute(QwtPlotItem::Legend, false);
+            Curve->setVisible(false);
+            Copy->attach(Panel.PlotWidgets[G]);
+            Plain.push_back(std::move(Copy));
+        }
+    const double Reference = TimeReplot(Panel, 2);
+    const std::vector<QImage> PlainPictures = Pictures(Panel);
+
+    // Pictures: pixels where a channel differs by more than 64, as the envelope test counts.
+    long Differing = 0;
+    long Total = 0;
+    bool SameSize = true;
+    for (size_t P = 0; P < OurPictures.size(); ++P) {
+        const QImage& A = OurPictures[P];
+        const QImage& B = PlainPictures[P];
+        if (A.size() != B.size()) {
+            SameSize = false;
+            continue;
+        }
+        for (int Y = 0; Y < A.height(); ++Y)
+            for (int X = 0; X < A.width(); ++X) {
+                const QRgb Pa = A.pixel(X, Y);
+                const QRgb Pb = B.pixel(X, Y);
+                const int D = std::max({std::abs(qRed(Pa) - qRed(Pb)),
+                                        std::abs(qGreen(Pa) - qGreen(Pb)),
+                                        std::abs(qBlue(Pa) - qBlue(Pb))});
+                Differing += D > 64;
+                ++Total;
+            }
+    }
+    const double Share = Total ? 100.0 * Differing / Total : 0;
+
+    std::printf("frames: %u, canvas width: %d px, curves: 18 in 4 groups plus the axis row\n",
+                Frames, CanvasWidth);
+    std::printf("Qwt curve replot:      %10.1f ms\n", Reference);
+    std::printf("envelope curve replot: %10.1f ms\n", Ours);
+    std::printf("ratio: %.1f x (target >= 20 x)\n", Reference / Ours);
+    std::printf("pictures: %ld of %ld canvas pixels differ by more than 64 (%.3f %%): %s\n",
+                Differing, Total, Share,
+                SameSize && Share < 1.5 ? "equal within antialiasing" : "DIFFERENT");
+    return 0;
+}
