@@ -45,8 +45,9 @@ const char* const BatchUsage =
     "  --head X           head switching: HEAD, how far the bottom lines are displaced or\n"
     "                     broken up, in 8-bit levels, above X (default 8) and the spike factor\n"
     "                     times its usual level.\n"
-    "  --spike-factor F   how many times its usual level (the median of the 51 frames\n"
-    "                     around) a spike must reach (default 3)\n"
+    "  --spike-factor F   how many times its usual level (the median of the 301 frames\n"
+    "                     around, or of the whole file when lower) a spike must reach\n"
+    "                     (default 3)\n"
     "\n"
     "Exit status: 0 every file measured (or already complete), 1 some failed (each named on\n"
     "standard error with its reason), 2 bad usage.\n";

@@ -14,7 +14,7 @@ enum : int {
     VrepField = 42, BrngField = 43, HeadField = 44, FieldCount = 45
 };
 
-constexpr int MedianRadius = 25;  // the neighbourhood of a spike: 51 frames
+constexpr int MedianRadius = 150;  // the neighbourhood of a spike: 301 frames, 10 s at 30 fps
 
 double Number(const std::string& Text)
 {
@@ -23,20 +23,29 @@ double Number(const std::string& Text)
     return End == Text.c_str() || !std::isfinite(V) ? 0 : V;
 }
 
-// Each frame's usual level of a measurement: the median over the frames around it.
+// Each frame's usual level of a measurement: the median over the frames around it, or over
+// the whole file when that is lower, so that a fault lasting longer than half the
+// neighbourhood does not become its own usual level.
 std::vector<double> LocalMedians(const std::vector<FrameValues>& Frames,
                                  double FrameValues::*Member)
 {
     const long long N = (long long)Frames.size();
     std::vector<double> Out(Frames.size());
     std::vector<double> Window;
+    for (const FrameValues& F : Frames)
+        Window.push_back(F.*Member);
+    double FileMedian = 0;
+    if (!Window.empty()) {
+        std::nth_element(Window.begin(), Window.begin() + Window.size() / 2, Window.end());
+        FileMedian = Window[Window.size() / 2];
+    }
     for (long long I = 0; I < N; ++I) {
         Window.clear();
         for (long long J = std::max(0LL, I - MedianRadius);
              J <= std::min(N - 1, I + MedianRadius); ++J)
             Window.push_back(Frames[J].*Member);
         std::nth_element(Window.begin(), Window.begin() + Window.size() / 2, Window.end());
-        Out[I] = Window[Window.size() / 2];
+        Out[I] = std::min(Window[Window.size() / 2], FileMedian);
     }
     return Out;
 }
