@@ -143,7 +143,9 @@ void ffmpeg_BasicInfo::StartFromStatistics(const QString& FileName_, FileRecord*
         Pos = End;
     }
     FrameCount = uint32_t(std::min<uint64_t>(Records, std::numeric_limits<uint32_t>::max()));
-    Duration = Records == 0 ? 0.0 : Last + (Records > 1 ? std::max(0.0, Last - BeforeLast) : 0.0);
+    // Times at the ends of the range could add up to infinity: the last one then stands.
+    const double Step = Records > 1 ? std::max(0.0, Last - BeforeLast) : 0.0;
+    Duration = Records == 0 ? 0.0 : std::isfinite(Last + Step) ? Last + Step : Last;
     QTimer::singleShot(0, this, [this] {
         if (Owner)
             Owner->BasicInfoFinished();

@@ -170,6 +170,9 @@ const std::vector<StatsCase>& StatsCases()
             {"nothing at all", QByteArray(), 0, Unread, Unread},
             {"no final line feed", Header + GoodRecords(25).chopped(1), 24, 0, 7},
             {"more records than frames", Header + GoodRecords(40), 25, 0, 7},
+            // Found by fuzzing: the duration of these on their own was infinite.
+            {"times at the ends of the range",
+             Header + Record("-1e308", Stats("1")) + Record("1e308", Stats("2")), 2, -1e308, 1},
         };
     }();
     return All;
@@ -360,6 +363,7 @@ void BadInputWindowTest::StatisticsOnTheirOwn()
         QTRY_COMPARE_WITH_TIMEOUT(Message(W), Lines == 0 ? Problem : Complete, Bound);
         const FileRecord* Record = W.Files.at(0);
         QCOMPARE(Record->BasicInfo->FrameCount, Lines);
+        QVERIFY(qIsFinite(Record->BasicInfo->Duration));
         QCOMPARE(Record->Stats->ParsedCount, Lines);
     }
     QCOMPARE(Contents(Dir.path()), Before);
