@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
@@ -75,6 +76,13 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     resize(Screen.width() - 150, Screen.height() - 150);
     SetToolTips();
     UpdateActions();
+
+    RefreshTimer.setSingleShot(true);
+    RefreshTimer.setInterval(RefreshInterval);
+    connect(&RefreshTimer, &QTimer::timeout, this, [this] {
+        if (RefreshPending)
+            DrawRefresh();
+    });
 }
 
 MainWindow::~MainWindow()
@@ -137,6 +145,8 @@ void MainWindow::dropEvent(QDropEvent* Event)
 void MainWindow::CloseFile()
 {
     ClearFiles();
+    RefreshTimer.stop();
+    RefreshPending = false;
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
@@ -209,6 +219,23 @@ void MainWindow::Refresh()
         return;
     if (!PlotsArea)
         CreatePanels();
+    // Drawing costs the same whatever a pass brought: passes that come faster than the eye
+    // can follow are drawn together, at most every RefreshInterval ms, and the last one when
+    // the statistics are complete.
+    if (RefreshTimer.isActive()) {
+        RefreshPending = true;
+        return;
+    }
+    RefreshTimer.start();
+    DrawRefresh();
+}
+
+void MainWindow::DrawRefresh()
+{
+    RefreshPending = false;
+    FileRecord* Record = CurrentRecord();
+    if (!Record || !Record->Stats || !PlotsArea)
+        return;
     PlotsArea->RefreshPlots();
     PreviewArea->Update();
     PlotsArea->AlignPlots();
@@ -246,6 +273,10 @@ QString MainWindow::ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t
 void MainWindow::StatsFinished()
 {
     Refresh();
+    if (RefreshPending) {
+        RefreshTimer.stop();
+        DrawRefresh();
+    }
     // A file of which no record could be read is a problem, even once the probe is done.
     const FileRecord* Record = CurrentRecord();
     const bool Nothing = Record && Record->Stats && Record->Stats->ParsedCount == 0;

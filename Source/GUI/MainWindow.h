@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 class Control;
 class FileRecord;
@@ -57,6 +58,9 @@ public:
     Control* ControlArea = nullptr;
     Info* InfoArea = nullptr;
 
+    // Refreshes closer together than this are drawn together (ms).
+    static constexpr int RefreshInterval = 100;
+
 public slots:
     void on_actionQuit_triggered();
     void on_actionOpen_triggered();
@@ -88,9 +92,14 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    QTimer RefreshTimer;          // runs for RefreshInterval after each drawn refresh
+    bool RefreshPending = false;  // a refresh came while RefreshTimer ran
+
     FileRecord* CurrentRecord() const;
     void ClearFiles();
     void CreatePanels();
+    // The drawing part of Refresh: plots, strip and progress line.
+    void DrawRefresh();
     void DeletePanels();
     void Zoom(bool In);
     void SetToolTips();
