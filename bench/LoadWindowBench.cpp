@@ -2,6 +2,7 @@
 // second) opened in a real main window on the offscreen platform until "Parsing complete",
 // against parsing the same file into the arrays alone. Prints both times and their ratio.
 // Usage: LoadWindowBench [FRAMES]
+#include "BenchSupport.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
 #include "MainWindow.h"
@@ -25,24 +26,11 @@ int main(int argc, char** argv)
     QApplication App(argc, argv);
     const int Frames = argc > 1 ? std::max(1, atoi(argv[1])) : 216000;
 
-    // The file: a header, then one record per frame with varying values.
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("tape.csv"));
-    {
-        QByteArray Text = StatsFileHeader() + "\r\n";
-        for (int I = 0; I < Frames; ++I) {
-            Text += "frame,video,0,1,0,0," + QByteArray::number(I / 29.97, 'f', 6);
-            for (int F = 7; F < 21; ++F)
-                Text += ",N/A";
-            for (int S = 0; S < StatCount; ++S)
-                Text += ',' + QByteArray::number((I * 7 + S * 13) % 97 + 0.5 * (I % 3));
-            Text += '\n';
-        }
-        QFile File(Path);
-        if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size()) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(Path));
-            return 1;
-        }
+    if (!WriteSyntheticStats(Path, uint32_t(Frames))) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(Path));
+        return 1;
     }
 
     // Parsing alone, passes run from the event loop as the window runs them.

@@ -2,6 +2,7 @@
 // bench/probe-speed) against Debian's ffmpeg making the same 72 x 72 MJPEG pictures, and the
 // frame engine alone with one decoding thread and with the library's threading; prints the
 // best of three runs of each and the ratios. Usage: ThumbnailBench [CLIP]
+#include "BenchSupport.h"
 #include "FileRecord.h"
 #include "ffmpeg_FrameEngine.h"
 #include "ffmpeg_Thumbnails.h"
@@ -29,38 +30,6 @@ double BestOfThree(const std::function<void()>& Run)
         Best = std::min(Best, Clock.nsecsElapsed() / 1e9);
     }
     return Best;
-}
-
-bool RunFfmpeg(const QStringList& Arguments)
-{
-    QProcess Process;
-    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(QStringLiteral("/usr/bin/ffmpeg"),
-                  QStringList{"-nostdin", "-v", "error", "-y"} + Arguments);
-    return Process.waitForFinished(-1) && Process.exitStatus() == QProcess::NormalExit &&
-           Process.exitCode() == 0;
-}
-
-// The clip of bench/probe-speed when it exists, else made the same way beside this program.
-QString FindOrMakeClip()
-{
-    const QString Name = QStringLiteral("sd-h264-60.mkv");
-    const QString Shared = QStringLiteral(FERRITE_SOURCE_DIR "/build/bench-clips/") + Name;
-    if (QFileInfo::exists(Shared))
-        return Shared;
-    const QString Folder = QCoreApplication::applicationDirPath() + "/bench-clips";
-    const QString Own = Folder + "/" + Name;
-    if (QFileInfo::exists(Own))
-        return Own;
-    QDir().mkpath(Folder);
-    std::printf("making %s\n", qPrintable(Own));
-    const QString Part = Own + ".part.mkv";
-    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x486:rate=30000/1001:duration=60",
-                    "-vf", "format=yuv422p,noise=alls=8:allf=t,setfield=tff", "-c:v", "libx264",
-                    "-preset", "fast", "-crf", "18", "-flags", "+ildct+ilme", Part}) ||
-        !QFile::rename(Part, Own))
-        return {};
-    return Own;
 }
 
 uint32_t RunWorker(const QString& Clip, uint32_t FrameCount)
@@ -92,7 +61,7 @@ uint32_t RunEngine(const QString& Clip, int Threads)
 int main(int argc, char** argv)
 {
     QCoreApplication Application(argc, argv);
-    const QString Clip = argc > 1 ? QString::fromLocal8Bit(argv[1]) : FindOrMakeClip();
+    const QString Clip = argc > 1 ? QString::fromLocal8Bit(argv[1]) : FindOrMakeSdClip(60);
     if (Clip.isEmpty() || !QFileInfo::exists(Clip)) {
         std::fprintf(stderr, "no clip\n");
         return 1;

@@ -91,7 +91,10 @@ void ffmpeg_Thumbnails::Start(uint32_t FrameCount_, FileRecord* Record)
     Thread = new ffmpeg_Thumbnails_Thread;
     Thread->Owner = this;
     Thread->FileName = FileName;
-    Thread->start(QThread::InheritPriority);
+    // Idle priority (SCHED_IDLE on Linux, inherited by the decoder's own threads): the
+    // thumbnails take the cores that measuring and drawing leave free, so the window measures
+    // a file about as fast as the probe alone and stays responsive.
+    Thread->start(QThread::IdlePriority);
 }
 
 QPixmap& ffmpeg_Thumbnails::GetThumbnail(uint32_t Frame, int Slot)

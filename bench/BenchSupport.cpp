@@ -1,0 +1,84 @@
+#include "BenchSupport.h"
+
+#include "FrameStats.h"
+#include "StatsText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdio>
+
+bool RunFfmpeg(const QStringList& Arguments)
+{
+    QProcess Process;
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(QStringLiteral("/usr/bin/ffmpeg"),
+                  QStringList{"-nostdin", "-v", "error", "-y"} + Arguments);
+    return Process.waitForFinished(-1) && Process.exitStatus() == QProcess::NormalExit &&
+           Process.exitCode() == 0;
+}
+
+QString FindOrMakeSdClip(int Seconds)
+{
+    const QString Name = QStringLiteral("sd-h264-%1.mkv").arg(Seconds);
+    const QString Shared = QStringLiteral(FERRITE_SOURCE_DIR "/build/bench-clips/") + Name;
+    if (QFileInfo::exists(Shared))
+        return Shared;
+    const QString Folder = QCoreApplication::applicationDirPath() + "/bench-clips";
+    const QString Own = Folder + "/" + Name;
+    if (QFileInfo::exists(Own))
+        return Own;
+    QDir().mkpath(Folder);
+    std::printf("making %s\n", qPrintable(Own));
+    const QString Part = Own + ".part.mkv";
+    if (!RunFfmpeg({"-f", "lavfi", "-i",
+                    QStringLiteral("testsrc2=size=720x486:rate=30000/1001:duration=%1").arg(Seconds),
+                    "-vf", "format=yuv422p,noise=alls=8:allf=t,setfield=tff", "-c:v", "libx264",
+                    "-preset", "fast", "-crf", "18", "-flags", "+ildct+ilme", Part}) ||
+        !QFile::rename(Part, Own))
+        return {};
+    return Own;
+}
+
+bool WriteSyntheticStats(const QString& Path, uint32_t Frames)
+{
+    QByteArray Text = StatsFileHeader() + "\r\n";
+    for (uint32_t I = 0; I < Frames; ++I) {
+        Text += "frame,video,0,1,0,0," + QByteArray::number(I / 29.97, 'f', 6);
+        for (int F = 7; F < 21; ++F)
+            Text += ",N/A";
+        for (int S = 0; S < StatCount; ++S)
+            Text += ',' + QByteArray::number((I * 7 + S * 13) % 97 + 0.5 * (I % 3));
+        Text += '\n';
+    }
+    QFile File(Path);
+    return File.open(QIODevice::WriteOnly) && File.write(Text) == Text.size();
+}
+
+namespace {
+
+uint64_t StatusField(const char* Key)
+{
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith(Key))
+            return Line.mid(int(qstrlen(Key))).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+
+}  // namespace
+
+uint64_t PeakResidentBytes()
+{
+    return StatusField("VmHWM:");
+}
+
+uint64_t ResidentBytes()
+{
+    return StatusField("VmRSS:");
+}
