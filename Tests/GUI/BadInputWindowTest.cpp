@@ -271,6 +271,8 @@ private slots:
     void StatisticsBesideAVideo();
     void StatisticsOnTheirOwn_data();
     void StatisticsOnTheirOwn();
+    void HostileNames_data();
+    void HostileNames();
 };
 
 void BadInputWindowTest::BrokenVideos_data()
@@ -367,6 +369,53 @@ void BadInputWindowTest::StatisticsOnTheirOwn()
         QCOMPARE(Record->Stats->ParsedCount, Lines);
     }
     QCOMPARE(Contents(Dir.path()), Before);
+}
+
+void BadInputWindowTest::HostileNames_data()
+{
+    // Each file holds its own number of frames, so opening the wrong one (the name cut at a
+    // comma, a protocol, a second input, an added filter) would count wrongly.
+    QTest::addColumn<QString>("Folder");
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<int>("Frames");
+    QTest::newRow("filter") << "f" << "x.mkv,negate" << 4;
+    QTest::newRow("second input") << "f" << "x.mkv;movie=x.mkv" << 5;
+    QTest::newRow("punctuation") << "f" << "a,b;c[d]=e'f\"g\\h:i j.mkv" << 6;
+    QTest::newRow("non-ASCII") << "f" << QStringLiteral("bande \u00e9t\u00e9 \u65e5.mkv") << 7;
+    QTest::newRow("dash") << "f" << "-i.mkv" << 8;
+    QTest::newRow("protocol") << "f" << "concat:x.mkv|x.mkv" << 9;
+    QTest::newRow("hostile folder") << "d,e;f[g]=h'i:j \u00e9" << "x.mkv" << 10;
+}
+
+void BadInputWindowTest::HostileNames()
+{
+    QFETCH(QString, Folder);
+    QFETCH(QString, Name);
+    QFETCH(int, Frames);
+    QTemporaryDir Dir;
+    const QString Where = Dir.filePath(Folder);
+    QVERIFY(QDir().mkpath(Where));
+    // The decoy the cut names point at, with a count of its own.
+    if (Name != QLatin1String("x.mkv"))
+        QVERIFY(Ffmpeg(Where, QStringLiteral("testsrc=size=64x48:rate=25:duration=0.12"),
+                       {"-c:v", "ffv1", "x.mkv"}));
+    QVERIFY(Ffmpeg(Where, QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(Frames / 25.0),
+                   {"-c:v", "ffv1", "-f", "matroska", "made.tmp"}));
+    QVERIFY(QDir(Where).rename(QStringLiteral("made.tmp"), Name));
+    const QMap<QString, QByteArray> Before = Contents(Where);
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = QDir(Where).filePath(Name);
+        W.OpenFile();
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Complete, Bound);
+        const FileRecord* Record = W.Files.at(0);
+        QCOMPARE(Record->BasicInfo->FrameCount, uint32_t(Frames));
+        QCOMPARE(Record->Stats->ParsedCount, uint32_t(Frames));
+        QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), uint32_t(Frames),
+                                  Bound);
+    }
+    QCOMPARE(Contents(Where), Before);
 }
 
 QTEST_MAIN(BadInputWindowTest)
