@@ -205,14 +205,16 @@ bool ffmpeg_Stats::Export_Csv(const QString& Target) const
     if (Target.isEmpty() || Data.isEmpty())
         return true;
     // The new file replaces an existing one only once it is completely written.
+    // A short write (a full disk, a file size limit) is not always reported as an error, so
+    // every count is checked; the old file stays when any part is missing.
     QSaveFile File(Target);
     if (!File.open(QIODevice::WriteOnly))
         return false;
-    if (Process) {
-        File.write(StatsFileHeader());
-        File.write("\r\n", 2);
+    const QByteArray Header = Process ? StatsFileHeader() + "\r\n" : QByteArray();
+    if (File.write(Header) != Header.size() || File.write(Data) != Data.size()) {
+        File.cancelWriting();
+        return false;
     }
-    File.write(Data);
     return File.commit();
 }
 

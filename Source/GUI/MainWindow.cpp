@@ -384,7 +384,13 @@ void MainWindow::on_actionCSV_triggered()
     const QString Target = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export to CSV"), FileName + QLatin1String(StatsFileSuffix),
         QStringLiteral("Statistic files (*.csv)"), nullptr, QFileDialog::DontUseNativeDialog);
-    if (!Record->Stats->Export_Csv(Target))
+    ExportStatistics(Target);
+}
+
+void MainWindow::ExportStatistics(const QString& Target)
+{
+    FileRecord* Record = CurrentRecord();
+    if (Record && Record->Stats && !Record->Stats->Export_Csv(Target))
         statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
 }
 

@@ -41,6 +41,9 @@ public:
 
     void UpdateActions();
     void UpdateGroupVisibility();
+    // Writes the shown file's statistics to Target (nothing when Target is empty); "Problem"
+    // when it cannot, leaving an existing Target as it was.
+    void ExportStatistics(const QString& Target);
     // Writes the Y-values plot, as it is drawn now, to an A4 PDF named Name.
     void ExportPlotDocument(const QString& Name);
 

@@ -1,0 +1,177 @@
+// The window with the real probe when things go wrong around it: the probe killed while it
+// measures, an export that runs out of room, and statistics going out and coming back in.
+#include "FileRecord.h"
+#include "MainWindow.h"
+#include "StatsText.h"
+#include "ffmpeg_Stats.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Bound = 60000;  // ms
+
+bool MakeClip(const QString& Folder, const QString& Name, const QString& Source,
+              const QStringList& Codec)
+{
+    QProcess Ffmpeg;
+    Ffmpeg.setWorkingDirectory(Folder);
+    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source} +
+                     Codec + QStringList{Name});
+    return Ffmpeg.waitForFinished(Bound) && Ffmpeg.exitCode() == 0;
+}
+
+QString Message(MainWindow& W)
+{
+    return W.statusBar()->currentMessage();
+}
+
+QByteArray ReadAll(const QString& Path)
+{
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Lowers the largest file this process may write while it lives; writing past it fails as
+// on a full disk (EFBIG, with SIGXFSZ ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t Bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Limit = Saved;
+        Limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, OldHandler);
+    }
+
+private:
+    rlimit Saved{};
+    void (*OldHandler)(int) = nullptr;
+};
+
+}  // namespace
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ProbeKilledMidRunKeepsWhatArrived();
+    void ExportOutOfRoomKeepsThePreviousFile();
+    void ExportReloadExportIsByteIdentical_data();
+    void ExportReloadExportIsByteIdentical();
+};
+
+void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
+{
+    QTemporaryDir Dir;
+    QVERIFY(MakeClip(Dir.path(), "long.mkv", "testsrc2=size=720x486:rate=25:duration=40",
+                     {"-c:v", "ffv1"}));
+    MainWindow W;
+    W.show();
+    W.FileName = Dir.filePath(QStringLiteral("long.mkv"));
+    W.OpenFile();
+    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->ParsedCount > 0,
+                             Bound);
+    ffmpeg_Stats* Stats = W.Files.at(0)->Stats;
+    QVERIFY(Stats->Process && Stats->Process->state() == QProcess::Running);
+    QVERIFY(::kill(pid_t(Stats->Process->processId()), SIGKILL) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
+    const uint32_t Parsed = Stats->ParsedCount;
+    QVERIFY(Parsed > 0 && Parsed < 1000);
+    // Every complete record that arrived is kept, and only those are counted.
+    QCOMPARE(uint32_t(Stats->Data.count('\n')), Parsed);
+    for (uint32_t I = 0; I < Parsed; ++I)
+        QVERIFY(qIsFinite(Stats->y[Stat_YAVG][I]) && Stats->y[Stat_YAVG][I] > 0);
+
+    // What arrived can be exported and read back.
+    const QString Kept = Dir.filePath(QStringLiteral("long.mkv") + StatsFileSuffix);
+    W.ExportStatistics(Kept);
+    QCOMPARE(ReadAll(Kept), StatsFileHeader() + "\r\n" + Stats->Data);
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
+    QCOMPARE(W.Files.at(0)->Stats->ParsedCount, Parsed);
+}
+
+void FaultsTest::ExportOutOfRoomKeepsThePreviousFile()
+{
+    QTemporaryDir Dir;
+    QVERIFY(MakeClip(Dir.path(), "clip.mkv", "testsrc2=size=320x240:rate=25:duration=4",
+                     {"-c:v", "ffv1"}));
+    const QString Previous = Dir.filePath(QStringLiteral("kept.csv"));
+    const QByteArray Old = StatsFileHeader() + "\r\nan older export\n";
+    {
+        QFile F(Previous);
+        QVERIFY(F.open(QIODevice::WriteOnly) && F.write(Old) == Old.size());
+    }
+    MainWindow W;
+    W.show();
+    W.FileName = Dir.filePath(QStringLiteral("clip.mkv"));
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
+    const QStringList Before = QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden);
+    {
+        const FileSizeLimit Room(4096);  // far less than 100 records
+        W.ExportStatistics(Previous);
+    }
+    QCOMPARE(Message(W), QStringLiteral("Problem"));
+    QCOMPARE(ReadAll(Previous), Old);
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Before);  // no leftover
+}
+
+void FaultsTest::ExportReloadExportIsByteIdentical_data()
+{
+    QTest::addColumn<QString>("Source");
+    QTest::addColumn<QStringList>("Codec");
+    QTest::newRow("ffv1") << "testsrc2=size=320x240:rate=25:duration=2"
+                          << QStringList{"-c:v", "ffv1"};
+    QTest::newRow("h264 with b-frames") << "testsrc2=size=352x288:rate=30000/1001:duration=2"
+                                        << QStringList{"-c:v", "libx264", "-bf", "3"};
+    QTest::newRow("10-bit 4:2:2 interlaced")
+        << "smptebars=size=720x486:rate=30000/1001:duration=1,format=yuv422p10le,setfield=tff"
+        << QStringList{"-c:v", "ffv1"};
+    QTest::newRow("one frame") << "color=c=gray:size=64x48:rate=25:duration=0.04"
+                               << QStringList{"-c:v", "ffv1"};
+}
+
+void FaultsTest::ExportReloadExportIsByteIdentical()
+{
+    QFETCH(QString, Source);
+    QFETCH(QStringList, Codec);
+    QTemporaryDir Dir;
+    QVERIFY(MakeClip(Dir.path(), "clip.mkv", Source, Codec));
+    MainWindow W;
+    W.show();
+    W.FileName = Dir.filePath(QStringLiteral("clip.mkv"));
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
+    const QString First = W.FileName + StatsFileSuffix;
+    W.ExportStatistics(First);
+    const QByteArray Exported = ReadAll(First);
+    QVERIFY(Exported.size() > StatsFileHeader().size());
+
+    W.OpenFile();  // loads the file just written
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
+    QVERIFY(W.Files.at(0)->Stats->Process == nullptr);
+    const QString Second = Dir.filePath(QStringLiteral("again.csv"));
+    W.ExportStatistics(Second);
+    QCOMPARE(ReadAll(Second), Exported);
+}
+
+QTEST_MAIN(FaultsTest)
+#include "FaultsTest.moc"
