@@ -36,6 +36,8 @@ BoundaryFinder::BoundaryFinder(const AVCodecParameters* Parameters)
         Kind = Codec::Hevc;
         if (ExtraSize >= 23 && (Extra[0] || Extra[1] || Extra[2] > 1))  // hvcC
             LengthSize = (Extra[21] & 3) + 1;
+    } else if (Parameters->codec_id == AV_CODEC_ID_FFV1) {
+        Kind = Codec::IntraOnly;  // a key frame re-reads the header and clears every state
     } else {
         const AVCodecDescriptor* Descriptor = avcodec_descriptor_get(Parameters->codec_id);
         if (Descriptor && (Descriptor->props & AV_CODEC_PROP_INTRA_ONLY) &&
@@ -54,7 +56,8 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
         Stopped = true;
         return false;
     }
-    const bool Key = Packet->flags & AV_PKT_FLAG_KEY;
+    // The decoder conceals damage in a picture from the picture before it.
+    const bool Key = (Packet->flags & AV_PKT_FLAG_KEY) && !(Packet->flags & AV_PKT_FLAG_CORRUPT);
     if (Kind == Codec::IntraOnly)
         return Key;
 

@@ -3,8 +3,9 @@
 // decoding the stream from its start gives. Only what the packet and the packets before it
 // show is judged here; the caller adds what needs the packets after it (leading pictures).
 //
-// Clean starting points are key packets holding an IDR picture (H.264 NAL type 5, HEVC types
-// 19 and 20) and key packets of intra-only codecs. No other codec is ever cut. A stream stops
+// Clean starting points are undamaged key packets holding an IDR picture (H.264 NAL type 5,
+// HEVC types 19 and 20), and undamaged key packets of intra-only codecs and of FFV1 (whose
+// key frames reset every state of the decoder). No other codec is ever cut. A stream stops
 // being cut for good once it shows anything that makes a fresh decoder unlike the running one:
 // an old x264 version note (the decoder works around that encoder's bugs), a change of codec
 // parameters in a packet, or a palette.

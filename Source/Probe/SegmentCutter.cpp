@@ -4,9 +4,10 @@
 
 namespace {
 
-// Packets held after a starting point before it is given up (joined to the segment): bounds
-// memory where starting points are far apart.
+// Packets and bytes held after a starting point before it is given up (joined to the
+// segment): bound memory where starting points are far apart.
 constexpr size_t MaxHeld = 2000;
+constexpr size_t MaxHeldBytes = size_t(128) << 20;
 
 }  // namespace
 
@@ -51,8 +52,9 @@ void SegmentCutter::Add(PacketPtr Packet, long long Number)
     }
     if (Holding) {
         Held.Take(Packet.get());
+        HeldBytes += size_t(Packet->size);
         HeldPackets.push_back(std::move(Packet));
-        if (HeldPackets.size() > MaxHeld)
+        if (HeldPackets.size() > MaxHeld || HeldBytes > MaxHeldBytes)
             Merge();
         return;
     }
@@ -89,6 +91,7 @@ void SegmentCutter::Merge()
     for (PacketPtr& Packet : HeldPackets)
         Output.Append(std::move(Packet));
     HeldPackets.clear();
+    HeldBytes = 0;
     Held = Span();
     Holding = false;
 }

@@ -53,6 +53,7 @@ private:
     Span Current;                 // the segment being filled, sent on to Output
     Span Held;                    // from the last starting point, not yet confirmed
     std::vector<PacketPtr> HeldPackets;
+    size_t HeldBytes = 0;
     bool Holding = false;
     bool Started = false;
 };

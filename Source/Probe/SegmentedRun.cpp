@@ -368,12 +368,17 @@ struct DecoderPlan {
     int Workers, Threads;
 };
 
+// A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
+// SD H.264 clip, 4 x 4, 5 x 3 and 4 x 5 ran alike and faster than 3 x 5, 3 x 6 or 6 x 2; few
+// threads per decoder waste less on frame threading, and fewer segments in flight need less
+// memory.
 DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options)
 {
     DecoderPlan Plan;
-    Plan.Workers = Options.Workers > 0 ? Options.Workers : std::clamp(Cores / 4, 2, 8);
-    Plan.Threads = Options.DecoderThreads > 0 ? Options.DecoderThreads
-                                              : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    Plan.Workers = Options.Workers > 0 ? Options.Workers : std::clamp((Cores + 3) / 4, 2, 8);
+    Plan.Threads = Options.DecoderThreads > 0
+                       ? Options.DecoderThreads
+                       : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
     return Plan;
 }
 
@@ -391,9 +396,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
                       !WorthCutting(Stream, Packets, MinPackets)))
         return false;
 
-    DecoderPlan Plan = ChoosePlan(Cores, Options);
-    if (getenv("SEGW")) Plan.Workers = atoi(getenv("SEGW"));
-    if (getenv("SEGT")) Plan.Threads = atoi(getenv("SEGT"));
+    const DecoderPlan Plan = ChoosePlan(Cores, Options);
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
@@ -416,6 +419,5 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     Result.FramesWritten = Pipeline.Written();
     Result.ReadError = Packets.ReadError();
     Result.Segments = Pipeline.Segments();
-    if (getenv("SEGDEBUG")) fprintf(stderr, "segments %lld workers %d threads %d\n", Result.Segments, Plan.Workers, Plan.Threads);
     return true;
 }
