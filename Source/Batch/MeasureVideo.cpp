@@ -115,7 +115,9 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     std::fwrite(Header.data(), 1, Header.size(), Out);
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
-    const StatsRunResult Result = RunStats(Input, Out, Threads);
+    StatsRunOptions Options;
+    Options.Threads = Threads;  // a share of the machine: measured sequentially
+    const StatsRunResult Result = RunStats(Input, Out, Options);
     const bool Closed = std::fclose(Out) == 0;
     if (!Closed || Sink.Failed || ::fsync(Descriptor) != 0) {
         Error = Video + ": cannot write the statistics: " + std::strerror(errno);

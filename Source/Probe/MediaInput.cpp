@@ -67,29 +67,34 @@ bool MediaInput::Open(const std::string& Name)
     return true;
 }
 
-bool MediaInput::OpenDecoder()
+CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error)
 {
-    AVStream* Stream = VideoStream();
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     if (!Codec) {
-        ErrorText = "no decoder for the video stream";
-        return false;
+        Error = "no decoder for the video stream";
+        return nullptr;
     }
-    DecoderContext.reset(avcodec_alloc_context3(Codec));
-    if (!DecoderContext) {
-        ErrorText = "out of memory";
-        return false;
+    CodecContextPtr Decoder(avcodec_alloc_context3(Codec));
+    if (!Decoder) {
+        Error = "out of memory";
+        return nullptr;
     }
-    int Result = avcodec_parameters_to_context(DecoderContext.get(), Stream->codecpar);
+    int Result = avcodec_parameters_to_context(Decoder.get(), Stream->codecpar);
     if (Result >= 0) {
-        DecoderContext->pkt_timebase = Stream->time_base;
-        DecoderContext->thread_count = 0;  // as many as the machine has
-        DecoderContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        Result = avcodec_open2(DecoderContext.get(), Codec, nullptr);
+        Decoder->pkt_timebase = Stream->time_base;
+        Decoder->thread_count = Threads;
+        Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        Result = avcodec_open2(Decoder.get(), Codec, nullptr);
     }
     if (Result < 0) {
-        ErrorText = "cannot open the video decoder: " + ErrorString(Result);
-        return false;
+        Error = "cannot open the video decoder: " + ErrorString(Result);
+        return nullptr;
     }
-    return true;
+    return Decoder;
+}
+
+bool MediaInput::OpenDecoder()
+{
+    DecoderContext = OpenVideoDecoder(VideoStream(), 0, ErrorText);
+    return DecoderContext != nullptr;
 }

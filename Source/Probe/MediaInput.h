@@ -39,3 +39,8 @@ private:
 
 // Text of an FFmpeg error code.
 std::string ErrorString(int Code);
+
+// A decoder for Stream, set up from its codec parameters, with the libraries' frame and slice
+// threading over Threads threads (0: as many as the machine has). Null on failure, with a
+// message in Error.
+CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error);

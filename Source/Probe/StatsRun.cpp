@@ -1,12 +1,10 @@
 #include "StatsRun.h"
 
-#include "FrameRecord.h"
+#include "FrameDescribe.h"
+#include "FrameMeasurer.h"
 #include "MediaInput.h"
-#include "PictureConverter.h"
-
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
+#include "PacketSource.h"
+#include "SegmentedRun.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -67,8 +65,7 @@ public:
 private:
     void Work()
     {
-        PictureConverter CurrentConverter, PreviousConverter;
-        MeasureContext Context;
+        FrameMeasurer Measurer;
         while (true) {
             std::unique_ptr<Job> J;
             {
@@ -79,7 +76,7 @@ private:
                 J = std::move(Pending.front());
                 Pending.pop_front();
             }
-            Measure(*J, CurrentConverter, PreviousConverter, Context);
+            Measure(*J, Measurer);
             Job* Raw = J.release();  // owned by Window from here
             std::lock_guard<std::mutex> Guard(Lock);
             Raw->Done = true;
@@ -87,16 +84,9 @@ private:
         }
     }
 
-    static void Measure(Job& J, PictureConverter& CurrentConverter,
-                        PictureConverter& PreviousConverter, MeasureContext& Context)
+    static void Measure(Job& J, FrameMeasurer& Measurer)
     {
-        PlanarPicture Current, Previous;
-        FrameStats Stats;
-        if (CurrentConverter.Convert(J.Current.get(), Current)) {
-            const bool HasPrevious =
-                J.Previous && PreviousConverter.Convert(J.Previous.get(), Previous);
-            Stats = Context.Measure(Current, HasPrevious ? &Previous : nullptr);
-        }
+        const FrameStats Stats = Measurer.Measure(J.Current.get(), J.Previous.get());
         J.Current.reset();
         J.Previous.reset();
         AppendFrameRecord(J.Description, Stats, J.Record);
@@ -136,46 +126,6 @@ private:
     std::vector<std::thread> Threads;
 };
 
-bool SameGeometry(const AVFrame* A, const AVFrame* B)
-{
-    return A->width == B->width && A->height == B->height && A->format == B->format;
-}
-
-// Fills what the record says of the frame. Start is the timestamp that counts as time 0.
-FrameDescription Describe(const AVFrame* F, const AVStream* Stream, int64_t Start)
-{
-    FrameDescription D;
-    const double TimeBase = av_q2d(Stream->time_base);
-    D.StreamIndex = Stream->index;
-    D.KeyFrame = F->key_frame;
-    if (F->pts != AV_NOPTS_VALUE)
-        D.Pts = F->pts;
-    if (F->pkt_dts != AV_NOPTS_VALUE) {
-        D.PktDts = F->pkt_dts;
-        D.DtsTime = (F->pkt_dts - Start) * TimeBase;
-        D.DtsTimeKnown = true;
-    }
-    if (F->best_effort_timestamp != AV_NOPTS_VALUE) {
-        D.BestEffort = F->best_effort_timestamp;
-        D.PtsTime = (F->best_effort_timestamp - Start) * TimeBase;
-        D.PtsTimeKnown = true;
-    }
-    D.Duration = F->pkt_duration;
-    D.DurationTime = F->pkt_duration * TimeBase;
-    D.PktPos = F->pkt_pos;
-    D.PktSize = F->pkt_size;
-    D.Width = F->width;
-    D.Height = F->height;
-    D.PixelFormat = av_get_pix_fmt_name(AVPixelFormat(F->format));
-    D.SarNum = F->sample_aspect_ratio.num;
-    D.SarDen = F->sample_aspect_ratio.den;
-    D.PictType = av_get_picture_type_char(F->pict_type);
-    D.Interlaced = F->interlaced_frame;
-    D.TopFieldFirst = F->top_field_first;
-    D.RepeatPict = F->repeat_pict;
-    return D;
-}
-
 int WorkerCount(int Requested)
 {
     if (Requested > 0)
@@ -191,19 +141,14 @@ public:
 
     void Feed(FramePtr Frame)
     {
-        if (Start == AV_NOPTS_VALUE)
-            Start = Stream->start_time != AV_NOPTS_VALUE ? Stream->start_time
-                                                         : Frame->best_effort_timestamp;
-        if (Start == AV_NOPTS_VALUE)
-            Start = 0;
         auto J = std::make_unique<Job>();
         J->Index = Count++;
-        J->Description = Describe(Frame.get(), Stream, Start);
-        if (!J->Description.PtsTimeKnown && Stream->avg_frame_rate.num > 0) {
-            // No timestamp: the frame's place at the stream's average rate.
-            J->Description.PtsTime = J->Index / av_q2d(Stream->avg_frame_rate);
-            J->Description.PtsTimeKnown = true;
+        J->Description = DescribeFrame(Frame.get(), Stream);
+        if (!StartKnown) {
+            Start = TimeZero(Stream, J->Description.BestEffort);
+            StartKnown = true;
         }
+        SetFrameTimes(J->Description, Stream, Start, J->Index);
         if (Last && SameGeometry(Last.get(), Frame.get()))
             J->Previous.reset(av_frame_clone(Last.get()));
         Last.reset(av_frame_clone(Frame.get()));
@@ -215,7 +160,8 @@ private:
     Pipeline& Sink;
     const AVStream* Stream;
     FramePtr Last;
-    int64_t Start = AV_NOPTS_VALUE;
+    int64_t Start = 0;  // time 0, ticks
+    bool StartKnown = false;
     long long Count = 0;
 };
 
@@ -234,42 +180,39 @@ int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder)
     }
 }
 
-}  // namespace
-
-StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, int Threads)
+// Decodes with the input's own decoder on the calling thread.
+StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out, int Threads)
 {
     StatsRunResult Result;
-    AVFormatContext* Format = Input.Format();
     AVCodecContext* Decoder = Input.Decoder();
-    for (unsigned I = 0; I < Format->nb_streams; ++I)
-        if (int(I) != Input.VideoIndex())
-            Format->streams[I]->discard = AVDISCARD_ALL;
-
     Pipeline Measuring(Out, WorkerCount(Threads));
     FrameFeeder Feeder(Measuring, Input.VideoStream());
-    PacketPtr Packet(av_packet_alloc());
-    if (!Packet)
-        return Result;
-    while (true) {
-        const int Read = av_read_frame(Format, Packet.get());
-        if (Read == AVERROR(EAGAIN))
-            continue;
-        if (Read < 0) {
-            Result.ReadError = Read != AVERROR_EOF;
-            break;
-        }
-        if (Packet->stream_index == Input.VideoIndex()) {
-            // A damaged packet is skipped; decoding goes on with the next one.
-            while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
-                if (ReceiveAll(Decoder, Feeder) == 0)
-                    break;
-            ReceiveAll(Decoder, Feeder);
-        }
-        av_packet_unref(Packet.get());
+    while (PacketPtr Packet = Packets.Next()) {
+        // A damaged packet is skipped; decoding goes on with the next one.
+        while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
+            if (ReceiveAll(Decoder, Feeder) == 0)
+                break;
+        ReceiveAll(Decoder, Feeder);
     }
     avcodec_send_packet(Decoder, nullptr);  // drain the pictures the decoder still holds
     ReceiveAll(Decoder, Feeder);
     Measuring.Finish();
     Result.FramesWritten = Measuring.Written();
+    Result.ReadError = Packets.ReadError();
     return Result;
+}
+
+}  // namespace
+
+StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options)
+{
+    PacketSource Packets(Input);
+    using Way = StatsRunOptions::Way;
+    if (Options.How == Way::Segmented ||
+        (Options.How == Way::Automatic && Options.Threads == 0)) {
+        StatsRunResult Result;
+        if (RunSegmented(Input, Packets, Out, Options, Result))
+            return Result;
+    }
+    return RunSequential(Input, Packets, Out, Options.Threads);
 }

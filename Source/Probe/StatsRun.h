@@ -1,22 +1,37 @@
 // The answer to the "-show_frames" invocation: decodes the video stream and writes one
 // record per decoded frame, in presentation order.
 //
-// Threads: the calling thread demuxes and decodes (the decoder runs its own frame and slice
-// threads); a pool of measuring threads each takes a frame and the frame before it, converts
-// and measures them with its own PictureConverter and MeasureContext, and formats the record.
-// Records are written in frame order by whichever measuring thread completes the next one,
-// under the output lock, and flushed at least every 10 records, so a reader sees progress.
+// Two ways give the same bytes. Sequential: the calling thread demuxes and decodes (the
+// decoder runs its own frame and slice threads); a pool of measuring threads each takes a
+// frame and the frame before it, converts and measures them with its own PictureConverter and
+// MeasureContext, and formats the record. Records are written in frame order by whichever
+// measuring thread completes the next one, under the output lock, and flushed at least every
+// 10 records, so a reader sees progress. Segmented (SegmentedRun.h): independent stretches of
+// the stream are decoded and measured side by side by several decoders.
 #pragma once
 
 #include <cstdio>
 
 class MediaInput;
 
+struct StatsRunOptions {
+    enum class Way { Automatic, Sequential, Segmented };
+    // Automatic cuts the stream when the run has the whole machine (Threads 0), the machine
+    // has enough cores and the stream's start shows clean places to cut. Segmented cuts
+    // wherever the stream allows, whatever the machine; a stream without clean places is then
+    // one segment.
+    Way How = Way::Automatic;
+    int Threads = 0;            // measuring threads of the sequential way; 0 chooses
+    int Workers = 0;            // segment decoders; 0 chooses from the cores
+    int DecoderThreads = 0;     // threads of each segment decoder; 0 chooses from the cores
+    int MinSegmentPackets = 0;  // shortest segment but the last; 0 chooses
+};
+
 struct StatsRunResult {
     long long FramesWritten = 0;
     bool ReadError = false;  // the file ended with an error rather than at its end
+    long long Segments = 0;  // segments decoded apart; 0 when decoded sequentially
 };
 
 // Measures every frame of Input's video stream and writes the records to Out.
-// Threads: 0 chooses from the machine's cores.
-StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, int Threads = 0);
+StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options = {});

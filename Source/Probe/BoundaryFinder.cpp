@@ -1,0 +1,163 @@
+#include "BoundaryFinder.h"
+
+extern "C" {
+#include <libavcodec/codec_desc.h>
+}
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// x264 builds older than this one have bugs the H.264 decoder works around once it has read
+// the encoder's version note; a fresh decoder that has not read it would decode differently.
+constexpr int OldestCleanX264 = 155;
+
+bool HasSideData(const AVPacket* Packet, AVPacketSideDataType Type)
+{
+    for (int I = 0; I < Packet->side_data_elems; ++I)
+        if (Packet->side_data[I].type == Type)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+BoundaryFinder::BoundaryFinder(const AVCodecParameters* Parameters)
+{
+    const uint8_t* Extra = Parameters->extradata;
+    const int ExtraSize = Parameters->extradata_size;
+    if (Parameters->codec_id == AV_CODEC_ID_H264) {
+        Kind = Codec::H264;
+        if (ExtraSize >= 7 && Extra[0] == 1)  // avcC: length-prefixed NAL units
+            LengthSize = (Extra[4] & 3) + 1;
+    } else if (Parameters->codec_id == AV_CODEC_ID_HEVC) {
+        Kind = Codec::Hevc;
+        if (ExtraSize >= 23 && (Extra[0] || Extra[1] || Extra[2] > 1))  // hvcC
+            LengthSize = (Extra[21] & 3) + 1;
+    } else if (Parameters->codec_id == AV_CODEC_ID_FFV1) {
+        Kind = Codec::IntraOnly;  // a key frame re-reads the header and clears every state
+    } else {
+        const AVCodecDescriptor* Descriptor = avcodec_descriptor_get(Parameters->codec_id);
+        if (Descriptor && (Descriptor->props & AV_CODEC_PROP_INTRA_ONLY) &&
+            Parameters->format != AV_PIX_FMT_PAL8)
+            Kind = Codec::IntraOnly;
+    }
+}
+
+bool BoundaryFinder::IsStart(const AVPacket* Packet)
+{
+    if (Kind == Codec::None || Stopped)
+        return false;
+    if (HasSideData(Packet, AV_PKT_DATA_NEW_EXTRADATA) ||
+        HasSideData(Packet, AV_PKT_DATA_PARAM_CHANGE) ||
+        HasSideData(Packet, AV_PKT_DATA_PALETTE)) {
+        Stopped = true;
+        return false;
+    }
+    // The decoder conceals damage in a picture from the picture before it.
+    const bool Key = (Packet->flags & AV_PKT_FLAG_KEY) && !(Packet->flags & AV_PKT_FLAG_CORRUPT);
+    if (Kind == Codec::IntraOnly)
+        return Key;
+
+    const bool SetsBefore = InBandSets;
+    const Units Found = ReadUnits(Packet);
+    if (!Found.Readable) {
+        Stopped = true;
+        return false;
+    }
+    if (Stopped || !Key || !Found.Idr)
+        return false;
+    // Once parameter sets travel in the stream, a start must carry its own: the ones a fresh
+    // decoder has from the codec parameters may no longer be the ones in force.
+    if (SetsBefore || InBandSets) {
+        const int Needed = Kind == Codec::Hevc ? 3 : 2;
+        for (int I = 0; I < Needed; ++I)
+            if (!Found.ParameterSets[I])
+                return false;
+    }
+    return true;
+}
+
+BoundaryFinder::Units BoundaryFinder::ReadUnits(const AVPacket* Packet)
+{
+    Units Found;
+    const uint8_t* Data = Packet->data;
+    const size_t Size = size_t(Packet->size);
+    if (LengthSize > 0) {
+        size_t At = 0;
+        while (At < Size) {
+            if (Size - At < size_t(LengthSize)) {
+                Found.Readable = false;
+                break;
+            }
+            size_t Length = 0;
+            for (int I = 0; I < LengthSize; ++I)
+                Length = (Length << 8) | Data[At + I];
+            At += LengthSize;
+            if (Length > Size - At) {
+                Found.Readable = false;
+                break;
+            }
+            ReadUnit(Data + At, Length, Found);
+            At += Length;
+        }
+        return Found;
+    }
+    // Annex B: units follow 00 00 01 start codes.
+    size_t Start = 0;
+    bool InUnit = false;
+    for (size_t I = 0; I + 2 < Size; ++I) {
+        if (Data[I] != 0 || Data[I + 1] != 0 || Data[I + 2] != 1)
+            continue;
+        if (InUnit)
+            ReadUnit(Data + Start, I - Start, Found);
+        Start = I + 3;
+        InUnit = true;
+        I += 2;
+    }
+    if (InUnit)
+        ReadUnit(Data + Start, Size - Start, Found);
+    else
+        Found.Readable = Size == 0;
+    return Found;
+}
+
+void BoundaryFinder::ReadUnit(const uint8_t* Data, size_t Size, Units& Found)
+{
+    if (Size == 0)
+        return;
+    if (Kind == Codec::H264) {
+        const int Type = Data[0] & 0x1F;
+        if (Type == 5)
+            Found.Idr = true;
+        else if (Type == 7 || Type == 8)
+            Found.ParameterSets[Type - 7] = InBandSets = true;
+        else if (Type == 6)
+            ReadEncoderNote(Data, Size);
+        return;
+    }
+    const int Type = (Data[0] >> 1) & 0x3F;
+    if (Type == 19 || Type == 20)
+        Found.Idr = true;
+    else if (Type >= 32 && Type <= 34)
+        Found.ParameterSets[Type - 32] = InBandSets = true;
+}
+
+// Stops cutting when an H.264 SEI unit holds the version note of an old x264 build.
+void BoundaryFinder::ReadEncoderNote(const uint8_t* Data, size_t Size)
+{
+    static const char Note[] = "x264 - core ";
+    const size_t NoteSize = sizeof Note - 1;
+    for (size_t I = 0; I + NoteSize < Size; ++I) {
+        if (std::memcmp(Data + I, Note, NoteSize) != 0)
+            continue;
+        int Build = 0;
+        for (size_t J = I + NoteSize; J < Size && Data[J] >= '0' && Data[J] <= '9'; ++J)
+            Build = std::min(Build * 10 + (Data[J] - '0'), 1000000);
+        if (Build < OldestCleanX264)
+            Stopped = true;
+        return;
+    }
+}

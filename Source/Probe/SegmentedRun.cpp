@@ -1,0 +1,423 @@
+#include "SegmentedRun.h"
+
+#include "FrameDescribe.h"
+#include "FrameMeasurer.h"
+#include "MediaInput.h"
+#include "PacketSource.h"
+#include "SegmentCutter.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Machines with fewer cores decode sequentially: the library's frame threads use them well.
+constexpr int MinCores = 4;
+// The automatic choice reads ahead this far looking for two cuts.
+constexpr size_t LookAheadPackets = 1500;
+constexpr size_t LookAheadBytes = size_t(256) << 20;
+// Shortest segment when the caller does not choose: keeps intra-only streams (every packet a
+// starting point) from being cut per frame.
+constexpr size_t DefaultMinPackets = 30;
+// Bytes of packets read but not yet decoded, beyond which the reading thread waits.
+constexpr size_t MaxWaitingBytes = size_t(256) << 20;
+
+// One decoded frame on its way to the output.
+struct Entry {
+    FrameDescription Description;  // PktDts, BestEffort and the times are the writer's
+    FrameStats Stats;
+    long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
+    int Drained = 0;     // for a drained frame, its place among the drained frames
+    bool Seam = false;   // to be measured against the previous segment's last frame
+};
+
+// A run of packets decoded from a fresh decoder. Owned by the pipeline's InFlight list; its
+// worker holds a plain pointer until it sets Decoded. Every member is guarded by the
+// pipeline's Lock, except the frames, which only the thread that holds the lock or the
+// worker before publishing them touches.
+struct Segment {
+    long long Ordinal = 0;
+    long long End = -1;             // number of the packet after its last; -1 while open
+    std::deque<PacketPtr> Waiting;  // read, not yet decoded
+    bool Closed = false;            // no packet will be added
+    std::deque<Entry> Entries;      // made, not yet written
+    FramePtr FirstFrame;            // the frame of the entry marked Seam
+    FramePtr LastFrame;             // the last frame decoded, once Decoded
+    bool Decoded = false;
+};
+
+// What a worker keeps while decoding one segment.
+struct SegmentDecoding {
+    FramePtr Previous;  // the last frame received
+    int Drained = 0;    // frames received so far without a packet tag
+};
+
+class SegmentPipeline : public SegmentSink {
+public:
+    SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
+                    size_t MaxSegments)
+        : Stream(S), Output(Out), Capacity(MaxSegments), Contexts(std::move(Decoders))
+    {
+        for (CodecContextPtr& Decoder : Contexts)
+            Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
+    }
+
+    ~SegmentPipeline() override { End(); }
+
+    // The dts of the next packet read, in the stream's order, before the packet is cut.
+    void Log(int64_t Dts)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        DtsLog.push_back(Dts);
+        if (HeadNeedsPackets)
+            WriteReady();
+    }
+
+    void Begin(long long First) override
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        Room.wait(Guard, [this] { return InFlight.size() < Capacity || HeadNeedsPackets; });
+        if (Filling) {
+            Filling->Closed = true;
+            Filling->End = First;
+        }
+        auto S = std::make_unique<Segment>();
+        S->Ordinal = SegmentCount++;
+        Filling = S.get();
+        InFlight.push_back(std::move(S));
+        Unclaimed.push_back(Filling);
+        WorkReady.notify_all();
+        WriteReady();
+    }
+
+    void Append(PacketPtr Packet) override
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        Room.wait(Guard, [this] { return WaitingBytes < MaxWaitingBytes || HeadNeedsPackets; });
+        WaitingBytes += size_t(Packet->size);
+        Filling->Waiting.push_back(std::move(Packet));
+        WorkReady.notify_all();
+    }
+
+    // No packet follows: decodes and writes what remains.
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (Ended)
+                return;
+            Ended = true;
+            if (Filling) {
+                Filling->Closed = true;
+                Filling->End = LogBase + (long long)DtsLog.size();
+            }
+            WorkReady.notify_all();
+            WriteReady();
+        }
+        for (std::thread& T : Threads)
+            T.join();
+        std::lock_guard<std::mutex> Guard(Lock);
+        WriteReady();
+        std::fflush(Output);
+    }
+
+    long long Written() const { return WrittenCount; }
+    long long Segments() const { return SegmentCount; }
+
+private:
+    void Work(AVCodecContext* Decoder)
+    {
+        FrameMeasurer Measurer;
+        while (Segment* S = Claim())
+            Decode(Decoder, *S, Measurer);
+    }
+
+    Segment* Claim()
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        WorkReady.wait(Guard, [this] { return Ended || !Unclaimed.empty(); });
+        if (Unclaimed.empty())
+            return nullptr;
+        Segment* S = Unclaimed.front();
+        Unclaimed.pop_front();
+        return S;
+    }
+
+    // The segment's next packet, waiting for the reader; null once it is closed and empty.
+    PacketPtr NextPacket(Segment& S)
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        WorkReady.wait(Guard, [&S] { return S.Closed || !S.Waiting.empty(); });
+        if (S.Waiting.empty())
+            return nullptr;
+        PacketPtr Packet = std::move(S.Waiting.front());
+        S.Waiting.pop_front();
+        WaitingBytes -= size_t(Packet->size);
+        Room.notify_all();
+        return Packet;
+    }
+
+    // Decodes the whole segment from a fresh start and leaves the decoder fresh again.
+    void Decode(AVCodecContext* Decoder, Segment& S, FrameMeasurer& Measurer)
+    {
+        SegmentDecoding State;
+        while (PacketPtr Packet = NextPacket(S)) {
+            // A damaged packet is skipped; decoding goes on with the next one.
+            while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
+                if (ReceiveAll(Decoder, S, State, Measurer) == 0)
+                    break;
+            ReceiveAll(Decoder, S, State, Measurer);
+        }
+        avcodec_send_packet(Decoder, nullptr);
+        ReceiveAll(Decoder, S, State, Measurer);
+        avcodec_flush_buffers(Decoder);
+        std::lock_guard<std::mutex> Guard(Lock);
+        S.LastFrame = std::move(State.Previous);
+        S.Decoded = true;
+        WriteReady();
+    }
+
+    int ReceiveAll(AVCodecContext* Decoder, Segment& S, SegmentDecoding& State,
+                   FrameMeasurer& Measurer)
+    {
+        int Received = 0;
+        while (true) {
+            FramePtr Frame(av_frame_alloc());
+            if (!Frame || avcodec_receive_frame(Decoder, Frame.get()) < 0)
+                return Received;
+            Keep(S, State, Measurer, std::move(Frame));
+            ++Received;
+        }
+    }
+
+    // Makes the frame's entry: measured here, but for a segment's first frame, which waits
+    // for the previous segment's last.
+    void Keep(Segment& S, SegmentDecoding& State, FrameMeasurer& Measurer, FramePtr Frame)
+    {
+        Entry E;
+        E.Description = DescribeFrame(Frame.get(), Stream);
+        if (Frame->pkt_dts == AV_NOPTS_VALUE)
+            E.Drained = State.Drained++;
+        else
+            E.Tag = Frame->pkt_dts;
+        FramePtr SeamFrame;
+        if (State.Previous) {
+            const bool Same = SameGeometry(State.Previous.get(), Frame.get());
+            E.Stats = Measurer.Measure(Frame.get(), Same ? State.Previous.get() : nullptr);
+        } else if (S.Ordinal == 0) {
+            E.Stats = Measurer.Measure(Frame.get(), nullptr);
+        } else {
+            E.Seam = true;
+            SeamFrame.reset(av_frame_clone(Frame.get()));
+        }
+        State.Previous = std::move(Frame);
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (E.Seam)
+            S.FirstFrame = std::move(SeamFrame);
+        S.Entries.push_back(std::move(E));
+        WriteReady();
+    }
+
+    // The dts the sequential decoder gives the entry's frame: that of the packet whose
+    // decoding gave it. A frame drained at a segment's end would have come with the packets
+    // after the segment, one per packet. False while that packet is not read yet. Under Lock.
+    bool DtsOf(const Segment& S, const Entry& E, int64_t& Dts) const
+    {
+        const long long Number = E.Tag >= 0 ? E.Tag : S.End + E.Drained;
+        const long long At = Number - LogBase;
+        if (At >= 0 && At < (long long)DtsLog.size()) {
+            Dts = DtsLog[size_t(At)];
+            return true;
+        }
+        Dts = INT64_MIN;
+        return At < 0 || Ended;
+    }
+
+    // Writes every entry that can be written, in order. Under Lock.
+    void WriteReady()
+    {
+        HeadNeedsPackets = false;
+        int Unflushed = 0;
+        while (!InFlight.empty()) {
+            Segment& S = *InFlight.front();
+            while (!S.Entries.empty()) {
+                Entry& E = S.Entries.front();
+                if (!DtsOf(S, E, E.Description.PktDts)) {
+                    HeadNeedsPackets = true;
+                    Room.notify_all();
+                    break;
+                }
+                if (E.Seam)
+                    MeasureSeam(S, E);
+                WriteEntry(E);
+                S.Entries.pop_front();
+                if (++Unflushed == 10) {
+                    std::fflush(Output);
+                    Unflushed = 0;
+                }
+            }
+            if (!S.Entries.empty() || !S.Decoded)
+                break;
+            if (S.LastFrame)
+                Tail = std::move(S.LastFrame);
+            while (LogBase < S.End && !DtsLog.empty()) {
+                DtsLog.pop_front();
+                ++LogBase;
+            }
+            InFlight.pop_front();
+            Room.notify_all();
+        }
+        if (Unflushed)
+            std::fflush(Output);
+    }
+
+    void MeasureSeam(Segment& S, Entry& E)
+    {
+        const AVFrame* First = S.FirstFrame.get();
+        const bool Same = First && Tail && SameGeometry(Tail.get(), First);
+        E.Stats = First ? SeamMeasurer.Measure(First, Same ? Tail.get() : nullptr) : FrameStats{};
+        S.FirstFrame.reset();
+    }
+
+    void WriteEntry(Entry& E)
+    {
+        FrameDescription& D = E.Description;
+        D.BestEffort = Guess.Next(D.Pts, D.PktDts);
+        if (!StartKnown) {
+            Start = TimeZero(Stream, D.BestEffort);
+            StartKnown = true;
+        }
+        SetFrameTimes(D, Stream, Start, WrittenCount);
+        Text.clear();
+        AppendFrameRecord(D, E.Stats, Text);
+        std::fwrite(Text.data(), 1, Text.size(), Output);
+        ++WrittenCount;
+    }
+
+    const AVStream* Stream;
+    std::FILE* Output;
+    const size_t Capacity;  // segments read and not yet written
+    std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
+
+    std::mutex Lock;
+    std::condition_variable WorkReady;  // workers: a segment or a packet has come, or the end
+    std::condition_variable Room;       // reader: a segment or packet bytes have gone
+    std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
+    std::deque<Segment*> Unclaimed;     // waiting for a worker
+    Segment* Filling = nullptr;         // the segment the reader adds packets to
+    size_t WaitingBytes = 0;
+    std::deque<int64_t> DtsLog;         // dts of the packets read, from number LogBase on
+    long long LogBase = 0;
+    bool Ended = false;
+    bool HeadNeedsPackets = false;      // an entry waits for a packet not yet read
+    long long SegmentCount = 0;
+
+    // The writer's state, used by whichever thread writes, under Lock.
+    TimestampGuess Guess;
+    int64_t Start = 0;  // time 0, ticks
+    bool StartKnown = false;
+    long long WrittenCount = 0;
+    FramePtr Tail;  // last frame written
+    FrameMeasurer SeamMeasurer;
+    std::string Text;
+
+    std::vector<std::thread> Threads;  // last: they start once everything above is built
+};
+
+// Counts the segments a cutter makes and drops the packets.
+class SegmentCounter : public SegmentSink {
+public:
+    void Begin(long long) override { ++Count; }
+    void Append(PacketPtr) override {}
+    long long Count = 0;
+};
+
+// For the automatic choice: true when the stream's start shows two cuts (or one in a short
+// stream). The packets read are given back.
+bool WorthCutting(const AVStream* Stream, PacketSource& Packets, size_t MinPackets)
+{
+    SegmentCounter Counter;
+    SegmentCutter Cutter(Stream->codecpar, Counter, MinPackets);
+    std::deque<PacketPtr> Read;
+    size_t Bytes = 0;
+    bool AtEnd = false;
+    while (Counter.Count < 3 && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
+        PacketPtr Packet = Packets.Next();
+        if (!Packet) {
+            AtEnd = true;
+            break;
+        }
+        PacketPtr Copy(av_packet_clone(Packet.get()));
+        if (!Copy)
+            break;
+        Bytes += size_t(Packet->size);
+        Cutter.Add(std::move(Copy), (long long)Read.size());
+        Read.push_back(std::move(Packet));
+    }
+    if (AtEnd)
+        Cutter.Finish();
+    Packets.GiveBack(std::move(Read));
+    return Counter.Count >= 3 || (AtEnd && Counter.Count >= 2);
+}
+
+struct DecoderPlan {
+    int Workers, Threads;
+};
+
+// A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
+// SD H.264 clip, 4 x 4, 5 x 3 and 4 x 5 ran alike and faster than 3 x 5, 3 x 6 or 6 x 2; few
+// threads per decoder waste less on frame threading, and fewer segments in flight need less
+// memory.
+DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options)
+{
+    DecoderPlan Plan;
+    Plan.Workers = Options.Workers > 0 ? Options.Workers : std::clamp((Cores + 3) / 4, 2, 8);
+    Plan.Threads = Options.DecoderThreads > 0
+                       ? Options.DecoderThreads
+                       : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    return Plan;
+}
+
+}  // namespace
+
+bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
+                  const StatsRunOptions& Options, StatsRunResult& Result)
+{
+    const AVStream* Stream = Input.VideoStream();
+    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const bool Automatic = Options.How == StatsRunOptions::Way::Automatic;
+    const size_t MinPackets =
+        Options.MinSegmentPackets > 0 ? size_t(Options.MinSegmentPackets) : DefaultMinPackets;
+    if (Automatic && (Cores < MinCores || !BoundaryFinder(Stream->codecpar).Cuttable() ||
+                      !WorthCutting(Stream, Packets, MinPackets)))
+        return false;
+
+    const DecoderPlan Plan = ChoosePlan(Cores, Options);
+    std::vector<CodecContextPtr> Decoders;
+    std::string Error;
+    for (int I = 0; I < Plan.Workers; ++I) {
+        Decoders.push_back(OpenVideoDecoder(Stream, Plan.Threads, Error));
+        if (!Decoders.back())
+            return false;
+    }
+    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) + 2);
+    SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
+    long long Number = 0;
+    while (PacketPtr Packet = Packets.Next()) {
+        // From here the packet's dts is its number, so that a decoded frame tells which packet
+        // gave it; the pipeline keeps the real dts.
+        Pipeline.Log(Packet->dts);
+        Packet->dts = Number;
+        Cutter.Add(std::move(Packet), Number++);
+    }
+    Cutter.Finish();
+    Pipeline.End();
+    Result.FramesWritten = Pipeline.Written();
+    Result.ReadError = Packets.ReadError();
+    Result.Segments = Pipeline.Segments();
+    return true;
+}

@@ -1,0 +1,26 @@
+// The segmented way of RunStats: the stream is cut at clean starting points (BoundaryFinder)
+// into segments, and a few segment decoders, each with its own decoder of a few threads,
+// decode and measure whole segments side by side. The records are the same bytes the
+// sequential way writes.
+//
+// Threads: the calling thread reads the packets, cuts them into segments and hands each
+// packet to its segment as it comes (no second reading of the file). Each segment worker
+// takes the next segment, decodes it to its end and drains the decoder, measures each frame
+// against the frame before it in the segment, and keeps the records. The first frame of a
+// segment is measured against the last frame of the previous segment when the segment comes
+// to be written. Records are written in order, under one lock, by whichever thread makes the
+// next one writable; the records of the segment being written stream out as they are made.
+// Memory stays bounded: a few segments in flight and a cap on the packets waiting to be
+// decoded; the reading thread waits when either is full.
+#pragma once
+
+#include "StatsRun.h"
+
+class MediaInput;
+class PacketSource;
+
+// Runs the segmented way and fills Result. False, with nothing written and every packet read
+// given back to Packets, when the automatic choice (Options.How == Automatic) prefers the
+// sequential way, or when the segment decoders cannot be opened.
+bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
+                  const StatsRunOptions& Options, StatsRunResult& Result);

@@ -1,0 +1,159 @@
+// The segmented statistics run writes the same bytes as the sequential one, on clips that
+// have seams to cut at (H.264 and HEVC with IDR pictures, FFV1 key frames), clips that must
+// not be cut where they look cuttable (open GOPs) or at all (MPEG-2), other containers, a
+// truncated file and a change of picture size.
+#include "MediaInput.h"
+#include "ProcessRunner.h"
+#include "StatsRun.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct Output {
+    std::string Text;
+    StatsRunResult Result;
+};
+
+Output Measure(const std::string& Path, StatsRunOptions::Way How)
+{
+    Output R;
+    MediaInput Input;
+    if (!Input.Open(Path) || !Input.OpenDecoder()) {
+        ADD_FAILURE() << Input.Error();
+        return R;
+    }
+    char* Buffer = nullptr;
+    size_t Size = 0;
+    std::FILE* Out = open_memstream(&Buffer, &Size);
+    StatsRunOptions Options;
+    Options.How = How;
+    Options.MinSegmentPackets = 1;  // a seam at every clean place
+    Options.Workers = 3;
+    Options.DecoderThreads = 2;
+    R.Result = RunStats(Input, Out, Options);
+    std::fclose(Out);
+    R.Text.assign(Buffer, Size);
+    std::free(Buffer);
+    return R;
+}
+
+// The first line where the two outputs differ, for a readable failure.
+std::string FirstDifference(const std::string& A, const std::string& B)
+{
+    std::istringstream InA(A), InB(B);
+    std::string LineA, LineB;
+    for (int Line = 1;; ++Line) {
+        const bool HasA = bool(std::getline(InA, LineA)), HasB = bool(std::getline(InB, LineB));
+        if (!HasA && !HasB)
+            return "none";
+        if (HasA != HasB || LineA != LineB)
+            return "line " + std::to_string(Line) + ":\n  sequential " + (HasA ? LineA : "-") +
+                   "\n  segmented  " + (HasB ? LineB : "-");
+    }
+}
+
+void Truncate(const std::string& Path, double Fraction)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    In.close();
+    std::ofstream(Path, std::ios::binary | std::ios::trunc)
+        .write(Bytes.data(), std::streamsize(Bytes.size() * Fraction));
+}
+
+void Concatenate(const std::string& Path, const std::string& First, const std::string& Second)
+{
+    std::ofstream Out(Path, std::ios::binary);
+    for (const std::string& Part : {First, Second})
+        Out << std::ifstream(Part, std::ios::binary).rdbuf();
+}
+
+// A moving noisy pattern: every frame differs from the one before it.
+std::vector<std::string> Source(const std::string& Size, const std::string& Seconds)
+{
+    return {"-f", "lavfi", "-i", "testsrc2=size=" + Size + ":rate=25:duration=" + Seconds,
+            "-vf", "noise=alls=12:allf=t"};
+}
+
+std::vector<std::string> Join(std::vector<std::string> A, const std::vector<std::string>& B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+const std::vector<std::string> ClosedGop = {"-c:v", "libx264", "-preset", "veryfast",
+                                            "-g", "12", "-bf", "3", "-x264-params",
+                                            "scenecut=0"};
+
+struct Clip {
+    const char* Name;
+    std::vector<std::string> Encode;  // ffmpeg arguments after the source
+    int MinSegments;                  // the segmented run cuts at least this often...
+    int MaxSegments;                  // ...and at most this often
+};
+
+}  // namespace
+
+TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
+{
+    const std::vector<std::string> Sd = Source("320x240", "4");
+    const std::vector<std::string> Interlaced422 = {
+        "-vf", "format=yuv422p,noise=alls=12:allf=t,setfield=tff", "-flags", "+ildct+ilme"};
+    const Clip Clips[] = {
+        {"closed.mkv", Join(Sd, ClosedGop), 5, 9},
+        {"interlaced.mkv",
+         Join(Join({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3"},
+                   Interlaced422),
+              ClosedGop),
+         4, 7},
+        {"open.mkv",
+         Join(Sd, {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3",
+                   "-x264-params", "open-gop=1:scenecut=0"}),
+         1, 9},
+        {"hevc.mkv",
+         Join(Sd, {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                   "keyint=12:min-keyint=12:open-gop=0:bframes=3:scenecut=0:log-level=error"}),
+         5, 9},
+        {"mpeg2.mkv", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
+        {"intra.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "1"}), 40, 50},
+        {"ffv1.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "10"}), 5, 5},
+        {"prores.mov", Join(Source("320x240", "1"), {"-c:v", "prores_ks"}), 20, 25},
+        {"closed.mp4", Join(Sd, ClosedGop), 5, 9},
+        {"closed.ts", Join(Sd, ClosedGop), 5, 9},
+        {"truncated.mkv", Join(Sd, ClosedGop), 2, 9},
+        {"resized.ts", {}, 4, 9},
+    };
+    TempFolder Folder;
+    for (const Clip& C : Clips) {
+        SCOPED_TRACE(C.Name);
+        const std::string Name = C.Name;
+        if (Name == "resized.ts") {  // 2 s at 320x240, then 2 s at 256x192
+            ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                                       Join(Join(Source("320x240", "2"), ClosedGop), {"a.ts"})));
+            ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                                       Join(Join(Source("256x192", "2"), ClosedGop), {"b.ts"})));
+            Concatenate(Folder / Name, Folder / "a.ts", Folder / "b.ts");
+        } else {
+            ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), Join(C.Encode, {Name})));
+        }
+        // Matroska drops the cut-off block whole. (A cut-off MPEG-TS packet gives a damaged
+        // last picture, which even the sequential run conceals differently from run to run.)
+        if (Name == "truncated.mkv")
+            Truncate(Folder / Name, 0.6);
+
+        const Output Sequential = Measure(Folder / Name, StatsRunOptions::Way::Sequential);
+        const Output Segmented = Measure(Folder / Name, StatsRunOptions::Way::Segmented);
+        ASSERT_GT(Sequential.Result.FramesWritten, 0);
+        EXPECT_EQ(Sequential.Result.Segments, 0);
+        EXPECT_TRUE(Sequential.Text == Segmented.Text)
+            << FirstDifference(Sequential.Text, Segmented.Text);
+        EXPECT_EQ(Segmented.Result.FramesWritten, Sequential.Result.FramesWritten);
+        EXPECT_EQ(Segmented.Result.ReadError, Sequential.Result.ReadError);
+        EXPECT_GE(Segmented.Result.Segments, C.MinSegments);
+        EXPECT_LE(Segmented.Result.Segments, C.MaxSegments);
+    }
+}
