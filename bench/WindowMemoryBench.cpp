@@ -103,10 +103,11 @@ int main(int argc, char** argv)
     Clock.start();
     Window.FileName = Tape;
     Window.OpenFile();
+    bool Parsed = false;  // "Parsing complete" was shown (it stays for a few seconds only)
     auto Done = [&] {
         const FileRecord* Record = Window.Files.value(0);
-        return Record && Record->Stats && Record->Thumbnails &&
-               Window.statusBar()->currentMessage() == QLatin1String("Parsing complete") &&
+        Parsed |= Window.statusBar()->currentMessage() == QLatin1String("Parsing complete");
+        return Parsed && Record && Record->Stats && Record->Thumbnails &&
                Record->Thumbnails->CreatedCount.load() >= Record->Stats->FrameCount;
     };
     while (!Done() && Clock.elapsed() < 3600 * 1000)
