@@ -8,8 +8,18 @@
 #include <memory>
 #include <new>
 
+ffmpeg_Thumbnails_Thread::ffmpeg_Thumbnails_Thread()
+{
+    setObjectName(QStringLiteral("Thumbnails"));  // the system's name of the thread
+}
+
 void ffmpeg_Thumbnails_Thread::run()
 {
+    // Every way out of run() ends with the release of Ended.
+    struct EndMark {
+        std::atomic<bool>& Flag;
+        ~EndMark() { Flag.store(true, std::memory_order_release); }
+    } End{Ended};
     if (Owner->FrameCount == 0 || StopRequested.load(std::memory_order_acquire))
         return;
     auto Worker = std::make_unique<ffmpeg_FrameEngine>();
@@ -59,6 +69,10 @@ void ffmpeg_Thumbnails::StopWorker()
         return;
     Thread->StopRequested.store(true);
     Thread->wait();
+    // Pairs with the worker's last store: all it wrote is visible from here on.
+    const bool Ended = Thread->Ended.load(std::memory_order_acquire);
+    Q_ASSERT(Ended);
+    Q_UNUSED(Ended);
     delete Thread;
     Thread = nullptr;
 }
