@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <memory>
@@ -42,9 +43,10 @@ constexpr bool Sanitized = false;
 
 // Resident memory may end this much above its level after the warm-up round (kB). A record
 // that stayed alive would keep at least its statistics arrays, 26 zero-filled doubles per
-// frame (610 kB for the 3000-frame clips), so fifty of them would show as 30 MB or more; the
-// allocator's own slack from round to round (free lists, the worker threads' arenas) stays
-// within a few megabytes.
+// frame (610 kB for the 3000-frame clips), so fifty of them would show as 30 MB or more (a
+// window that kept its statistics did: +30 MB). What the allocator keeps from round to round
+// once trimmed (fragmentation, the arenas of the worker and FFmpeg threads) moved by less
+// than 3 MB either way across runs on a loaded machine.
 constexpr qint64 RssToleranceKb = 8 * 1024;
 
 // Entries of a /proc folder, without "." and "..".
@@ -85,8 +87,11 @@ int ChildCount()
     return Count;
 }
 
+// The resident size once the allocator has given its free pages back (malloc_trim walks every
+// arena, those of ended threads included), so that it follows the memory in use.
 qint64 RssKb()
 {
+    malloc_trim(0);
     QFile Status(QStringLiteral("/proc/self/status"));
     if (!Status.open(QIODevice::ReadOnly))
         return -1;
@@ -214,7 +219,7 @@ void StressTest::OpeningFiftyFilesWhileEachIsMeasured()
     // The warm-up round makes what is made once (fonts, Qt's process and thread machinery,
     // the allocator's arenas); what the counts come back to is measured before it.
     const Usage Start;
-    OpenInTurn(W, 3);
+    OpenInTurn(W, 6);
     if (QTest::currentTestFailed())
         return;
     W.ui->actionClose->trigger();
