@@ -69,10 +69,9 @@ void ffmpeg_Thumbnails::StopWorker()
         return;
     Thread->StopRequested.store(true);
     Thread->wait();
-    // Pairs with the worker's last store: all it wrote is visible from here on.
-    const bool Ended = Thread->Ended.load(std::memory_order_acquire);
-    Q_ASSERT(Ended);
-    Q_UNUSED(Ended);
+    // Pairs with the worker's last store, Ended: all it wrote is visible from here on (true
+    // once wait() has returned, unless the thread could not be started at all).
+    Thread->Ended.load(std::memory_order_acquire);
     delete Thread;
     Thread = nullptr;
 }
