@@ -8,8 +8,18 @@
 #include <memory>
 #include <new>
 
+ffmpeg_Thumbnails_Thread::ffmpeg_Thumbnails_Thread()
+{
+    setObjectName(QStringLiteral("Thumbnails"));  // the system's name of the thread
+}
+
 void ffmpeg_Thumbnails_Thread::run()
 {
+    // Every way out of run() ends with the release of Ended.
+    struct EndMark {
+        std::atomic<bool>& Flag;
+        ~EndMark() { Flag.store(true, std::memory_order_release); }
+    } End{Ended};
     if (Owner->FrameCount == 0 || StopRequested.load(std::memory_order_acquire))
         return;
     auto Worker = std::make_unique<ffmpeg_FrameEngine>();
@@ -59,6 +69,9 @@ void ffmpeg_Thumbnails::StopWorker()
         return;
     Thread->StopRequested.store(true);
     Thread->wait();
+    // Pairs with the worker's last store, Ended: all it wrote is visible from here on (true
+    // once wait() has returned, unless the thread could not be started at all).
+    Thread->Ended.load(std::memory_order_acquire);
     delete Thread;
     Thread = nullptr;
 }

@@ -6,6 +6,12 @@
 // each entry is complete before its pointer is stored, and CreatedCount advances after the
 // store; the pointers, the count and the stop flag are published with release stores and
 // read with acquire loads. Pixmaps and everything else belong to the GUI thread.
+//
+// The end of the worker: run() publishes Ended (release) as its last act, and the owner
+// reads it (acquire) after QThread::wait() before it frees the table or the thread object.
+// QThread::wait() alone orders through QMutex, a futex that a thread checker cannot see in
+// an uninstrumented Qt; this handoff states the order in our own code. The worker class has
+// no Q_OBJECT, so none of our code (moc's metaObject) runs in Qt's thread ending after run().
 #pragma once
 
 #include <QByteArray>
@@ -22,15 +28,15 @@ class ffmpeg_FrameEngine;
 class ffmpeg_Thumbnails;
 
 class ffmpeg_Thumbnails_Thread : public QThread {
-    Q_OBJECT
-
 public:
+    ffmpeg_Thumbnails_Thread();
     void run() override;
 
     ffmpeg_FrameEngine* Engine = nullptr;  // created and freed by run, worker thread only
     ffmpeg_Thumbnails* Owner = nullptr;
     QString FileName;
     std::atomic<bool> StopRequested{false};
+    std::atomic<bool> Ended{false};  // set by run() as it returns; see above
 };
 
 class ffmpeg_Thumbnails : public QObject {

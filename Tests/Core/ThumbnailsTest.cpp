@@ -1,6 +1,7 @@
 // The thumbnail worker on clips made with ffmpeg: the table fills in frame order to exactly
 // FrameCount, the placeholder stands for every frame without a thumbnail, the worker stops
-// within ten thumbnails of a request, and the display slots are refilled in place.
+// within ten thumbnails of a request, the display slots are refilled in place, and the owner
+// frees the table safely whether or not the worker has ended by itself.
 #include "FileRecord.h"
 #include "ProcessRunner.h"
 #include "ffmpeg_Thumbnails.h"
@@ -67,6 +68,7 @@ private slots:
     void StopRequestHonouredWithinTen();
     void StartAgainStopsTheRunningWorker();
     void DestroyedRightAfterStart();
+    void DestroyedAfterTheWorkerEndedByItself();
 
 private:
     QString Path(const QString& Name) const { return Folder.filePath(Name); }
@@ -216,6 +218,18 @@ void ThumbnailsTest::DestroyedRightAfterStart()
         auto Thumbnails = Start("long.mkv", LongFrames);
         Thumbnails.reset();
     }
+}
+
+void ThumbnailsTest::DestroyedAfterTheWorkerEndedByItself()
+{
+    // As when a file whose thumbnails are all made is closed: the owner's wait returns at
+    // once, and what orders the worker's writes before the frees is the worker's own hand-off
+    // (checked by ThreadSanitizer in ./test --sanitize).
+    auto Thumbnails = Start("ramp.mkv", 25);
+    QVERIFY(WaitFor(*Thumbnails, [] { return false; }));
+    QVERIFY(Thumbnails->Thread->isFinished());
+    QCOMPARE(Thumbnails->CreatedCount.load(), 25u);
+    Thumbnails.reset();
 }
 
 QTEST_MAIN(ThumbnailsTest)
