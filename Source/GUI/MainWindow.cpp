@@ -238,6 +238,7 @@ void MainWindow::DrawRefresh()
         return;
     PlotsArea->RefreshPlots();
     PreviewArea->Update();
+    InfoArea->Update();  // the current frame's values appear once its record is parsed
     PlotsArea->AlignPlots();
 
     const ffmpeg_Stats* Stats = Record->Stats;

@@ -93,6 +93,9 @@ void EndToEndTest::MeasuresExportsAndReloads()
     QVERIFY(Record->Stats->Process != nullptr);
     const QByteArray Records = ProbeRecords(Dir.path(), Name);
     CompareWithRecords(*Record->Stats, Records);
+    // Nothing picked yet: the values shown are the first frame's.
+    QCOMPARE(W.InfoArea->ValueLabels[Stat_YMAX]->text(),
+             QStringLiteral("YMAX= ") + QString::number(int(Record->Stats->y[Stat_YMAX][0])));
 
     const QString StatsFile = Video + QLatin1String(StatsFileSuffix);
     QVERIFY(Record->Stats->Export_Csv(StatsFile));
