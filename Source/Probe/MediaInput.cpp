@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <vector>
 
 std::string ErrorString(int Code)
 {
@@ -46,7 +47,15 @@ bool MediaInput::Open(const std::string& Name)
     }
     FormatContext.reset(Context);
 
-    Result = avformat_find_stream_info(Context, nullptr);
+    // The pictures decoded to find the stream parameters obey the same size bound.
+    std::vector<AVDictionary*> StreamOptions(Context->nb_streams, nullptr);
+    if (Bounds.MaxPixels > 0)
+        for (AVDictionary*& D : StreamOptions)
+            av_dict_set_int(&D, "max_pixels", Bounds.MaxPixels, 0);
+    Result = avformat_find_stream_info(Context,
+                                       Bounds.MaxPixels > 0 ? StreamOptions.data() : nullptr);
+    for (AVDictionary*& D : StreamOptions)
+        av_dict_free(&D);
     if (Result < 0) {
         ErrorText = Name + ": cannot read stream information: " + ErrorString(Result);
         return false;
@@ -67,7 +76,8 @@ bool MediaInput::Open(const std::string& Name)
     return true;
 }
 
-CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error)
+CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
+                                 int64_t MaxPixels)
 {
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     if (!Codec) {
@@ -83,6 +93,8 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
     if (Result >= 0) {
         Decoder->pkt_timebase = Stream->time_base;
         Decoder->thread_count = Threads;
+        if (MaxPixels > 0)
+            Decoder->max_pixels = MaxPixels;
         Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         Result = avcodec_open2(Decoder.get(), Codec, nullptr);
     }
@@ -95,6 +107,7 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
 
 bool MediaInput::OpenDecoder()
 {
-    DecoderContext = OpenVideoDecoder(VideoStream(), 0, ErrorText);
+    DecoderContext =
+        OpenVideoDecoder(VideoStream(), Bounds.DecoderThreads, ErrorText, Bounds.MaxPixels);
     return DecoderContext != nullptr;
 }

@@ -6,10 +6,21 @@
 
 #include "FFmpegPtr.h"
 
+#include <cstdint>
 #include <string>
+
+// What one input may cost. The probe and the batch tool keep the defaults; the fuzz targets
+// bound them so that no single input runs for long.
+struct MediaInputLimits {
+    int DecoderThreads = 0;  // of the decoder OpenDecoder opens; 0: as many as the machine has
+    int64_t MaxPixels = 0;   // largest picture any decoder of this input decodes, width *
+                             // height; 0: the libraries' bound
+};
 
 class MediaInput {
 public:
+    explicit MediaInput(const MediaInputLimits& L = {}) : Bounds(L) {}
+
     // Opens Name (relative to the working directory). On failure returns false and leaves a
     // message for the user in Error.
     bool Open(const std::string& Name);
@@ -21,12 +32,14 @@ public:
     AVStream* VideoStream() const { return FormatContext->streams[VideoStreamIndex]; }
     AVCodecContext* Decoder() const { return DecoderContext.get(); }
     int VideoIndex() const { return VideoStreamIndex; }
+    const MediaInputLimits& Limits() const { return Bounds; }
     const std::string& Error() const { return ErrorText; }
 
 private:
     static int OpenOnlyThisFile(AVFormatContext* Context, AVIOContext** Io, const char* Url,
                                 int Flags, AVDictionary** Options);
 
+    const MediaInputLimits Bounds;
     FormatInputPtr FormatContext;
     CodecContextPtr DecoderContext;
     int VideoStreamIndex = -1;
@@ -41,6 +54,7 @@ private:
 std::string ErrorString(int Code);
 
 // A decoder for Stream, set up from its codec parameters, with the libraries' frame and slice
-// threading over Threads threads (0: as many as the machine has). Null on failure, with a
-// message in Error.
-CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error);
+// threading over Threads threads (0: as many as the machine has), refusing pictures larger
+// than MaxPixels (0: the libraries' bound). Null on failure, with a message in Error.
+CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
+                                 int64_t MaxPixels = 0);

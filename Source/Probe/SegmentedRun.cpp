@@ -400,7 +400,8 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
-        Decoders.push_back(OpenVideoDecoder(Stream, Plan.Threads, Error));
+        Decoders.push_back(
+            OpenVideoDecoder(Stream, Plan.Threads, Error, Input.Limits().MaxPixels));
         if (!Decoders.back())
             return false;
     }
