@@ -1,15 +1,16 @@
 // The probe's two invocations on arbitrary media bytes: the input is written to a file in a
 // private folder (in memory where /dev/shm is there) and opened as the probe opens it, once
-// for the basic information (frame count and description) and once for the per-frame
-// decoding and measuring, whose records go to /dev/null. Each invocation has its own input,
-// as the probe runs them as two processes.
+// for the basic information (frame count and description) and twice for the per-frame
+// decoding and measuring, sequentially and in segments. Each run has its own input, as the
+// probe runs the invocations as separate processes.
 //
-// Bounds, so that no input runs for long: pictures larger than MaxPixels are refused by the
-// decoders, the decoder runs on this thread only, two threads measure, and no single
-// allocation of the libraries passes MaxAllocation.
+// Bounds, so that no input runs for long: pictures larger than MaxPixels are refused by every
+// decoder, each decoder runs on one thread, two threads measure or two segment decoders
+// decode, and no single allocation of the libraries passes MaxAllocation.
 //
 // Checked: the first "nb_frames=" of the description is the counted frame count, every line
-// of it is a section mark or a key=value pair, and nothing the sanitizers see goes wrong.
+// of it is a section mark or a key=value pair; the records are whole and as many as the run
+// counts; and nothing the sanitizers see goes wrong.
 #include "BasicInfo.h"
 #include "MediaInput.h"
 #include "StatsRun.h"
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,19 +87,40 @@ void BasicInfo()
     CheckDescription(Out, FrameCount);
 }
 
-// "-show_frames": every frame decoded and measured.
-void Frames()
+// A "-show_frames" run the given way, its records checked.
+void Records(StatsRunOptions::Way How)
 {
     MediaInput Input(Bounded());
     if (!Input.Open(Path) || !Input.OpenDecoder())
         return;
-    static std::FILE* const Null = std::fopen("/dev/null", "w");
-    Check(Null != nullptr);
+    char* Buffer = nullptr;
+    size_t Size = 0;
+    std::FILE* Out = open_memstream(&Buffer, &Size);
+    Check(Out != nullptr);
     StatsRunOptions Options;
-    Options.How = StatsRunOptions::Way::Sequential;
+    Options.How = How;
     Options.Threads = 2;
-    const StatsRunResult Result = RunStats(Input, Null, Options);
-    Check(Result.FramesWritten >= 0);
+    Options.Workers = 2;
+    Options.DecoderThreads = 1;
+    Options.MinSegmentPackets = 1;  // a seam at every clean place
+    const StatsRunResult Result = RunStats(Input, Out, Options);
+    Check(std::fclose(Out) == 0);
+    std::string Text(Buffer, Size);
+    std::free(Buffer);
+    // Whole records of 45 fields, as many as the run counts.
+    Check(Result.FramesWritten == std::count(Text.begin(), Text.end(), '\n'));
+    Check(std::count(Text.begin(), Text.end(), ',') == 44 * Result.FramesWritten);
+    Check(Text.empty() || Text.back() == '\n');
+}
+
+// "-show_frames": every frame decoded and measured, sequentially and in segments. The two
+// ways are not compared: on damaged streams the decoders' state differs between them (a DV
+// decoder reads a damaged frame with the profile of the frame before, which a fresh segment
+// decoder lacks), so they may decode a picture differently or not at all.
+void Frames()
+{
+    Records(StatsRunOptions::Way::Sequential);
+    Records(StatsRunOptions::Way::Segmented);
 }
 
 }  // namespace
