@@ -38,15 +38,29 @@ int64_t TimeZero(const AVStream* Stream, int64_t FirstBestEffort)
     return FirstBestEffort != INT64_MIN ? FirstBestEffort : 0;
 }
 
+namespace {
+
+// A - B in ticks; exact for every real timestamp, and without overflow for the extreme ones a
+// damaged file can hold.
+double TickDifference(int64_t A, int64_t B)
+{
+    int64_t Difference;
+    if (__builtin_sub_overflow(A, B, &Difference))
+        return double(A) - double(B);
+    return double(Difference);
+}
+
+}  // namespace
+
 void SetFrameTimes(FrameDescription& D, const AVStream* Stream, int64_t Start, long long Index)
 {
     const double TimeBase = av_q2d(Stream->time_base);
     D.DtsTimeKnown = D.PktDts != INT64_MIN;
     if (D.DtsTimeKnown)
-        D.DtsTime = (D.PktDts - Start) * TimeBase;
+        D.DtsTime = TickDifference(D.PktDts, Start) * TimeBase;
     D.PtsTimeKnown = D.BestEffort != INT64_MIN;
     if (D.PtsTimeKnown) {
-        D.PtsTime = (D.BestEffort - Start) * TimeBase;
+        D.PtsTime = TickDifference(D.BestEffort, Start) * TimeBase;
     } else if (Stream->avg_frame_rate.num > 0) {
         D.PtsTime = Index / av_q2d(Stream->avg_frame_rate);
         D.PtsTimeKnown = true;
