@@ -2,6 +2,7 @@
 // 1,000,000 parsed frames in a 1600-pixel-wide panel on the offscreen platform, with the
 // panel's column-envelope curves against Qwt's own curve drawing the same raw samples. Prints
 // both times, their ratio and how far the two rendered pictures differ.
+#include "EnvelopeCurve.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
 #include "Plots.h"
@@ -49,6 +50,32 @@ std::vector<QImage> Pictures(Plots& Panel)
     for (int G : DefaultGroups)
         Images.push_back(Panel.PlotWidgets[G]->canvas()->grab().toImage());
     return Images;
+}
+
+// Pixels of the pictures where a channel differs by more than Tolerance.
+long DifferingPixels(const std::vector<QImage>& First, const std::vector<QImage>& Second,
+                     int Tolerance, long& Total, bool& SameSize)
+{
+    long Differing = 0;
+    for (size_t P = 0; P < First.size() && P < Second.size(); ++P) {
+        const QImage& A = First[P];
+        const QImage& B = Second[P];
+        if (A.size() != B.size()) {
+            SameSize = false;
+            continue;
+        }
+        for (int Y = 0; Y < A.height(); ++Y)
+            for (int X = 0; X < A.width(); ++X) {
+                const QRgb Pa = A.pixel(X, Y);
+                const QRgb Pb = B.pixel(X, Y);
+                const int D =
+                    std::max({std::abs(qRed(Pa) - qRed(Pb)), std::abs(qGreen(Pa) - qGreen(Pb)),
+                              std::abs(qBlue(Pa) - qBlue(Pb))});
+                Differing += D > Tolerance;
+                ++Total;
+            }
+    }
+    return Differing;
 }
 
 }  // namespace
@@ -106,6 +133,15 @@ int main(int argc, char** argv)
 
     const int CanvasWidth = Panel.PlotWidgets[0]->canvas()->width();
     const double Ours = TimeReplot(Panel, 5);
+    // What the curves did once, at their first drawing: summarise the blocks of their samples.
+    QElapsedTimer Summarising;
+    Summarising.start();
+    for (int G : DefaultGroups)
+        for (int J = 0; J < GroupCurveCount[G]; ++J) {
+            BlockExtremes Extremes;
+            Extremes.Update(Stats->y[GroupFirstStat[G] + J], int(Frames));
+        }
+    const double SummarisingMs = Summarising.nsecsElapsed() / 1e6;
     const std::vector<QImage> OurPictures = Pictures(Panel);
 
     // The same curves drawn by Qwt's own curve: copies bound to the same arrays in place,
@@ -129,36 +165,42 @@ int main(int argc, char** argv)
     const std::vector<QImage> PlainPictures = Pictures(Panel);
 
     // Pictures: pixels where a channel differs by more than 64, as the envelope test counts.
-    long Differing = 0;
     long Total = 0;
     bool SameSize = true;
-    for (size_t P = 0; P < OurPictures.size(); ++P) {
-        const QImage& A = OurPictures[P];
-        const QImage& B = PlainPictures[P];
-        if (A.size() != B.size()) {
-            SameSize = false;
-            continue;
-        }
-        for (int Y = 0; Y < A.height(); ++Y)
-            for (int X = 0; X < A.width(); ++X) {
-                const QRgb Pa = A.pixel(X, Y);
-                const QRgb Pb = B.pixel(X, Y);
-                const int D = std::max({std::abs(qRed(Pa) - qRed(Pb)),
-                                        std::abs(qGreen(Pa) - qGreen(Pb)),
-                                        std::abs(qBlue(Pa) - qBlue(Pb))});
-                Differing += D > 64;
-                ++Total;
-            }
-    }
+    const long Differing = DifferingPixels(OurPictures, PlainPictures, 64, Total, SameSize);
     const double Share = Total ? 100.0 * Differing / Total : 0;
+
+    // Without antialiasing a pixel is either covered or not, so the two pictures show whether
+    // the envelope covers exactly the pixels of every segment: the shades above aside, they
+    // should not differ at all.
+    for (auto& Copy : Plain)
+        Copy->setRenderHint(QwtPlotItem::RenderAntialiased, false);
+    TimeReplot(Panel, 1);
+    const std::vector<QImage> PlainAliased = Pictures(Panel);
+    for (auto& Copy : Plain)
+        Copy->setVisible(false);
+    for (int G : DefaultGroups)
+        for (int J = 0; J < GroupCurveCount[G]; ++J) {
+            Panel.Curves[G][J]->setRenderHint(QwtPlotItem::RenderAntialiased, false);
+            Panel.Curves[G][J]->setVisible(true);
+        }
+    TimeReplot(Panel, 1);
+    const std::vector<QImage> OursAliased = Pictures(Panel);
+    long AliasedTotal = 0;
+    const long AliasedDiffering =
+        DifferingPixels(OursAliased, PlainAliased, 0, AliasedTotal, SameSize);
 
     std::printf("frames: %u, canvas width: %d px, curves: 18 in 4 groups plus the axis row\n",
                 Frames, CanvasWidth);
     std::printf("Qwt curve replot:      %10.1f ms\n", Reference);
     std::printf("envelope curve replot: %10.1f ms\n", Ours);
+    std::printf("block summaries, made once as the samples arrive: %.1f ms in all\n",
+                SummarisingMs);
     std::printf("ratio: %.1f x (target >= 20 x)\n", Reference / Ours);
     std::printf("pictures: %ld of %ld canvas pixels differ by more than 64 (%.3f %%): %s\n",
                 Differing, Total, Share,
                 SameSize && Share < 1.5 ? "equal within antialiasing" : "DIFFERENT");
+    std::printf("without antialiasing: %ld of %ld canvas pixels differ at all\n", AliasedDiffering,
+                AliasedTotal);
     return 0;
 }

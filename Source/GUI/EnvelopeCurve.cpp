@@ -52,12 +52,53 @@ struct FastMap {
     double P1, S1, Cnv;
 };
 
+// Takes V as the new lowest (highest) when it is below (above) the one so far: NaN never is,
+// and among equal values the first stays.
+inline void Extend(double V, int K, double& MinV, int& MinI, double& MaxV, int& MaxI)
+{
+    if (V < MinV) {
+        MinV = V;
+        MinI = K;
+    }
+    if (V > MaxV) {
+        MaxV = V;
+        MaxI = K;
+    }
+}
+
 }  // namespace
+
+void BlockExtremes::Update(const double* Y, int Count)
+{
+    if (Y != Series || Count < SeenCount) {
+        Series = Y;
+        Summaries.clear();
+    }
+    SeenCount = Count;
+    if (!Y)
+        return;
+    for (int B = BlockCount(); (B + 1) * qint64(BlockSize) <= Count; ++B) {
+        const int Begin = B * BlockSize;
+        Block S{qQNaN(), qQNaN(), Begin, Begin};
+        int K = Begin;
+        while (K < Begin + BlockSize && std::isnan(Y[K]))
+            ++K;
+        if (K < Begin + BlockSize)
+            S = {Y[K], Y[K], K, K};
+        for (++K; K < Begin + BlockSize; ++K)
+            Extend(Y[K], K, S.Min, S.MinI, S.Max, S.MaxI);
+        Summaries.push_back(S);
+    }
+}
 
 void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
                     const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
-                    std::vector<EnvelopeRun>* Runs, std::vector<int>* Breaks)
+                    std::vector<EnvelopeRun>* Runs, std::vector<int>* Breaks,
+                    const BlockExtremes* Extremes)
 {
+    constexpr int BlockSize = BlockExtremes::BlockSize;
+    const BlockExtremes::Block* Blocks = Extremes ? Extremes->Blocks() : nullptr;
+    const int BlockCount = Extremes ? Extremes->BlockCount() : 0;
     const FastMap ToX(XMap);
     const FastMap ToY(YMap);
     auto MapX = [&](int I) {
@@ -76,37 +117,69 @@ void ColumnEnvelope(const double* X, const double* Y, int From, int To, const Qw
     };
 
     int I = From;
+    int PreviousCount = 1;  // samples in the column before
     while (I <= To) {
-        // One column: samples I .. J - 1. Columns do not decrease along the samples, so its
-        // end is found by doubling steps, then halving them.
+        // One column: samples I .. J - 1. Along the samples the columns follow each other, so
+        // the samples of a column are consecutive. Its end is looked for first where the
+        // column before would put it (columns of evenly spaced frames hold about as many),
+        // then by doubling steps away from there, then by halving them; near a good guess the
+        // few samples read share cache lines.
         const double FirstPx = MapX(I);
         const double Column = Round ? FirstPx : std::floor(FirstPx);
-        int Inside = I;  // known to be in the column
+        auto Inside = [&](int K) { return K <= To && ColumnOf(K) == Column; };
+        int In = I;         // known to be in the column
+        int Past = To + 1;  // known to be past it
+        const int Guess = std::min(To, I + PreviousCount - 1);
         int Step = 1;
-        while (Inside + Step <= To && ColumnOf(Inside + Step) == Column) {
-            Inside += Step;
-            Step *= 2;
+        if (Inside(Guess)) {
+            In = Guess;
+            while (Inside(In + Step)) {
+                In += Step;
+                Step *= 2;
+            }
+            Past = std::min(Past, In + Step);
+        } else {
+            Past = Guess;
+            while (Past - Step > I && !Inside(Past - Step)) {
+                Past -= Step;
+                Step *= 2;
+            }
+            In = std::max(I, Past - Step);
         }
-        for (Step /= 2; Step > 0; Step /= 2)
-            if (Inside + Step <= To && ColumnOf(Inside + Step) == Column)
-                Inside += Step;
-        const int J = Inside + 1;
+        while (Past - In > 1) {
+            const int Middle = In + (Past - In) / 2;
+            (Inside(Middle) ? In : Past) = Middle;
+        }
+        const int J = Past;
+        PreviousCount = J - I;
 
-        // Lowest and highest values first (a loop without index bookkeeping), then the first
-        // sample holding each.
+        // Lowest and highest values and the first sample holding each, whole blocks read from
+        // their summaries. A column that starts with NaN keeps it (nothing compares below it),
+        // so only its first and last samples are drawn.
         double MinV = Y[I];
         double MaxV = Y[I];
-        for (int K = I + 1; K < J; ++K) {
-            const double V = Y[K];
-            MinV = V < MinV ? V : MinV;
-            MaxV = V > MaxV ? V : MaxV;
-        }
         int MinI = I;
-        while (MinI < J - 1 && !(Y[MinI] == MinV))
-            ++MinI;
         int MaxI = I;
-        while (MaxI < J - 1 && !(Y[MaxI] == MaxV))
-            ++MaxI;
+        for (int K = I + 1; K < J;) {
+            const int B = K / BlockSize;
+            if (K % BlockSize == 0 && B < BlockCount && K + BlockSize <= J) {
+                const BlockExtremes::Block& S = Blocks[B];
+                if (S.Min < MinV) {
+                    MinV = S.Min;
+                    MinI = S.MinI;
+                }
+                if (S.Max > MaxV) {
+                    MaxV = S.Max;
+                    MaxI = S.MaxI;
+                }
+                K += BlockSize;
+                continue;
+            }
+            // Up to the next block boundary (or the column's end) sample by sample.
+            const int End = std::min(J, (B + 1) * BlockSize);
+            for (; K < End; ++K)
+                Extend(Y[K], K, MinV, MinI, MaxV, MaxI);
+        }
         const double LastPx = MapX(J - 1);
 
         // Points the full polyline keeps in this column once rounded points that repeat the
@@ -190,8 +263,9 @@ void EnvelopeCurve::drawLines(QPainter* Painter, const QwtScaleMap& XMap, const 
     Points.resize(0);
     Runs.clear();
     Breaks.clear();
+    Extremes.Update(Raw->yData(), int(Raw->size()));
     ColumnEnvelope(Raw->xData(), Raw->yData(), First, Last, XMap, YMap,
-                   QwtPainter::roundingAlignment(Painter), Points, &Runs, &Breaks);
+                   QwtPainter::roundingAlignment(Painter), Points, &Runs, &Breaks, &Extremes);
     const qreal Width = std::max(qreal(1.0), Painter->pen().widthF());
     const QRectF ClipRect = CanvasRect.adjusted(-Width, -Width, Width, Width);
     // Each run of columns is stroked from its first point to the first point of the next run.

@@ -19,6 +19,33 @@ class QwtScaleMap;
 void VisibleSampleRange(const double* X, int From, int To, double XMin, double XMax, int& First,
                         int& Last);
 
+// The lowest and the highest sample of every whole block of BlockSize samples of a series that
+// only grows (the statistics arrays are filled once, in frame order), each with the index of
+// the first sample holding it. A column spanning many blocks then reads one summary per block
+// instead of every sample, and gets the same extremes.
+class BlockExtremes {
+public:
+    static constexpr int BlockSize = 64;
+
+    struct Block {
+        double Min;  // NaN when every sample of the block is NaN
+        double Max;
+        int MinI;
+        int MaxI;
+    };
+
+    // Summarises the whole blocks of Y[0 .. Count - 1] not summarised yet. Another series, or
+    // fewer samples than before (a series started again), begins anew.
+    void Update(const double* Y, int Count);
+    const Block* Blocks() const { return Summaries.data(); }
+    int BlockCount() const { return int(Summaries.size()); }
+
+private:
+    const double* Series = nullptr;
+    int SeenCount = 0;
+    std::vector<Block> Summaries;
+};
+
 // A run of consecutive columns of a reduced polyline that is stroked Passes times, starting at
 // point First of the polyline.
 struct EnvelopeRun {
@@ -35,10 +62,11 @@ struct EnvelopeRun {
 // pixels as the base class does on raster devices. Runs, when given, receives the runs of
 // columns by the number of times the full polyline's pieces overlap there (1 or 2), for drawing
 // with the same shade, and Breaks the indices in Out of the lowest and highest points, where
-// the stroke is broken.
+// the stroke is broken. Extremes, when given, must summarise Y; the result is the same.
 void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
                     const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
-                    std::vector<EnvelopeRun>* Runs = nullptr, std::vector<int>* Breaks = nullptr);
+                    std::vector<EnvelopeRun>* Runs = nullptr, std::vector<int>* Breaks = nullptr,
+                    const BlockExtremes* Extremes = nullptr);
 
 class EnvelopeCurve : public QwtPlotCurve {
 public:
@@ -55,4 +83,6 @@ private:
     mutable QPolygonF Points;
     mutable std::vector<EnvelopeRun> Runs;
     mutable std::vector<int> Breaks;
+    // 24 bytes per 64 samples bound, each block summarised once.
+    mutable BlockExtremes Extremes;
 };

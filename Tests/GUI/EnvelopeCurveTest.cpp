@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -114,13 +115,23 @@ std::vector<EnvelopeCase> EnvelopeCases()
         Cases.push_back({"empty columns between clusters", R, 0, 100, 0, 100});
     }
     Cases.push_back({"constant values", Frames(1000, [](int) { return 7.0; }), 0, 1000, 0, 100});
-    Cases.push_back({"equal extremes", Frames(1000, [](int I) { return double(I % 2); }), 0,
-                     1000, 0, 100});
-    Cases.push_back({"rising values", Frames(1000, [](int I) { return I * 0.25; }), 0, 1000, 0,
+    Cases.push_back(
+        {"equal extremes", Frames(1000, [](int I) { return double(I % 2); }), 0, 1000, 0, 100});
+    Cases.push_back(
+        {"rising values", Frames(1000, [](int I) { return I * 0.25; }), 0, 1000, 0, 100});
+    Cases.push_back({"one spike per column",
+                     Frames(1000, [](int I) { return I % 10 == 3 ? 255.0 : 16.0; }), 0, 1000, 0,
                      100});
-    Cases.push_back({"one spike per column", Frames(1000, [](int I) {
-                         return I % 10 == 3 ? 255.0 : 16.0;
-                     }), 0, 1000, 0, 100});
+    // Hundreds of samples per column: whole blocks of samples inside each column.
+    Cases.push_back({"many samples per column", Frames(20000, Noise), 0, 20000, 0, 100});
+    Cases.push_back({"equal extremes across blocks",
+                     Frames(20000, [](int I) { return double((I / 7) % 2); }), 0, 20000, 0, 100});
+    Cases.push_back(
+        {"extremes at block edges",
+         Frames(20000, [](int I) { return I % 64 == 0    ? 250.0
+                                          : I % 64 == 63 ? 3.0
+                                                         : 100.0; }), 0,
+         20000, 0, 100});
     Cases.push_back({"single sample", Frames(1, Noise), 0, 1, 0, 100});
     Cases.push_back({"two samples in one column", Frames(2, Noise), 0, 1000, 0, 100});
     // Time stamps with repeats (missing stamps are stored as 0) and a fractional step.
@@ -133,8 +144,7 @@ std::vector<EnvelopeCase> EnvelopeCases()
         Cases.push_back({"time stamps with repeats", R, 0, 3000 / 29.97, 0, 160});
     }
     // Zoomed into the middle: samples lie beyond both borders.
-    Cases.push_back({"zoomed range inside the samples", Frames(10000, Noise), 4000, 4500, 10,
-                     60});
+    Cases.push_back({"zoomed range inside the samples", Frames(10000, Noise), 4000, 4500, 10, 60});
     // The visible range reaches past the samples on both sides.
     Cases.push_back({"visible range past the samples", Frames(500, Noise), -300, 900, 0, 120});
     return Cases;
@@ -186,6 +196,7 @@ class EnvelopeCurveTest : public QObject {
 
 private slots:
     void EnvelopeMatchesBruteForce();
+    void BlockSummariesChangeNothing();
     void VisibleRangeMatchesLinearScan();
     void DegenerateMapsGiveFinitePoints();
     void PictureMatchesEveryPoint();
@@ -203,21 +214,82 @@ void EnvelopeCurveTest::EnvelopeMatchesBruteForce()
         VisibleSampleRange(R.X.data(), 0, int(R.X.size()) - 1, Case.S1, Case.S2, First, Last);
         QVERIFY2(First <= Last, Case.Name);
 
-        for (bool Round : {false, true}) {
-            QPolygonF Points;
-            ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, Round, Points);
-            const std::vector<QPointF> Expected = BruteEnvelope(R, First, Last, XMap, YMap, Round);
-            QVERIFY2(AllFinite(Points), Case.Name);
-            QCOMPARE(std::vector<QPointF>(Points.begin(), Points.end()), Expected);
+        // Without block summaries, with summaries of every sample, and with summaries of
+        // only the first samples (a series still growing).
+        BlockExtremes All;
+        All.Update(R.Y.data(), int(R.Y.size()));
+        BlockExtremes Some;
+        Some.Update(R.Y.data(), int(R.Y.size()) / 3);
+        for (bool Round : {false, true})
+            for (const BlockExtremes* Extremes : {(BlockExtremes*)nullptr, &All, &Some}) {
+                QPolygonF Points;
+                ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, Round, Points,
+                               nullptr, nullptr, Extremes);
+                const std::vector<QPointF> Expected =
+                    BruteEnvelope(R, First, Last, XMap, YMap, Round);
+                QVERIFY2(AllFinite(Points), Case.Name);
+                QCOMPARE(std::vector<QPointF>(Points.begin(), Points.end()), Expected);
 
-            // At most four points per column, and the ends are the first and last samples.
-            QVERIFY2(Points.size() <= 4 * (std::abs(Case.P2 - Case.P1) + 3), Case.Name);
-            QCOMPARE(Points.first().x(), Round ? qRound(XMap.transform(R.X[First]))
-                                               : XMap.transform(R.X[First]));
-            QCOMPARE(Points.last().x(), Round ? qRound(XMap.transform(R.X[Last]))
-                                              : XMap.transform(R.X[Last]));
+                // At most four points per column, and the ends are the first and last samples.
+                QVERIFY2(Points.size() <= 4 * (std::abs(Case.P2 - Case.P1) + 3), Case.Name);
+                QCOMPARE(Points.first().x(),
+                         Round ? qRound(XMap.transform(R.X[First])) : XMap.transform(R.X[First]));
+                QCOMPARE(Points.last().x(),
+                         Round ? qRound(XMap.transform(R.X[Last])) : XMap.transform(R.X[Last]));
+            }
+    }
+}
+
+void EnvelopeCurveTest::BlockSummariesChangeNothing()
+{
+    // NaN samples (a column starting with one, a whole block of them, scattered ones) and
+    // signed zeros: the envelope read through block summaries is the one read sample by sample.
+    Run R = Frames(20000, Noise);
+    for (int I = 0; I < 20000; ++I) {
+        if (I % 200 == 0 || (I >= 6400 && I < 6528) || I % 37 == 5)
+            R.Y[I] = qQNaN();
+        else if (I % 50 == 1)
+            R.Y[I] = I % 100 == 1 ? -0.0 : 0.0;
+    }
+    BlockExtremes Extremes;
+    Extremes.Update(R.Y.data(), 20000);
+    const QwtScaleMap YMap = Map(0, 255, 99, 0);
+    for (const QwtScaleMap& XMap :
+         {Map(0, 20000, 0, 100), Map(0, 20000, 0, 37), Map(1000, 9000, 0, 60)}) {
+        int First = 0;
+        int Last = -1;
+        VisibleSampleRange(R.X.data(), 0, 19999, XMap.s1(), XMap.s2(), First, Last);
+        QPolygonF Plain;
+        QPolygonF Summarised;
+        ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, false, Plain);
+        ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, false, Summarised, nullptr,
+                       nullptr, &Extremes);
+        QCOMPARE(Summarised.size(), Plain.size());
+        for (int K = 0; K < Plain.size(); ++K) {
+            // NaN y compares unequal to itself: compare the bits.
+            QCOMPARE(Summarised[K].x(), Plain[K].x());
+            QVERIFY(std::memcmp(&Summarised[K], &Plain[K], sizeof(QPointF)) == 0);
         }
     }
+
+    // The summaries follow the series bound: more samples add blocks; another series, or a
+    // shorter one (started again), is summarised anew.
+    std::vector<double> A(300, 5.0);
+    std::vector<double> B(300, 9.0);
+    BlockExtremes S;
+    S.Update(A.data(), 100);
+    QCOMPARE(S.BlockCount(), 1);
+    S.Update(A.data(), 300);
+    QCOMPARE(S.BlockCount(), 4);
+    S.Update(B.data(), 300);
+    QCOMPARE(S.BlockCount(), 4);
+    QCOMPARE(S.Blocks()[0].Max, 9.0);
+    B[10] = 1.0;
+    S.Update(B.data(), 64);
+    S.Update(B.data(), 200);
+    QCOMPARE(S.BlockCount(), 3);
+    QCOMPARE(S.Blocks()[0].Min, 1.0);
+    QCOMPARE(S.Blocks()[0].MinI, 10);
 }
 
 void EnvelopeCurveTest::VisibleRangeMatchesLinearScan()
@@ -225,7 +297,7 @@ void EnvelopeCurveTest::VisibleRangeMatchesLinearScan()
     std::vector<double> X;
     for (int I = 0; I < 200; ++I)
         X.push_back(I < 10 ? 0.0 : (I / 4) * 0.5);  // repeated values, as time stamps can be
-    const double Ranges[][2] = {{0, 100},   {-5, 200}, {3.0, 7.25}, {7.25, 3.0}, {-10, -1},
+    const double Ranges[][2] = {{0, 100},   {-5, 200}, {3.0, 7.25},  {7.25, 3.0}, {-10, -1},
                                 {150, 160}, {0, 0},    {24.5, 24.5}, {10.1, 10.2}};
     const int Bounds[][2] = {{0, 199}, {20, 150}, {199, 199}, {5, 4}};
     for (const auto& Range : Ranges)
@@ -318,8 +390,7 @@ void EnvelopeCurveTest::PictureMatchesEveryPoint()
         const QImage Actual = DrawCurve(Envelope, R, Case.Color, 0, 20000, Size);
         const int Differing = DifferingPixels(Expected, Actual, Tolerance);
         const QByteArray Message = QByteArray(Case.Name) + ": " + QByteArray::number(Differing) +
-                                   " pixels differ by more than " +
-                                   QByteArray::number(Tolerance);
+                                   " pixels differ by more than " + QByteArray::number(Tolerance);
         QVERIFY2(Differing < Allowed, Message.constData());
         // The picture is not blank: the comparison looked at a drawn curve.
         QImage White(Size, QImage::Format_ARGB32);
