@@ -28,6 +28,8 @@
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
 
+#include <algorithm>
+
 // The built-in images live in this library; a static library's resources are registered
 // by hand.
 static void InitResources()
@@ -38,6 +40,10 @@ static void InitResources()
 namespace {
 
 constexpr int MessageTime = 10000;  // ms for "Parsing complete" and "Problem"
+
+// Posted at low priority after a drawn refresh, behind the window's paint request, which Qt
+// posts at that priority too: it arrives once the drawing has been painted.
+const QEvent::Type RefreshPainted = QEvent::Type(QEvent::registerEventType());
 
 }  // namespace
 
@@ -78,7 +84,6 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     UpdateActions();
 
     RefreshTimer.setSingleShot(true);
-    RefreshTimer.setInterval(RefreshInterval);
     connect(&RefreshTimer, &QTimer::timeout, this, [this] {
         if (RefreshPending)
             DrawRefresh();
@@ -147,6 +152,7 @@ void MainWindow::CloseFile()
     ClearFiles();
     RefreshTimer.stop();
     RefreshPending = false;
+    Painting = false;
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
@@ -222,12 +228,19 @@ void MainWindow::Refresh()
     // Drawing costs the same whatever a pass brought: passes that come faster than the eye
     // can follow are drawn together, at most every RefreshInterval ms, and the last one when
     // the statistics are complete.
-    if (RefreshTimer.isActive()) {
+    if (Painting || RefreshTimer.isActive()) {
         RefreshPending = true;
         return;
     }
-    RefreshTimer.start();
     DrawRefresh();
+}
+
+void MainWindow::customEvent(QEvent* Event)
+{
+    if (Event->type() != RefreshPainted || !Painting)
+        return;
+    Painting = false;
+    RefreshTimer.start(int(std::max<qint64>(RefreshInterval, DrawnAt.elapsed())));
 }
 
 void MainWindow::DrawRefresh()
@@ -240,6 +253,10 @@ void MainWindow::DrawRefresh()
     PreviewArea->Update();
     InfoArea->Update();  // the current frame's values appear once its record is parsed
     PlotsArea->AlignPlots();
+
+    Painting = true;
+    DrawnAt.start();
+    QCoreApplication::postEvent(this, new QEvent(RefreshPainted), Qt::LowEventPriority);
 
     const ffmpeg_Stats* Stats = Record->Stats;
     const ffmpeg_Thumbnails* Thumbnails = Record->Thumbnails;

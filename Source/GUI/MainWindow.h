@@ -4,6 +4,7 @@
 
 #include "RecordWindow.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -93,10 +94,16 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    void customEvent(QEvent* Event) override;
 
 private:
-    QTimer RefreshTimer;          // runs for RefreshInterval after each drawn refresh
-    bool RefreshPending = false;  // a refresh came while RefreshTimer ran
+    // A drawn refresh is painted when the event loop comes to it; RefreshTimer starts once it
+    // has been, for RefreshInterval or as long as the painting took, whichever is longer, so
+    // that parsing keeps at least half of the time however slow the drawing gets.
+    QTimer RefreshTimer;
+    QElapsedTimer DrawnAt;        // when the refresh being painted was drawn
+    bool Painting = false;        // a drawn refresh waits to be painted
+    bool RefreshPending = false;  // a refresh came while painting or RefreshTimer ran
 
     FileRecord* CurrentRecord() const;
     void ClearFiles();

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <qwt_plot.h>
+
 namespace {
 
 // A statistics file of Count records, one frame every 0.04 s.
@@ -60,6 +62,7 @@ private slots:
     void ProgressLine_data();
     void ProgressLine();
     void StatisticsFileOnItsOwnShowsItsRecords();
+    void SlowPaintingLeavesTheTimeToParsing();
     void ZoomAndScrollFollowTheEnablingTable();
     void CloseReturnsToTheStartState();
     void AMissingProbeIsReported();
@@ -121,6 +124,36 @@ void MainWindowTest::StatisticsFileOnItsOwnShowsItsRecords()
     QVERIFY(Record->Stats->Process == nullptr);
     QVERIFY(W.PlotsArea);
     QCOMPARE(W.PlotsArea->FrameCount, 250u);
+}
+
+void MainWindowTest::SlowPaintingLeavesTheTimeToParsing()
+{
+    // Every plot canvas takes 30 ms to paint, so painting the window takes longer than the
+    // interval between refreshes. Drawing must still wait for the painting before it draws
+    // again, and leave the passes as much time: a few paints, not one after every pass.
+    struct SlowCanvas : QObject {
+        QHash<QObject*, int> Paints;  // by canvas
+        bool eventFilter(QObject* Object, QEvent* Event) override
+        {
+            if (Event->type() == QEvent::Paint && Object->inherits("QwtPlotCanvas")) {
+                ++Paints[Object];
+                QThread::msleep(30);
+            }
+            return false;
+        }
+    } Slow;
+    qApp->installEventFilter(&Slow);
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.resize(800, 600);
+    W.show();
+    W.FileName = WriteStatistics(Dir, QStringLiteral("long.csv"), 30000);  // 300 passes
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 120000);
+    qApp->removeEventFilter(&Slow);
+    QCOMPARE(W.Files.at(0)->Stats->ParsedCount, 30000u);
+    const int LumaPaints = Slow.Paints.value(W.PlotsArea->PlotWidgets[0]->canvas());
+    QVERIFY2(LumaPaints > 0 && LumaPaints < 60, QByteArray::number(LumaPaints).constData());
 }
 
 void MainWindowTest::ZoomAndScrollFollowTheEnablingTable()
