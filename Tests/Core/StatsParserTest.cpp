@@ -279,6 +279,17 @@ void StatsParserTest::ExportWritesHeaderThenTheProbeTextUnchanged()
     // A target that cannot be written is reported, and the good file stays.
     QVERIFY(!Stats.Export_Csv(Dir.filePath(QStringLiteral("missing/folder/out.csv"))));
     QCOMPARE(ReadFile(Target), StatsFileHeader() + "\r\n" + Stats.Data);
+
+    // A record the probe is still printing is left out; with no whole record, nothing is
+    // written.
+    const QByteArray Whole = Stats.Data;
+    Stats.Data += Record(0.08, 3).chopped(2);  // its last value cut short
+    QVERIFY(Stats.Export_Csv(Target));
+    QCOMPARE(ReadFile(Target), StatsFileHeader() + "\r\n" + Whole);
+    const QString Early = Dir.filePath(QStringLiteral("early.csv"));
+    Stats.Data = Record(0, 1).left(20);
+    QVERIFY(Stats.Export_Csv(Early));
+    QVERIFY(!QFile::exists(Early));
 }
 
 QTEST_GUILESS_MAIN(StatsParserTest)

@@ -99,10 +99,12 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     for (uint32_t I = 0; I < Parsed; ++I)
         QVERIFY(qIsFinite(Stats->y[Stat_YAVG][I]) && Stats->y[Stat_YAVG][I] > 0);
 
-    // What arrived can be exported and read back.
+    // What arrived can be exported and read back: every whole record, and not a record the
+    // probe was cut off in.
     const QString Kept = Dir.filePath(QStringLiteral("long.mkv") + StatsFileSuffix);
     W.ExportStatistics(Kept);
-    QCOMPARE(ReadAll(Kept), StatsFileHeader() + "\r\n" + Stats->Data);
+    QCOMPARE(ReadAll(Kept),
+             StatsFileHeader() + "\r\n" + Stats->Data.left(Stats->Data.lastIndexOf('\n') + 1));
     W.OpenFile();
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
     QCOMPARE(W.Files.at(0)->Stats->ParsedCount, Parsed);
