@@ -202,17 +202,15 @@ void ffmpeg_Stats::ProcessFailed(QProcess::ProcessError Error)
 
 bool ffmpeg_Stats::Export_Csv(const QString& Target) const
 {
-    if (Target.isEmpty() || Data.isEmpty())
-        return true;
-    // The new file replaces an existing one only once it is completely written.
-    // A short write (a full disk, a file size limit) is not always reported as an error, so
-    // every count is checked; the old file stays when any part is missing.
     // From the probe, only whole records: a record it was still printing (or was printing when
     // it was killed) would end the file with a cut value that other readers take for a real
     // one. A loaded file is written back as it was read.
     const qint64 Size = Process ? Data.lastIndexOf('\n') + 1 : Data.size();
-    if (Size == 0)
+    if (Target.isEmpty() || Size == 0)
         return true;
+    // The new file replaces an existing one only once it is completely written.
+    // A short write (a full disk, a file size limit) is not always reported as an error, so
+    // every count is checked; the old file stays when any part is missing.
     QSaveFile File(Target);
     if (!File.open(QIODevice::WriteOnly))
         return false;

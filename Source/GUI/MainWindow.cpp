@@ -226,8 +226,8 @@ void MainWindow::Refresh()
     if (!PlotsArea)
         CreatePanels();
     // Drawing costs the same whatever a pass brought: passes that come faster than the eye
-    // can follow are drawn together, at most every RefreshInterval ms, and the last one when
-    // the statistics are complete.
+    // can follow are drawn together, once the last drawing has been painted and RefreshTimer
+    // has run, and the last one when the statistics are complete.
     if (Painting || RefreshTimer.isActive()) {
         RefreshPending = true;
         return;
