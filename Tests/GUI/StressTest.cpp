@@ -9,6 +9,7 @@
 #include "mainwindow_Ui.h"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
@@ -18,6 +19,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <memory>
@@ -134,6 +136,24 @@ bool Measuring(const FileRecord* Record)
     return Record->Stats && Record->Stats->Process && Record->Stats->ParsedCount > 0;
 }
 
+// Runs the event loop until Record's probe is measuring, then holds the probe (SIGSTOP) so
+// that a fast machine cannot finish measuring the clip while the test waits for thumbnails,
+// which run at idle priority and may get no processor time before the probe ends. Returns
+// the probe's process id, or 0 when it did not start measuring within Bound.
+qint64 HoldProbeOnceMeasuring(const FileRecord* Record)
+{
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!Measuring(Record)) {
+        if (Waited.elapsed() > Bound)
+            return 0;
+        QTest::qWait(1);
+    }
+    const qint64 Probe = Record->Stats->Process->processId();
+    kill(pid_t(Probe), SIGSTOP);
+    return Probe;
+}
+
 uint32_t ThumbnailsMade(const FileRecord* Record)
 {
     return Record->Thumbnails ? Record->Thumbnails->CreatedCount.load() : 0;
@@ -152,6 +172,8 @@ private slots:
 private:
     // Drops Count clips in turn on W, each once its measurement runs (and, every other one,
     // once its first thumbnails are made too), and checks that it was still running then.
+    // The probe is held while the test looks and let go just before the next drop or the
+    // close, so each file is still being measured when the window leaves it.
     void OpenInTurn(MainWindow& W, int Count);
     // Waits until the process is back at Base in children, threads and descriptors.
     void Settle(const Usage& Base);
@@ -195,7 +217,12 @@ void StressTest::OpenInTurn(MainWindow& W, int Count)
         // run may be a child now.
         QVERIFY2(ChildCount() <= 1, qPrintable(QString::number(ChildCount())));
         const FileRecord* Record = W.Files.at(0);
-        QTRY_VERIFY_WITH_TIMEOUT(Measuring(Record), Bound);
+        const qint64 Probe = HoldProbeOnceMeasuring(Record);
+        QVERIFY2(Probe > 0, "the probe did not start measuring");
+        struct LetGo {
+            qint64 Probe;
+            ~LetGo() { kill(pid_t(Probe), SIGCONT); }
+        } Release{Probe};
         if (I % 2)
             QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) > 0, Bound);
         QVERIFY2(Record->Stats->ParsedCount < Record->Stats->FrameCount,
