@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int Bound = 60000;  // ms after which the window is taken as hung
+// Thumbnails are made at idle priority: where other tests keep every core busy they get
+// processor time only in the gaps, so waiting for them is bounded more loosely (ms).
+constexpr int ThumbnailBound = 180000;
 
 QString Message(MainWindow& W)
 {
@@ -301,7 +304,7 @@ void BadInputWindowTest::BrokenVideos()
         QCOMPARE(Record->Stats->ParsedCount, C.Parsed);
         if (Record->Thumbnails && C.Parsed > 0)  // the pictures that decode are shown
             QTRY_VERIFY_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load() >= C.Parsed,
-                                     Bound);
+                                     ThumbnailBound);
     }
     QCOMPARE(Contents(Dir.path()), Before);
 }
@@ -413,7 +416,7 @@ void BadInputWindowTest::HostileNames()
         QCOMPARE(Record->BasicInfo->FrameCount, uint32_t(Frames));
         QCOMPARE(Record->Stats->ParsedCount, uint32_t(Frames));
         QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), uint32_t(Frames),
-                                  Bound);
+                                  ThumbnailBound);
     }
     QCOMPARE(Contents(Where), Before);
 }

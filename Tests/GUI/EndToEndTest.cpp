@@ -144,7 +144,8 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
     FileRecord* Record = W.Files.at(0);
     QVERIFY(Record->Thumbnails);
-    QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, 60000);
+    // Made at idle priority: where other tests keep every core busy they wait for the gaps.
+    QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, 180000);
     QVERIFY(W.PreviewArea && W.ControlArea && W.InfoArea);
 
     W.ControlArea->on_P2_clicked();

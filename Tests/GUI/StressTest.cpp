@@ -27,6 +27,9 @@
 namespace {
 
 constexpr int Bound = 60000;  // ms after which a round is taken as hung
+// Thumbnails are made at idle priority: where other tests keep every core busy they get
+// processor time only in the gaps, so waiting for them is bounded more loosely (ms).
+constexpr int ThumbnailBound = 180000;
 
 // The sanitizers' allocators keep freed memory (AddressSanitizer's quarantine) or map shadow
 // memory that is never given back, so the resident size says nothing about our leaks there;
@@ -224,7 +227,7 @@ void StressTest::OpenInTurn(MainWindow& W, int Count)
             ~LetGo() { kill(pid_t(Probe), SIGCONT); }
         } Release{Probe};
         if (I % 2)
-            QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) > 0, Bound);
+            QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) > 0, ThumbnailBound);
         QVERIFY2(Record->Stats->ParsedCount < Record->Stats->FrameCount,
                  "measuring had ended before the next file opened");
         QCOMPARE(Record->Stats->Process->state(), QProcess::Running);
@@ -288,7 +291,7 @@ void StressTest::ClosingWhileThumbnailsAreHalfMade()
             Drop(*W, Clips[Round++ % Clips.size()]);
             QCOMPARE(W->Files.size(), 1);
             const FileRecord* Record = W->Files.at(0);
-            QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) >= Made, Bound);
+            QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) >= Made, ThumbnailBound);
             QVERIFY2(ThumbnailsMade(Record) < Record->Thumbnails->FrameCount,
                      "the thumbnails were complete before the close");
             W->ui->actionClose->trigger();
@@ -305,7 +308,8 @@ void StressTest::ClosingWhileThumbnailsAreHalfMade()
             Drop(*W, Clips[Round++ % Clips.size()]);
             QCOMPARE(W->Files.size(), 1);
             const FileRecord* Record = W->Files.at(0);
-            QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) >= 20 && Measuring(Record), Bound);
+            QTRY_VERIFY_WITH_TIMEOUT(ThumbnailsMade(Record) >= 20 && Measuring(Record),
+                                     ThumbnailBound);
             W.reset();
             QCOMPARE(ChildCount(), 0);
             Settle(Pass ? Base : Start);
