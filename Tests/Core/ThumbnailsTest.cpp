@@ -3,6 +3,7 @@
 // within ten thumbnails of a request, the display slots are refilled in place, and the owner
 // frees the table safely whether or not the worker has ended by itself.
 #include "FileRecord.h"
+#include "IdleWork.h"
 #include "ProcessRunner.h"
 #include "ffmpeg_Thumbnails.h"
 
@@ -40,18 +41,15 @@ QImage Placeholder()
         .toImage();
 }
 
-// The worker runs at idle priority: where other tests keep every core busy it gets processor
-// time only in the gaps, so waiting for it is bounded loosely (ms).
-constexpr int WorkerBound = 180000;
-
-// Busy-waits without sleeping until Done holds or the worker has ended; false after WorkerBound.
+// Busy-waits without sleeping until Done holds or the worker has ended; false after
+// ThumbnailBound.
 template <typename Condition>
 bool WaitFor(const ffmpeg_Thumbnails& Thumbnails, Condition Done)
 {
     QElapsedTimer Clock;
     Clock.start();
     while (!Done() && !Thumbnails.Thread->isFinished()) {
-        if (Clock.elapsed() > WorkerBound)
+        if (Clock.elapsed() > ThumbnailBound)
             return false;
         QThread::yieldCurrentThread();
     }
@@ -129,7 +127,7 @@ void ThumbnailsTest::TableFillsToFrameCount()
     QFETCH(uint, Made);
     auto Thumbnails = Start(Name, FrameCount);
     QVERIFY(Thumbnails->Thread);
-    QVERIFY(Thumbnails->Thread->wait(WorkerBound));
+    QVERIFY(Thumbnails->Thread->wait(ThumbnailBound));
     QCOMPARE(Thumbnails->FrameCount, FrameCount);
     QCOMPARE(Thumbnails->CreatedCount.load(), Made);
     const QImage Logo = Placeholder();
@@ -153,7 +151,7 @@ void ThumbnailsTest::TableFillsToFrameCount()
 void ThumbnailsTest::SameSlotIsRefilled()
 {
     auto Thumbnails = Start("ramp.mkv", 25);
-    QVERIFY(Thumbnails->Thread->wait(WorkerBound));
+    QVERIFY(Thumbnails->Thread->wait(ThumbnailBound));
     QPixmap* First = &Thumbnails->GetThumbnail(3, 4);
     QCOMPARE(FrameOf(First->toImage()), 3);
     QPixmap* Second = &Thumbnails->GetThumbnail(17, 4);
@@ -193,7 +191,7 @@ void ThumbnailsTest::StopRequestHonouredWithinTen()
     // The count read after the request is at least the count when the worker saw it.
     Thumbnails->Thread->StopRequested = true;
     const uint32_t AtRequest = Thumbnails->CreatedCount;
-    QVERIFY(Thumbnails->Thread->wait(WorkerBound));
+    QVERIFY(Thumbnails->Thread->wait(ThumbnailBound));
     const uint32_t Made = Thumbnails->CreatedCount;
     QVERIFY2(Made % 10 == 0 && Made <= (AtRequest / 10 + 1) * 10,
              qPrintable(QString("%1 made, %2 at the request").arg(Made).arg(AtRequest)));
@@ -209,7 +207,7 @@ void ThumbnailsTest::StartAgainStopsTheRunningWorker()
     Record.FileName = Path("ramp.mkv");
     Thumbnails->Start(25, &Record);
     QCOMPARE(Thumbnails->FileName, Path("ramp.mkv"));
-    QVERIFY(Thumbnails->Thread->wait(WorkerBound));
+    QVERIFY(Thumbnails->Thread->wait(ThumbnailBound));
     QCOMPARE(Thumbnails->FrameCount, 25u);
     QCOMPARE(Thumbnails->CreatedCount.load(), 25u);
     for (uint32_t Frame = 0; Frame < 25; ++Frame)

@@ -1,6 +1,7 @@
 // The window with the real probe on broken videos and on statistics files edited by hand:
 // it ends in bounded time showing what it could read or "Problem", and writes nothing.
 #include "FileRecord.h"
+#include "IdleWork.h"
 #include "MainWindow.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
@@ -21,9 +22,6 @@
 namespace {
 
 constexpr int Bound = 60000;  // ms after which the window is taken as hung
-// Thumbnails are made at idle priority: where other tests keep every core busy they get
-// processor time only in the gaps, so waiting for them is bounded more loosely (ms).
-constexpr int ThumbnailBound = 180000;
 
 QString Message(MainWindow& W)
 {

@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "FileRecord.h"
 #include "FilterNameEscape.h"
+#include "IdleWork.h"
 #include "Info.h"
 #include "MainWindow.h"
 #include "Preview.h"
@@ -144,8 +145,7 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
     FileRecord* Record = W.Files.at(0);
     QVERIFY(Record->Thumbnails);
-    // Made at idle priority: where other tests keep every core busy they wait for the gaps.
-    QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, 180000);
+    QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, ThumbnailBound);
     QVERIFY(W.PreviewArea && W.ControlArea && W.InfoArea);
 
     W.ControlArea->on_P2_clicked();

@@ -3,6 +3,7 @@
 // After each round the process is back where it was: no child process, thread or file
 // descriptor left over, and the resident memory near its level after a warm-up round.
 #include "FileRecord.h"
+#include "IdleWork.h"
 #include "MainWindow.h"
 #include "ffmpeg_Stats.h"
 #include "ffmpeg_Thumbnails.h"
@@ -27,9 +28,6 @@
 namespace {
 
 constexpr int Bound = 60000;  // ms after which a round is taken as hung
-// Thumbnails are made at idle priority: where other tests keep every core busy they get
-// processor time only in the gaps, so waiting for them is bounded more loosely (ms).
-constexpr int ThumbnailBound = 180000;
 
 // The sanitizers' allocators keep freed memory (AddressSanitizer's quarantine) or map shadow
 // memory that is never given back, so the resident size says nothing about our leaks there;
