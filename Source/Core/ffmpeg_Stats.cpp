@@ -183,8 +183,11 @@ void ffmpeg_Stats::ProcessError()
 {
 }
 
-void ffmpeg_Stats::ProcessFinished(int, QProcess::ExitStatus)
+void ffmpeg_Stats::ProcessFinished(int ExitCode, QProcess::ExitStatus Status)
 {
+    // The probe exits 0 after measuring every frame that decodes, a damaged file included;
+    // anything else means it refused the file or was stopped part of the way.
+    ProbeFailed = Status != QProcess::NormalExit || ExitCode != 0;
     Data += Process->readAllStandardOutput();
     while (ParsedCount < FrameCount && ParsePass()) {
         if (ParsedCount == FrameCount || ParsedCount % 10 == 0)

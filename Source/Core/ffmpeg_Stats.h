@@ -45,6 +45,9 @@ public:
     QByteArray Data;              // the whole statistics text, kept for the export
     int DataPos = 0;              // where the next unparsed line begins
     FileRecord* Owner = nullptr;  // not owned
+    // The probe refused the file, failed, or was killed before its end: what arrived is not
+    // the measurement of the whole file. Set when it has finished.
+    bool ProbeFailed = false;
 
 public slots:
     void ProcessMessage();

@@ -295,9 +295,11 @@ void MainWindow::StatsFinished()
         RefreshTimer.stop();
         DrawRefresh();
     }
-    // A file of which no record could be read is a problem, even once the probe is done.
+    // A file of which no record could be read is a problem, even once the probe is done, and
+    // so is a probe that refused the file or ended before measuring all of it.
     const FileRecord* Record = CurrentRecord();
-    const bool Nothing = Record && Record->Stats && Record->Stats->ParsedCount == 0;
+    const bool Nothing = Record && Record->Stats &&
+                         (Record->Stats->ParsedCount == 0 || Record->Stats->ProbeFailed);
     statusBar()->showMessage(Nothing ? QStringLiteral("Problem")
                                      : QStringLiteral("Parsing complete"),
                              MessageTime);

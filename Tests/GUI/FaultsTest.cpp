@@ -91,7 +91,9 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     ffmpeg_Stats* Stats = W.Files.at(0)->Stats;
     QVERIFY(Stats->Process && Stats->Process->state() == QProcess::Running);
     QVERIFY(::kill(pid_t(Stats->Process->processId()), SIGKILL) == 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
+    // Only part of the file was measured: never "complete".
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Problem"), Bound);
+    QVERIFY(Stats->ProbeFailed);
     const uint32_t Parsed = Stats->ParsedCount;
     QVERIFY(Parsed > 0 && Parsed < 1000);
     // Every complete record that arrived is kept, and only those are counted.
