@@ -34,4 +34,5 @@ public:
 
 private:
     bool PositionKnown = true;  // false after a request without a picture: seek next time
+    int EarlierPictures = 0;    // pictures before a frame that its graph's picture depends on
 };
