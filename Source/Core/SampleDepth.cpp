@@ -9,9 +9,9 @@ extern "C" {
 
 namespace {
 
-// The flags that make two layouts different kinds of picture.
-constexpr uint64_t KindFlags =
-    AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER;
+// The flags that make two layouts different kinds of picture; float samples have 8-bit
+// integer counterparts.
+constexpr uint64_t KindFlags = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_BAYER;
 // The flags of layouts that are no pictures of samples.
 constexpr uint64_t OtherFlags =
     AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM;
