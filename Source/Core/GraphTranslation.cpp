@@ -218,10 +218,11 @@ std::string TranslateFilters(const std::string& Graph)
 
 // The views are drawn for 8-bit samples: the waveforms and the levels histogram are as many
 // lines high as the samples have values (1024 at 10 bits, where the layouts leave 256 and
-// mark the levels 16 and 235 on them), and the constants of lutyuv and geq are 8-bit levels
-// (U and V at 128 are neutral only at 8 bits). One conversion where the frame enters the graph makes every view
-// of a deeper source show what it shows on the source's 8-bit copy: the same conversion as
-// the one that made the copy, and nothing of the graph after it sees the depth.
+// mark the levels 16 and 235 on them), the constants of lutyuv and geq are 8-bit levels (U and
+// V at 128 are neutral only at 8 bits), and today's waveform even crashes on 10-bit grey asked
+// for three components. One conversion where the frame enters the graph makes every view of a
+// deeper source show what it shows on the source's 8-bit copy: the conversion that makes such
+// a copy, and no filter after it sees the depth.
 std::string TranslateViewGraph(const std::string& Graph, const std::string& EightBitFormat)
 {
     std::string Translated = TranslateFilters(Graph);

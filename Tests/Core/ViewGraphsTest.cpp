@@ -1,6 +1,7 @@
 // The frame viewer's views: the labels, the translation of the older graph vocabulary on its
 // own, and every view's graph built and run through the FFmpeg libraries on pictures made in
-// memory, checked for its geometry, its overlays, its highlights and its vectorscope targets.
+// memory, checked for its geometry, its overlays, its highlights and its vectorscope targets,
+// and on 10-bit masters made with ffmpeg against their 8-bit copies.
 
 #include "FFmpegPtr.h"
 #include "GraphTranslation.h"
@@ -805,7 +806,8 @@ TEST_P(DeepSource, ViewShowsWhatItShowsOnTheEightBitCopy)
     ASSERT_EQ(Deep[0]->format, AV_PIX_FMT_YUV422P10LE);
     ASSERT_EQ(Copy[0]->format, AV_PIX_FMT_YUV422P);
     const std::string Graph = ViewFilters[View];
-    const GraphRun OnDeep = RunGraph(TranslateViewGraph(Graph, EightBitFormatName(Deep[0]->format)), Deep);
+    const GraphRun OnDeep =
+        RunGraph(TranslateViewGraph(Graph, EightBitFormatName(Deep[0]->format)), Deep);
     const GraphRun OnCopy = RunGraph(TranslateViewGraph(Graph), Copy);
     ASSERT_TRUE(OnDeep.Output && OnCopy.Output);
     for (const std::string& Problem : OnDeep.Problems)
