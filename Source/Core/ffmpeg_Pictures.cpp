@@ -40,8 +40,8 @@ QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
     if (!PositionKnown || Frame != PixmapFrame + 1) {
         // A seek starts the graph afresh. A graph that compares a picture with the ones before
         // it (the Interlace view's motion map) is given them first, as stepping would have,
-        // so that the frame looks the same however it was reached; without them it is shown
-        // as the first picture of a file would be.
+        // so that the frame looks the same however it was reached. When they give no picture
+        // the frame is shown as the first of a file would be.
         const int Earlier = std::min(Frame, EarlierPictures);
         Engine->Seek(uint32_t(Frame - Earlier));
         for (int Index = 0; Index < Earlier; ++Index) {
