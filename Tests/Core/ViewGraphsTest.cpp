@@ -806,14 +806,16 @@ TEST_P(DeepSource, ViewShowsWhatItShowsOnTheEightBitCopy)
     ASSERT_EQ(Deep[0]->format, AV_PIX_FMT_YUV422P10LE);
     ASSERT_EQ(Copy[0]->format, AV_PIX_FMT_YUV422P);
     const std::string Graph = ViewFilters[View];
-    const GraphRun OnDeep =
-        RunGraph(TranslateViewGraph(Graph, EightBitFormatName(Deep[0]->format)), Deep);
-    const GraphRun OnCopy = RunGraph(TranslateViewGraph(Graph), Copy);
-    ASSERT_TRUE(OnDeep.Output && OnCopy.Output);
-    for (const std::string& Problem : OnDeep.Problems)
-        ADD_FAILURE() << Problem;
-    EXPECT_EQ(OnDeep.Output->width, OnCopy.Output->width);
-    EXPECT_EQ(OnDeep.Output->height, OnCopy.Output->height);
+    if (!Graph.empty()) {  // "Normal" shows the frame as it is
+        const GraphRun OnDeep =
+            RunGraph(TranslateViewGraph(Graph, EightBitFormatName(Deep[0]->format)), Deep);
+        const GraphRun OnCopy = RunGraph(TranslateViewGraph(Graph), Copy);
+        ASSERT_TRUE(OnDeep.Output && OnCopy.Output);
+        for (const std::string& Problem : OnDeep.Problems)
+            ADD_FAILURE() << Problem;
+        EXPECT_EQ(OnDeep.Output->width, OnCopy.Output->width);
+        EXPECT_EQ(OnDeep.Output->height, OnCopy.Output->height);
+    }
 
     // Through the viewer's engine, which finds the depth of the decoded pictures itself.
     const std::unique_ptr<QImage> Shown = EnginePicture(Folder / M.File, View);
@@ -833,7 +835,7 @@ TEST_P(DeepSource, ViewShowsWhatItShowsOnTheEightBitCopy)
 
 INSTANTIATE_TEST_SUITE_P(
     Views, DeepSource,
-    testing::Combine(testing::Range(1, ViewCount),
+    testing::Combine(testing::Range(0, ViewCount),
                      testing::Range(0, int(std::size(DeepMasters)))),
     [](const testing::TestParamInfo<std::tuple<int, int>>& Info) {
         return "View" + std::to_string(std::get<0>(Info.param)) + "_" +
