@@ -191,7 +191,9 @@ std::string TranslateFilter(std::string_view Filter)
     return std::string(Filter);
 }
 
-std::string TranslateViewGraph(const std::string& Graph)
+namespace {
+
+std::string TranslateFilters(const std::string& Graph)
 {
     std::string Translated;
     size_t Copied = 0;
@@ -210,4 +212,38 @@ std::string TranslateViewGraph(const std::string& Graph)
         return Graph;
     Translated.append(Graph, Copied, std::string::npos);
     return Translated;
+}
+
+} // namespace
+
+// The views are drawn for 8-bit samples: the waveforms and the levels histogram are as many
+// lines high as the samples have values (1024 at 10 bits, where the layouts leave 256 and
+// mark the levels 16 and 235 on them), the constants of lutyuv and geq are 8-bit levels (U and
+// V at 128 are neutral only at 8 bits), and today's waveform even crashes on 10-bit grey asked
+// for three components. One conversion where the frame enters the graph makes every view of a
+// deeper source show what it shows on the source's 8-bit copy: the conversion that makes such
+// a copy, and no filter after it sees the depth.
+std::string TranslateViewGraph(const std::string& Graph, const std::string& EightBitFormat)
+{
+    std::string Translated = TranslateFilters(Graph);
+    const bool Empty = std::all_of(Graph.begin(), Graph.end(), IsSpace);
+    if (EightBitFormat.empty() || Empty)
+        return Translated;
+    return "format=" + EightBitFormat + "," + Translated;
+}
+
+int EarlierPicturesSeen(const std::string& Graph)
+{
+    // The filters of the views with a memory of earlier pictures; the others of the views
+    // (signalstats' highlights included) draw from the current picture alone.
+    static const std::pair<std::string_view, int> Remembering[] = {{"kerndeint", 1}};
+    int Count = 0;
+    for (const FilterSpan& Span : SplitFilters(Graph)) {
+        const std::string_view Core(Graph.data() + Span.CoreBegin, Span.CoreEnd - Span.CoreBegin);
+        const std::string_view Name = ParseFilter(Core).Name;
+        for (const auto& [Filter, Pictures] : Remembering)
+            if (Name == Filter)
+                Count = std::max(Count, Pictures);
+    }
+    return Count;
 }

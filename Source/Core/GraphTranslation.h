@@ -40,4 +40,14 @@ std::string TranslateFilter(std::string_view Filter);
 // Graph with every filter translated by the table. Only the cores of matched filters change;
 // labels, separators and white space are kept, so a graph that needs no change comes back
 // byte-identical.
-std::string TranslateViewGraph(const std::string& Graph);
+//
+// EightBitFormat, the name of a pixel format, is given for sources deeper than 8 bits
+// (EightBitFormatName in SampleDepth.h): a non-empty graph then starts with a conversion to
+// it, ahead of its first filter, whose unlabelled input is the graph's input.
+std::string TranslateViewGraph(const std::string& Graph, const std::string& EightBitFormat = {});
+
+// How many pictures before the current one the picture of Graph (today's vocabulary) depends
+// on: 1 with kerndeint, whose map marks the samples that changed since the picture before;
+// 0 when every filter looks at the current picture alone. A caller that seeks gives the graph
+// these pictures again first, so that a frame looks the same however it was reached.
+int EarlierPicturesSeen(const std::string& Graph);

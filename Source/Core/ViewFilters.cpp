@@ -41,11 +41,13 @@ const std::array<const char*, ViewCount> ViewFilters = {
     "[botb]histogram=mode=waveform:waveform_mode=column:waveform_mirror=1[botbh];"
     "[topa]pad=iw*2:ih+(256*3)[topapad];[topapad][bota]overlay=w[rowa];"
     "[rowa][topbh]overlay=0:H-(256*3)[rowab1];[rowab1][botbh]overlay=w:H-(256*3)",
-    // 4: Range waveform
-    "split[a][b];[a]format=gray,"
+    // 4: Range waveform. The luma plane is taken as it is (a conversion to grey would stretch
+    // 16-235 to the full range); with high values up, level L is line 255 - L of the waveform,
+    // so the legal levels 235 down to 16 are lines 20 to 239, drawn green over the red rest.
+    "split[a][b];[a]extractplanes=y,"
     "histogram=mode=waveform:waveform_mode=column:waveform_mirror=1,split[c][d];"
-    "[b]pad=iw:ih+256[padded];[c]geq=g=1:b=1[red];[d]geq=r=1:b=1,crop=in_w:220:0:16[mid];"
-    "[red][mid]overlay=0:16[wave];[padded][wave]overlay=0:H-h",
+    "[b]pad=iw:ih+256[padded];[c]geq=g=1:b=1[red];[d]geq=r=1:b=1,crop=in_w:220:0:20[mid];"
+    "[red][mid]overlay=0:20[wave];[padded][wave]overlay=0:H-h",
     // 5: Waveform parade
     "split[a][b];"
     "[a]histogram=mode=waveform:waveform_mode=column:waveform_mirror=1:display_mode=overlay[c"

@@ -1,6 +1,7 @@
 #include "ffmpeg_FrameEngine.h"
 
 #include "GraphTranslation.h"
+#include "SampleDepth.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -188,6 +189,10 @@ void ffmpeg_FrameEngine::Seek(uint32_t Frame)
 {
     if (!Opened)
         return;
+    // The graph is built afresh at the next picture: filters that keep earlier pictures
+    // (kerndeint compares each with the one before) must not see those from before the seek.
+    Graph.reset();
+    BufferSource = BufferSink = nullptr;
     int64_t Target = 0;
     if (!FrameTimestamp(Frame, Target))
         return;
@@ -406,8 +411,10 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
         GraphInputs->filter_ctx = BufferSink;
         GraphInputs->pad_idx = 0;
         GraphInputs->next = nullptr;
-        // Graph texts may use the older filter vocabulary; parse them in today's.
-        const std::string Text = TranslateViewGraph(FilterGraph);
+        // Graph texts may use the older filter vocabulary; parse them in today's, on 8-bit
+        // samples.
+        const std::string Text =
+            TranslateViewGraph(FilterGraph, EightBitFormatName(Input.format));
         Built = GraphOutputs->name && GraphInputs->name &&
                 avfilter_graph_parse_ptr(Graph.get(), Text.c_str(), &GraphInputs,
                                          &GraphOutputs, nullptr) >= 0 &&

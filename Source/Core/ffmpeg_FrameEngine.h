@@ -30,7 +30,7 @@ public:
     void Open();
     // Positions the file so that the next NextPicture delivers frame Frame (0-based). Without
     // a frame count and duration or a frame rate the frame cannot be found; the request then
-    // decodes forward.
+    // decodes forward. The filter graph starts afresh: it has seen no picture before Frame.
     void Seek(uint32_t Frame);
     // Delivers the next picture at or after the seek target into Image (Output_Image) or
     // JpegData and JpegSize (Output_Jpeg); none at the end of the file or on a failure.

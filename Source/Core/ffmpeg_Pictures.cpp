@@ -1,10 +1,13 @@
 #include "ffmpeg_Pictures.h"
 
+#include "GraphTranslation.h"
 #include "ffmpeg_FrameEngine.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 ffmpeg_Pictures::ffmpeg_Pictures() = default;
 
@@ -14,6 +17,7 @@ void ffmpeg_Pictures::Setup(const QString& FileName_, const std::string& FilterG
 {
     FileName = FileName_;
     FilterGraph = FilterGraph_;
+    EarlierPictures = EarlierPicturesSeen(TranslateViewGraph(FilterGraph));
     Pixmap.load(QStringLiteral(":/icon/logo.jpg"));
 }
 
@@ -34,7 +38,19 @@ QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
         return Pixmap;
     const int Before = PixmapFrame;
     if (!PositionKnown || Frame != PixmapFrame + 1) {
-        Engine->Seek(uint32_t(Frame));
+        // A seek starts the graph afresh. A graph that compares a picture with the ones before
+        // it (the Interlace view's motion map) is given them first, as stepping would have,
+        // so that the frame looks the same however it was reached. When they give no picture
+        // the frame is shown as the first of a file would be.
+        const int Earlier = std::min(Frame, EarlierPictures);
+        Engine->Seek(uint32_t(Frame - Earlier));
+        for (int Index = 0; Index < Earlier; ++Index) {
+            Engine->NextPicture();
+            if (!Engine->Image) {
+                Engine->Seek(uint32_t(Frame));
+                break;
+            }
+        }
         PixmapFrame = Frame - 1;
     }
     Engine->NextPicture();

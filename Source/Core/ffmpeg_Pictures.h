@@ -1,7 +1,8 @@
 // The picture of any frame of the open file through one analysis view of the frame viewer:
 // decoded, filtered by the view's graph, stretched to a third of the screen each way. One
 // object per view, kept while the viewer lives, so returning to a view reuses its decoder and
-// stepping forward costs one decode. GUI thread only.
+// stepping forward costs one decode; a jump in a view that compares a frame with the one
+// before (Interlace) decodes that one too. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -34,4 +35,5 @@ public:
 
 private:
     bool PositionKnown = true;  // false after a request without a picture: seek next time
+    int EarlierPictures = 0;    // pictures before a frame that its graph's picture depends on
 };

@@ -274,30 +274,35 @@ void FrameEngineTest::AudioPacketsAreSkipped()
 void FrameEngineTest::GraphsThatHoldPictures_data()
 {
     QTest::addColumn<QString>("Graph");
-    QTest::addColumn<int>("FirstSeek");  // -1: none
+    QTest::addColumn<int>("SeekTo");      // -1: none
+    QTest::addColumn<int>("SeekBefore");  // the request the seek comes before
     QTest::addColumn<QVector<int>>("Shown");  // frame shown by Image after each request
     // Needs two pictures before its first output.
-    QTest::newRow("tblend") << "tblend=all_mode=lighten" << -1 << QVector<int>{-1, 1, 2, 3};
+    QTest::newRow("tblend") << "tblend=all_mode=lighten" << -1 << 0 << QVector<int>{-1, 1, 2, 3};
     // Drops frame 2: that request keeps the previous picture.
     QTest::newRow("select drops a frame")
-        << "select='not(eq(n\\,2))'" << -1 << QVector<int>{0, 1, 1, 3, 4};
+        << "select='not(eq(n\\,2))'" << -1 << 0 << QVector<int>{0, 1, 1, 3, 4};
     // The darker of two pictures: frames 10 and 11, decoded on the way to 12, never reach
     // the graph, so the first output after the seek is frame 12 itself.
     QTest::newRow("tblend after a seek")
-        << "tblend=all_mode=darken" << 12 << QVector<int>{-1, 12, 13};
-    QTest::newRow("tmix") << "tmix=frames=3" << -1 << QVector<int>{0, 0, 1, 2, 3};
+        << "tblend=all_mode=darken" << 12 << 0 << QVector<int>{-1, 12, 13};
+    QTest::newRow("tmix") << "tmix=frames=3" << -1 << 0 << QVector<int>{0, 0, 1, 2, 3};
+    // The graph starts afresh at a seek: the mean of frames 1, 2 and 12 would show 5.
+    QTest::newRow("tmix after a seek")
+        << "tmix=frames=3" << 12 << 3 << QVector<int>{0, 0, 1, 12};
 }
 
 void FrameEngineTest::GraphsThatHoldPictures()
 {
     QFETCH(QString, Graph);
-    QFETCH(int, FirstSeek);
+    QFETCH(int, SeekTo);
+    QFETCH(int, SeekBefore);
     QFETCH(QVector<int>, Shown);
     auto E = Open("ramp.mkv", Engine::Output_Image, Graph.toStdString());
-    if (FirstSeek >= 0)
-        E->Seek(uint32_t(FirstSeek));
     const QImage* Previous = nullptr;
     for (int Request = 0; Request < Shown.size(); ++Request) {
+        if (SeekTo >= 0 && Request == SeekBefore)
+            E->Seek(uint32_t(SeekTo));
         E->NextPicture();
         QVERIFY2(FrameOf(E->Image.get()) == Shown[Request],
                  qPrintable(QString("request %1 shows %2").arg(Request).arg(FrameOf(

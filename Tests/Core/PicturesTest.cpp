@@ -1,6 +1,8 @@
 // The pictures of the frame viewer: sequential frames without seeking, the same frame for
-// free, a jump back by seeking, the size from the screen, and a graph that gives nothing.
+// free, a jump back by seeking, the size from the screen, a graph that gives nothing, and every
+// view's picture of a frame whether stepped to or jumped to.
 #include "ProcessRunner.h"
+#include "ViewFilters.h"
 #include "ffmpeg_FrameEngine.h"
 #include "ffmpeg_Pictures.h"
 
@@ -29,6 +31,8 @@ private slots:
     void initTestCase();
     void StepsForwardWithoutSeekingAndJumpsBackBySeeking();
     void AGraphThatFailsKeepsTheLogoAndRetries();
+    void EveryViewShowsAFrameAsStepping_data();
+    void EveryViewShowsAFrameAsStepping();
 
 private:
     QTemporaryDir Folder;
@@ -83,6 +87,39 @@ void PicturesTest::AGraphThatFailsKeepsTheLogoAndRetries()
     Missing.GetPicture(0);
     Missing.GetPicture(1);
     QCOMPARE(Missing.Pixmap.size(), Logo.size());
+}
+
+void PicturesTest::EveryViewShowsAFrameAsStepping_data()
+{
+    QTest::addColumn<int>("View");
+    for (int View = 1; View < ViewCount; ++View)
+        QTest::newRow(ViewNames[View]) << View;
+}
+
+// A view's picture of a frame does not depend on the way there: a jump forward or back, or a
+// first request, shows what stepping from the start shows. The ramp's frames differ by 8 levels
+// from one to the next, within the Interlace view's threshold of 10, and by more from those
+// further away: its motion map is empty only after the frame before.
+void PicturesTest::EveryViewShowsAFrameAsStepping()
+{
+    QFETCH(int, View);
+    auto PictureAfter = [&](const std::vector<int>& Frames) {
+        ffmpeg_Pictures Pictures;
+        Pictures.Setup(Folder.filePath(QStringLiteral("ramp.mkv")), ViewFilters[View]);
+        QImage Last;
+        for (int Frame : Frames)
+            Last = Pictures.GetPicture(Frame).toImage();
+        return Last;
+    };
+    // Frame 10 is a key frame, whose previous frame belongs to the group before.
+    std::vector<int> Steps;
+    for (int Frame = 0; Frame <= 10; ++Frame)
+        Steps.push_back(Frame);
+    const QImage Stepped = PictureAfter(Steps);
+    QCOMPARE(Stepped.size(), QSize(266, 200));
+    QVERIFY2(PictureAfter({0, 10}) == Stepped, "jump forward");
+    QVERIFY2(PictureAfter({20, 10}) == Stepped, "first request, then a jump back");
+    QVERIFY2(PictureAfter({10, 11, 10}) == Stepped, "step back");
 }
 
 QTEST_MAIN(PicturesTest)

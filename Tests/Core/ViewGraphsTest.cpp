@@ -1,16 +1,24 @@
 // The frame viewer's views: the labels, the translation of the older graph vocabulary on its
 // own, and every view's graph built and run through the FFmpeg libraries on pictures made in
-// memory, checked for its geometry, its overlays, its highlights and its vectorscope targets.
+// memory, checked for its geometry, its overlays, its highlights and its vectorscope targets,
+// and on 10-bit masters made with ffmpeg against their 8-bit copies.
 
 #include "FFmpegPtr.h"
 #include "GraphTranslation.h"
+#include "ProcessRunner.h"
+#include "SampleDepth.h"
 #include "ViewFilters.h"
+#include "ffmpeg_FrameEngine.h"
+
+#include <QImage>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/eval.h>
 #include <libavutil/opt.h>
+#include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -21,6 +29,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -230,6 +239,46 @@ TEST(GraphTranslation, ChangesEachViewOnlyInItsOlderFilters)
             }
         }
     }
+}
+
+// A deeper source's graph starts with its 8-bit format; an 8-bit source's graph, and the empty
+// graph of "Normal", stay as they are.
+TEST(GraphTranslation, StartsWithTheEightBitFormatOfADeeperSource)
+{
+    const std::string Parade = TranslateViewGraph(ViewFilters[5]);
+    EXPECT_EQ(TranslateViewGraph(ViewFilters[5], "yuv422p"), "format=yuv422p," + Parade);
+    EXPECT_EQ(TranslateViewGraph(ViewFilters[5], ""), Parade);
+    EXPECT_EQ(TranslateViewGraph("", "yuv422p"), "");
+    EXPECT_EQ(TranslateViewGraph(" ", "yuv422p"), " ");
+    EXPECT_EQ(TranslateViewGraph("values=out=rang", "gray"), "format=gray," + RangePixels);
+}
+
+TEST(SampleDepth, DeeperFormatsHaveThePlanar8BitFormatOfTheirLayout)
+{
+    const std::vector<std::pair<AVPixelFormat, std::string>> Cases = {
+        {AV_PIX_FMT_YUV422P10LE, "yuv422p"},  // v210, FFV1, ProRes 422
+        {AV_PIX_FMT_YUV422P10BE, "yuv422p"},
+        {AV_PIX_FMT_YUV444P12LE, "yuv444p"},  // ProRes 4444
+        {AV_PIX_FMT_YUVA444P10LE, "yuva444p"},
+        {AV_PIX_FMT_YUV420P10LE, "yuv420p"},
+        {AV_PIX_FMT_P010LE, "yuv420p"},       // chroma interleaved
+        {AV_PIX_FMT_GRAY10LE, "gray"},
+        {AV_PIX_FMT_GRAYF32LE, "gray"},
+        {AV_PIX_FMT_GBRP12LE, "gbrp"},
+        {AV_PIX_FMT_RGB48LE, "gbrp"},
+        {AV_PIX_FMT_BAYER_RGGB16LE, ""},
+        // 8 bits already, packed or not, or no picture of samples.
+        {AV_PIX_FMT_YUV422P, ""},
+        {AV_PIX_FMT_YUV411P, ""},
+        {AV_PIX_FMT_YUYV422, ""},
+        {AV_PIX_FMT_NV12, ""},
+        {AV_PIX_FMT_RGB24, ""},
+        {AV_PIX_FMT_PAL8, ""},
+        {AV_PIX_FMT_VAAPI, ""},
+        {AV_PIX_FMT_NONE, ""},
+    };
+    for (const auto& [Format, Name] : Cases)
+        EXPECT_EQ(EightBitFormatName(Format), Name) << av_get_pix_fmt_name(Format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -661,6 +710,139 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---------------------------------------------------------------------------------------------
+// Sources deeper than 8 bits
+
+// The first Count pictures of a file, as its decoder gives them.
+std::vector<FramePtr> DecodeFile(const std::string& File, size_t Count)
+{
+    std::vector<FramePtr> Frames;
+    AVFormatContext* Opened = nullptr;
+    if (avformat_open_input(&Opened, File.c_str(), nullptr, nullptr) < 0)
+        return Frames;
+    FormatInputPtr Format(Opened);
+    const int Stream = avformat_find_stream_info(Opened, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(Opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (Stream < 0)
+        return Frames;
+    const AVCodecParameters* Parameters = Opened->streams[Stream]->codecpar;
+    const AVCodec* Codec = avcodec_find_decoder(Parameters->codec_id);
+    CodecContextPtr Decoder(Codec ? avcodec_alloc_context3(Codec) : nullptr);
+    if (!Decoder || avcodec_parameters_to_context(Decoder.get(), Parameters) < 0 ||
+        avcodec_open2(Decoder.get(), Codec, nullptr) < 0)
+        return Frames;
+    PacketPtr Packet(av_packet_alloc());
+    FramePtr Frame(av_frame_alloc());
+    bool Ended = false;
+    while (Frames.size() < Count) {
+        const int Received = avcodec_receive_frame(Decoder.get(), Frame.get());
+        if (Received >= 0) {
+            Frames.emplace_back(av_frame_clone(Frame.get()));
+            av_frame_unref(Frame.get());
+        } else if (Received != AVERROR(EAGAIN) || Ended) {
+            break;
+        } else if (av_read_frame(Opened, Packet.get()) < 0) {
+            Ended = true;
+            avcodec_send_packet(Decoder.get(), nullptr);
+        } else {
+            if (Packet->stream_index == Stream)
+                avcodec_send_packet(Decoder.get(), Packet.get());
+            av_packet_unref(Packet.get());
+        }
+    }
+    return Frames;
+}
+
+// The second picture of File (the graph has seen the first) through a view as the viewer's
+// engine delivers it, stretched to 360 x 243.
+std::unique_ptr<QImage> EnginePicture(const std::string& File, int View)
+{
+    ffmpeg_FrameEngine Engine;
+    Engine.FileName = File;
+    Engine.FilterGraph = ViewFilters[View];
+    Engine.OutputKind = ffmpeg_FrameEngine::Output_Image;
+    Engine.OutputWidth = 360;
+    Engine.OutputHeight = 243;
+    Engine.Open();
+    Engine.NextPicture();
+    Engine.NextPicture();
+    return std::move(Engine.Image);
+}
+
+struct DeepMaster {
+    const char* Name;
+    const char* File;
+    const char* Codec;
+};
+
+// Preservation masters: 10-bit 4:2:2 in FFV1 and in v210, both decoded to yuv422p10le.
+const DeepMaster DeepMasters[] = {{"Ffv1", "master.mkv", "ffv1"}, {"V210", "master.mov", "v210"}};
+
+class DeepSource : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// A 10-bit master and its 8-bit copy (made by Debian's ffmpeg, as a user would make one) show
+// each view alike: the same geometry and, as the viewer shows them, nearly the same colours.
+TEST_P(DeepSource, ViewShowsWhatItShowsOnTheEightBitCopy)
+{
+    const int View = std::get<0>(GetParam());
+    const DeepMaster& M = DeepMasters[std::get<1>(GetParam())];
+    // Moving shapes converted from RGB to 10 bits, so that the two lowest bits are used, and
+    // stretched beyond 16-235 (within v210's codes 4-1019); three interlaced NTSC frames.
+    TempFolder Folder;
+    ASSERT_TRUE(MakeWithFfmpeg(
+        Folder.Path(),
+        {"-f", "lavfi", "-i",
+         "testsrc2=s=720x486:r=30000/1001:d=0.1,format=yuv422p10le,"
+         "lutyuv=y='clip(val*1.4-150,4,1019)':u='clip(val,4,1019)':v='clip(val,4,1019)',"
+         "setfield=tff",
+         "-c:v", M.Codec, M.File}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-i", M.File, "-pix_fmt", "yuv422p", "-c:v",
+                                               "ffv1", "copy.mkv"}));
+
+    const std::vector<FramePtr> Deep = DecodeFile(Folder / M.File, 2);
+    const std::vector<FramePtr> Copy = DecodeFile(Folder / "copy.mkv", 2);
+    ASSERT_EQ(Deep.size(), 2u);
+    ASSERT_EQ(Copy.size(), 2u);
+    ASSERT_EQ(Deep[0]->format, AV_PIX_FMT_YUV422P10LE);
+    ASSERT_EQ(Copy[0]->format, AV_PIX_FMT_YUV422P);
+    const std::string Graph = ViewFilters[View];
+    if (!Graph.empty()) {  // "Normal" shows the frame as it is
+        const GraphRun OnDeep =
+            RunGraph(TranslateViewGraph(Graph, EightBitFormatName(Deep[0]->format)), Deep);
+        const GraphRun OnCopy = RunGraph(TranslateViewGraph(Graph), Copy);
+        ASSERT_TRUE(OnDeep.Output && OnCopy.Output);
+        for (const std::string& Problem : OnDeep.Problems)
+            ADD_FAILURE() << Problem;
+        EXPECT_EQ(OnDeep.Output->width, OnCopy.Output->width);
+        EXPECT_EQ(OnDeep.Output->height, OnCopy.Output->height);
+    }
+
+    // Through the viewer's engine, which finds the depth of the decoded pictures itself.
+    const std::unique_ptr<QImage> Shown = EnginePicture(Folder / M.File, View);
+    const std::unique_ptr<QImage> Expected = EnginePicture(Folder / "copy.mkv", View);
+    ASSERT_TRUE(Shown && Expected);
+    double Difference[3] = {};
+    for (int Y = 0; Y < Shown->height(); ++Y) {
+        const uint8_t* A = Shown->constScanLine(Y);
+        const uint8_t* B = Expected->constScanLine(Y);
+        for (int X = 0; X < 3 * Shown->width(); ++X)
+            Difference[X % 3] += std::abs(int(A[X]) - int(B[X]));
+    }
+    for (int Channel = 0; Channel < 3; ++Channel)
+        EXPECT_LT(Difference[Channel] / (Shown->width() * Shown->height()), 0.5)
+            << "mean difference of channel " << Channel;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, DeepSource,
+    testing::Combine(testing::Range(0, ViewCount),
+                     testing::Range(0, int(std::size(DeepMasters)))),
+    [](const testing::TestParamInfo<std::tuple<int, int>>& Info) {
+        return "View" + std::to_string(std::get<0>(Info.param)) + "_" +
+               DeepMasters[std::get<1>(Info.param)].Name;
+    });
+
+// ---------------------------------------------------------------------------------------------
 // Waveforms
 
 // The older step was added per sample, as today's intensity times 255 is: a column with eight
@@ -710,6 +892,38 @@ TEST(WaveformViews, DrawEveryComponentOfEveryBar)
             EXPECT_GE(Luma(*Parade.Output, X, ParadeTop + 255 - Bars[Bar].Y), 200) << S.Name;
             EXPECT_GE(ChromaU(*Parade.Output, X, ParadeTop + 255 - Bars[Bar].U), 160) << S.Name;
             EXPECT_GE(ChromaV(*Parade.Output, X, ParadeTop + 255 - Bars[Bar].V), 160) << S.Name;
+        }
+    }
+}
+
+// "Range waveform" draws the legal levels 16-235 green and the others red, each at its own
+// line: bars at the levels on either side of both limits, and far outside them.
+TEST(WaveformViews, RangeWaveformMarksTheLevelsOutside16To235)
+{
+    const std::pair<int, bool> Levels[] = {{4, true},    {15, true},   {16, false}, {128, false},
+                                           {235, false}, {236, true}, {250, true}};
+    const int Count = int(std::size(Levels));
+    for (const AVPixelFormat Format : {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV420P}) {
+        const Source S = {"Levels", 16 * Count, 64, Format, false};
+        Picture P(S);
+        for (int Bar = 0; Bar < Count; ++Bar)
+            P.Fill(16 * Bar, 0, 16 * Bar + 16, S.Height, {Levels[Bar].first, 128, 128});
+        std::vector<FramePtr> Frames;
+        Frames.push_back(P.Finish());
+        const GraphRun R = RunGraph(TranslateViewGraph(ViewFilters[4]), Frames);
+        ASSERT_TRUE(R.Output);
+        const int Top = R.Output->height - 256;  // the waveform below the picture
+        for (int Bar = 0; Bar < Count; ++Bar) {
+            const auto [Level, Marked] = Levels[Bar];
+            const int X = 16 * Bar + 8, Row = Top + 255 - Level;
+            const std::string Where = std::string(av_get_pix_fmt_name(Format)) + " level " +
+                                      std::to_string(Level);
+            EXPECT_GE(Luma(*R.Output, X, Row), 60) << Where << ": no trace";
+            if (Marked) {  // red
+                EXPECT_GE(ChromaV(*R.Output, X, Row), 160) << Where;
+            } else {  // green
+                EXPECT_LE(ChromaV(*R.Output, X, Row), 100) << Where;
+            }
         }
     }
 }
