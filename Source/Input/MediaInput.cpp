@@ -1,12 +1,67 @@
 #include "MediaInput.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
 }
 
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// Containers of one video file, with no way to name another file in their content. Left out
+// on purpose, among others: concat, hls, dash, imf (lists of other files), image2 (a name
+// pattern for a sequence of files), mlv (numbered sibling files), vobsub (the .sub beside
+// the .idx), sdp, rtp, rtsp, sap (network sources), and every audio-only or subtitle format.
+const char* const VideoContainers[] = {
+    "matroska", "webm", "mov", "mp4", "avi", "mxf", "dv", "mpegts", "mpeg", "nut", "ogg",
+    "flv", "asf", "yuv4mpegpipe", "gxf", "rm", "wtv", "lxf", "nuv", "ivf", "gif", "apng",
+    // Raw video elementary streams.
+    "h261", "h263", "h264", "hevc", "m4v", "mpegvideo", "cavsvideo", "avs2", "avs3", "dirac",
+    "dnxhd", "vc1", "mjpeg", "mjpeg_2000", "obu", "av1",
+};
+
+std::string BuildSingleFileFormats()
+{
+    std::string List;
+    for (const char* Name : VideoContainers)
+        List += std::string(List.empty() ? "" : ",") + Name;
+    // Single pictures: every "NAME_pipe" demuxer reads one picture file (or a stream of
+    // pictures in one file) and nothing else.
+    void* Opaque = nullptr;
+    while (const AVInputFormat* Format = av_demuxer_iterate(&Opaque)) {
+        const size_t Length = std::strlen(Format->name);
+        if (Length > 5 && std::strcmp(Format->name + Length - 5, "_pipe") == 0)
+            List += std::string(",") + Format->name;
+    }
+    return List;
+}
+
+// The name of the container format the libraries find in the file at Url, or empty.
+std::string ProbedFormat(const std::string& Url)
+{
+    AVDictionary* Options = nullptr;
+    av_dict_set(&Options, "protocol_whitelist", "file", 0);
+    AVIOContext* Io = nullptr;
+    const int Opened = avio_open2(&Io, Url.c_str(), AVIO_FLAG_READ, nullptr, &Options);
+    av_dict_free(&Options);
+    if (Opened < 0)
+        return {};
+    const AVInputFormat* Format = nullptr;
+    const int Probed = av_probe_input_buffer2(Io, &Format, Url.c_str(), nullptr, 0, 0);
+    avio_closep(&Io);
+    return Probed >= 0 && Format ? Format->name : std::string();
+}
+
+}  // namespace
+
+const std::string& SingleFileFormats()
+{
+    static const std::string List = BuildSingleFileFormats();
+    return List;
+}
 
 std::string ErrorString(int Code)
 {
@@ -37,12 +92,20 @@ bool MediaInput::Open(const std::string& Name)
     DefaultOpen = Context->io_open;
     Context->io_open = &MediaInput::OpenOnlyThisFile;
 
+    // Both lists are inherited by the containers a container opens.
     AVDictionary* Options = nullptr;
     av_dict_set(&Options, "protocol_whitelist", "file", 0);
+    av_dict_set(&Options, "format_whitelist", SingleFileFormats().c_str(), 0);
+    av_dict_set(&Options, "enable_drefs", "0", 0);  // QuickTime: no external data references
     int Result = avformat_open_input(&Context, Url.c_str(), nullptr, &Options);
     av_dict_free(&Options);
     if (Result < 0) {  // the library has freed the context
-        ErrorText = Name + ": " + ErrorString(Result);
+        // A format off the list fails as an invalid argument; name it.
+        const std::string Found = ProbedFormat(Url);
+        if (!Found.empty() && av_match_list(Found.c_str(), SingleFileFormats().c_str(), ',') <= 0)
+            ErrorText = Name + ": not a single-file video container (" + Found + ")";
+        else
+            ErrorText = Name + ": " + ErrorString(Result);
         return false;
     }
     FormatContext.reset(Context);
@@ -73,6 +136,9 @@ bool MediaInput::Open(const std::string& Name)
         ErrorText = Name + ": no video stream";
         return false;
     }
+    for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
+        if (int(Index) != VideoStreamIndex)
+            Context->streams[Index]->discard = AVDISCARD_ALL;
     return true;
 }
 
