@@ -83,6 +83,14 @@ bool MediaInput::Open(const std::string& Name)
 {
     // The "file:" prefix keeps a name such as "http:x" or "pipe:0" a plain file name.
     Url = "file:" + Name;
+    // A format off the list is refused by name before the container is opened (the libraries
+    // would only say "invalid argument"); the list given to the open below still holds for
+    // the open itself and for every container it opens.
+    const std::string Found = ProbedFormat(Url);
+    if (!Found.empty() && av_match_list(Found.c_str(), SingleFileFormats().c_str(), ',') <= 0) {
+        ErrorText = Name + ": not a single-file video container (" + Found + ")";
+        return false;
+    }
     AVFormatContext* Context = avformat_alloc_context();
     if (!Context) {
         ErrorText = "out of memory";
@@ -100,12 +108,7 @@ bool MediaInput::Open(const std::string& Name)
     int Result = avformat_open_input(&Context, Url.c_str(), nullptr, &Options);
     av_dict_free(&Options);
     if (Result < 0) {  // the library has freed the context
-        // A format off the list fails as an invalid argument; name it.
-        const std::string Found = ProbedFormat(Url);
-        if (!Found.empty() && av_match_list(Found.c_str(), SingleFileFormats().c_str(), ',') <= 0)
-            ErrorText = Name + ": not a single-file video container (" + Found + ")";
-        else
-            ErrorText = Name + ": " + ErrorString(Result);
+        ErrorText = Name + ": " + ErrorString(Result);
         return false;
     }
     FormatContext.reset(Context);

@@ -1,6 +1,7 @@
 // The probe on files a capture or a hand left broken: each one ends in bounded time with the
 // outcome asserted below, and the probe writes nothing into the folder.
 #include "FilterNameEscape.h"
+#include "ListFiles.h"
 #include "ProbeOutput.h"
 
 #include <cstdint>
@@ -238,5 +239,42 @@ TEST(BadInput, EachEndsWithItsOutcomeAndNothingIsWritten)
 
         EXPECT_EQ(FileNamesIn(Folder.Path()), Before);
         EXPECT_EQ(ReadFile(Folder / Input.Name), Bytes);
+    }
+}
+
+// A list of other files is refused by name, whatever name it has, and the file it names is
+// never opened. Debian's ffprobe follows each list to its decoy, which shows that the lists
+// and the watch work.
+TEST(BadInput, ListsOfOtherFilesAreRefusedAndTheirFilesNeverOpened)
+{
+    for (const ListFile& List : ListFiles()) {
+        SCOPED_TRACE(List.Name);
+        TempFolder Folder;
+        ASSERT_TRUE(MakeListFile(Folder.Path(), List));
+        {
+            OpenWatch Decoy(Folder / List.Decoy);
+            ASSERT_TRUE(Decoy.Watching());
+            const ProcessResult Reference = RunProcess(
+                "/usr/bin/ffprobe", {"-v", "quiet", "-show_streams", List.Name}, Folder.Path());
+            EXPECT_TRUE(Decoy.Opened()) << Reference.Out;
+        }
+        OpenWatch Decoy(Folder / List.Decoy);
+        ASSERT_TRUE(Decoy.Watching());
+        const std::string Refusal =
+            List.Name + std::string(": not a single-file video container (") + List.Format + ")";
+        const ProcessResult Info =
+            Bounded(Folder.Path(), {"-show_format", "-show_streams", List.Name});
+        EXPECT_EQ(Info.ExitCode, 1);
+        EXPECT_NE(Info.Err.find(Refusal), std::string::npos) << Info.Err;
+        EXPECT_TRUE(Info.Out.empty()) << Info.Out;
+        const ProcessResult Frames =
+            Bounded(Folder.Path(), {"-f", "lavfi",
+                                    "movie=" + EscapeFilterName(List.Name) +
+                                        ",values=stat=tout|vrep|rang|head",
+                                    "-show_frames", "-of", "csv"});
+        EXPECT_EQ(Frames.ExitCode, 1);
+        EXPECT_NE(Frames.Err.find(Refusal), std::string::npos) << Frames.Err;
+        EXPECT_TRUE(Frames.Out.empty());
+        EXPECT_FALSE(Decoy.Opened());
     }
 }
