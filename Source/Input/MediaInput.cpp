@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,19 @@ std::string ProbedFormat(const std::string& Url)
     const int Probed = av_probe_input_buffer2(Io, &Format, Url.c_str(), nullptr, 0, 0);
     avio_closep(&Io);
     return Probed >= 0 && Format ? Format->name : std::string();
+}
+
+int64_t PixelCount(const AVCodecParameters& Parameters)
+{
+    return Parameters.width > 0 && Parameters.height > 0
+               ? int64_t(Parameters.width) * Parameters.height
+               : 0;
+}
+
+std::string TooLarge(int64_t Pixels, int64_t MaxPixels)
+{
+    return "pictures of " + std::to_string(Pixels) + " pixels, more than the " +
+           std::to_string(MaxPixels) + " a picture may have";
 }
 
 }  // namespace
@@ -113,6 +127,12 @@ bool MediaInput::Open(const std::string& Name)
     }
     FormatContext.reset(Context);
 
+    // The picture size each stream claims before any decoding, in pixels: a decoder refusing
+    // a size leaves the stream without one.
+    std::vector<int64_t> Claimed;
+    for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
+        Claimed.push_back(PixelCount(*Context->streams[Index]->codecpar));
+
     // The pictures decoded to find the stream parameters obey the same size bound.
     std::vector<AVDictionary*> StreamOptions(Context->nb_streams, nullptr);
     if (Bounds.MaxPixels > 0)
@@ -139,6 +159,14 @@ bool MediaInput::Open(const std::string& Name)
         ErrorText = Name + ": no video stream";
         return false;
     }
+    const AVCodecParameters& Video = *Context->streams[VideoStreamIndex]->codecpar;
+    const int64_t Pixels = std::max(PixelCount(Video), size_t(VideoStreamIndex) < Claimed.size()
+                                                           ? Claimed[size_t(VideoStreamIndex)]
+                                                           : 0);
+    if (Bounds.MaxPixels > 0 && Pixels > Bounds.MaxPixels) {
+        ErrorText = Name + ": " + TooLarge(Pixels, Bounds.MaxPixels);
+        return false;
+    }
     for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
         if (int(Index) != VideoStreamIndex)
             Context->streams[Index]->discard = AVDISCARD_ALL;
@@ -151,6 +179,11 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     if (!Codec) {
         Error = "no decoder for the video stream";
+        return nullptr;
+    }
+    // The decoder would refuse every picture (or refuse to open) without saying why.
+    if (MaxPixels > 0 && PixelCount(*Stream->codecpar) > MaxPixels) {
+        Error = TooLarge(PixelCount(*Stream->codecpar), MaxPixels);
         return nullptr;
     }
     CodecContextPtr Decoder(avcodec_alloc_context3(Codec));

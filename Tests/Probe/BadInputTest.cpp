@@ -188,15 +188,24 @@ const std::vector<BadInput>& BadInputs()
                     Patch(Path, "\xBA\x82\x01\x20", "\xBA\x82\xEA\x60");
          },
          -1, -1},
-        // Raw pictures of 40 x 30 in a header claiming 16000 x 16000: every packet is too
-        // small for the picture, so nothing is measured.
+        // Raw pictures of 40 x 30 in a header claiming 16000 x 16000, more pixels than a
+        // picture may have.
         {"huge raw.avi",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, "testsrc=size=40x30:rate=25:duration=1",
                            {"-c:v", "rawvideo", "-pix_fmt", "yuv420p", Path}) &&
                     PatchAviSize(Path, 16000, 16000);
          },
-         25, -1},
+         -1, -1},
+        // 16384 x 4608: FFV1 would decode pictures of that size, beyond the bound.
+        {"oversized.mkv",
+         [](const std::string& Folder, const std::string& Path) {
+             return Ffmpeg(Folder, "testsrc=size=320x288:rate=25:duration=1",
+                           {"-c:v", "ffv1", Path}) &&
+                    Patch(Path, "\xB0\x82\x01\x40", std::string("\xB0\x82\x40\x00", 4)) &&
+                    Patch(Path, "\xBA\x82\x01\x20", std::string("\xBA\x82\x12\x00", 4));
+         },
+         -1, -1},
     };
     return All;
 }
