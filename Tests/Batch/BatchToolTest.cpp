@@ -1,6 +1,6 @@
 // The built ferrite-measure on clips that Debian's ffmpeg makes: the statistics files it
-// writes against the probe's records and the header of FrameRecord.h, resuming, an interrupted run,
-// the suspect frames of planted faults, and the exit statuses.
+// writes against the probe's records and the header line, resuming, an interrupted run, the
+// suspect frames of planted faults, and the exit statuses.
 #include "FrameRecord.h"
 #include "ProcessRunner.h"
 #include "SuspectReport.h"
