@@ -165,7 +165,7 @@ void ffmpeg_FrameEngine::Release()
 
 bool ffmpeg_FrameEngine::FrameTimestamp(uint32_t Frame, int64_t& Timestamp) const
 {
-    OpenFile& F = *File;
+    const OpenFile& F = *File;
     const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
     int64_t Offset = 0;
     if (Stream.duration > 0 && Stream.nb_frames > 0) {
