@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,17 +55,23 @@ std::string ProbedFormat(const std::string& Url)
     return Probed >= 0 && Format ? Format->name : std::string();
 }
 
-int64_t PixelCount(const AVCodecParameters& Parameters)
+// A picture size, width and height in pixels; 0 x 0 when unknown.
+struct PictureSize {
+    int Width = 0, Height = 0;
+    int64_t Pixels() const { return int64_t(Width) * Height; }
+};
+
+PictureSize SizeOf(const AVCodecParameters& Parameters)
 {
-    return Parameters.width > 0 && Parameters.height > 0
-               ? int64_t(Parameters.width) * Parameters.height
-               : 0;
+    if (Parameters.width <= 0 || Parameters.height <= 0)
+        return {};
+    return {Parameters.width, Parameters.height};
 }
 
-std::string TooLarge(int64_t Pixels, int64_t MaxPixels)
+std::string TooLarge(PictureSize Size, int64_t MaxPixels)
 {
-    return "pictures of " + std::to_string(Pixels) + " pixels, more than the " +
-           std::to_string(MaxPixels) + " a picture may have";
+    return "pictures of " + std::to_string(Size.Width) + " x " + std::to_string(Size.Height) +
+           " are more than the " + std::to_string(MaxPixels) + " pixels a picture may have";
 }
 
 }  // namespace
@@ -129,9 +134,9 @@ bool MediaInput::Open(const std::string& Name)
 
     // The picture size each stream claims before any decoding, in pixels: a decoder refusing
     // a size leaves the stream without one.
-    std::vector<int64_t> Claimed;
+    std::vector<PictureSize> Claimed;
     for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
-        Claimed.push_back(PixelCount(*Context->streams[Index]->codecpar));
+        Claimed.push_back(SizeOf(*Context->streams[Index]->codecpar));
 
     // The pictures decoded to find the stream parameters obey the same size bound.
     std::vector<AVDictionary*> StreamOptions(Context->nb_streams, nullptr);
@@ -159,12 +164,12 @@ bool MediaInput::Open(const std::string& Name)
         ErrorText = Name + ": no video stream";
         return false;
     }
-    const AVCodecParameters& Video = *Context->streams[VideoStreamIndex]->codecpar;
-    const int64_t Pixels = std::max(PixelCount(Video), size_t(VideoStreamIndex) < Claimed.size()
-                                                           ? Claimed[size_t(VideoStreamIndex)]
-                                                           : 0);
-    if (Bounds.MaxPixels > 0 && Pixels > Bounds.MaxPixels) {
-        ErrorText = Name + ": " + TooLarge(Pixels, Bounds.MaxPixels);
+    PictureSize Size = SizeOf(*Context->streams[VideoStreamIndex]->codecpar);
+    if (size_t(VideoStreamIndex) < Claimed.size() &&
+        Claimed[size_t(VideoStreamIndex)].Pixels() > Size.Pixels())
+        Size = Claimed[size_t(VideoStreamIndex)];
+    if (Bounds.MaxPixels > 0 && Size.Pixels() > Bounds.MaxPixels) {
+        ErrorText = Name + ": " + TooLarge(Size, Bounds.MaxPixels);
         return false;
     }
     for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
@@ -182,8 +187,8 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
         return nullptr;
     }
     // The decoder would refuse every picture (or refuse to open) without saying why.
-    if (MaxPixels > 0 && PixelCount(*Stream->codecpar) > MaxPixels) {
-        Error = TooLarge(PixelCount(*Stream->codecpar), MaxPixels);
+    if (MaxPixels > 0 && SizeOf(*Stream->codecpar).Pixels() > MaxPixels) {
+        Error = TooLarge(SizeOf(*Stream->codecpar), MaxPixels);
         return nullptr;
     }
     CodecContextPtr Decoder(avcodec_alloc_context3(Codec));

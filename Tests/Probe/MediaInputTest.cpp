@@ -34,8 +34,8 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
             if (!Input.Open(Folder / "clip.mkv")) {
                 EXPECT_EQ(Case.Frames, -1);
                 EXPECT_EQ(Input.Error(), Folder / "clip.mkv" +
-                                             ": pictures of 3072 pixels, more than the 3071 a "
-                                             "picture may have");
+                                             ": pictures of 64 x 48 are more than the 3071 "
+                                             "pixels a picture may have");
                 continue;
             }
             ASSERT_TRUE(Input.OpenDecoder()) << Input.Error();
@@ -49,7 +49,7 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
             // A decoder under a lower bound, as a segment's would be, refuses to open.
             std::string Error;
             EXPECT_FALSE(OpenVideoDecoder(Input.VideoStream(), 1, Error, 64 * 48 - 1));
-            EXPECT_NE(Error.find("more than the 3071"), std::string::npos) << Error;
+            EXPECT_NE(Error.find("64 x 48 are more than the 3071"), std::string::npos) << Error;
         }
     }
     std::fclose(Null);
