@@ -77,9 +77,9 @@ const RecordCase RecordCases[] = {
          D.Width = D.Height = 65535;
      },
      [](int S) {
-         const double Values[] = {DBL_MAX, -DBL_MAX, DBL_MIN, 1e-300, 1e-6, 0.1, 1.0 / 3,
-                                  255.99999999999997};
-         return Values[S % 8];
+         const double Values[] = {DBL_MAX, -DBL_MAX, DBL_MIN,  DBL_TRUE_MIN,      1e-300,
+                                  1e-6,    0.1,      1.0 / 3, -DBL_MIN, 255.99999999999997};
+         return Values[S % 10];
      },
      "frame,video,0,0,9223372036854775807,N/A,1000000000000000.250000,N/A,"
      "9223372036854775807,N/A,N/A,N/A,N/A,65535,65535,N/A,N/A,?,0,0,0,"},
