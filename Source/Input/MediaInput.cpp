@@ -29,11 +29,13 @@ std::string BuildSingleFileFormats()
     for (const char* Name : VideoContainers)
         List += std::string(List.empty() ? "" : ",") + Name;
     // Single pictures: every "NAME_pipe" demuxer reads one picture file (or a stream of
-    // pictures in one file) and nothing else.
+    // pictures in one file) and nothing else. SVG is left out: a drawing, whose renderer may
+    // look for the images it refers to.
     void* Opaque = nullptr;
     while (const AVInputFormat* Format = av_demuxer_iterate(&Opaque)) {
         const size_t Length = std::strlen(Format->name);
-        if (Length > 5 && std::strcmp(Format->name + Length - 5, "_pipe") == 0)
+        if (Length > 5 && std::strcmp(Format->name + Length - 5, "_pipe") == 0 &&
+            std::strcmp(Format->name, "svg_pipe") != 0)
             List += std::string(",") + Format->name;
     }
     return List;
