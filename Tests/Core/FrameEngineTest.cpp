@@ -116,6 +116,10 @@ void FrameEngineTest::initTestCase()
                              "0:a", "-map", "1:v", "-c:a", "pcm_s16le", "-c:v", "libx264", "-g",
                              "10", "-bf", "2"});
     Make("audio-only.wav", {"-f", "lavfi", "-i", "sine=d=1"});
+    Make("cover-art.m4a", {"-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi", "-i",
+                           "testsrc=size=64x48:rate=25:duration=0.04", "-map", "0:a", "-map",
+                           "1:v", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v:0",
+                           "attached_pic"});
     Make("white-16x9.mkv", {"-f", "lavfi", "-i", "color=white:s=320x180:r=25:d=0.2", "-c:v",
                             "ffv1"});
     // Two MPEG-TS segments of different sizes, concatenated byte for byte: frames 0 to 9 are
@@ -467,6 +471,7 @@ void FrameEngineTest::FilesThatDoNotOpen_data()
     QTest::newRow("text") << "text.mkv" << uint(Engine::Output_Image);
     QTest::newRow("empty") << "empty.mkv" << uint(Engine::Output_Jpeg);
     QTest::newRow("audio only") << "audio-only.wav" << uint(Engine::Output_Jpeg);
+    QTest::newRow("cover art is not video") << "cover-art.m4a" << uint(Engine::Output_Jpeg);
     QTest::newRow("pictures over the size bound") << "oversized.mkv" << uint(Engine::Output_Image);
     QTest::newRow("a folder") << "" << uint(Engine::Output_Image);
     QTest::newRow("no output kind") << "ramp.mkv" << uint(Engine::Output_None);

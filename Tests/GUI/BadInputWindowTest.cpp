@@ -4,6 +4,7 @@
 #include "IdleWork.h"
 #include "ListFiles.h"
 #include "MainWindow.h"
+#include "ProcessRunner.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -223,6 +224,15 @@ const std::vector<MediaCase>& MediaCases()
         {"tone.m4a",
          [](const QString& F, const QString& P) {
              return Ffmpeg(F, "sine=duration=1", {"-c:a", "aac", P});
+         },
+         Problem, 0},
+        {"cover art.m4a",
+         [](const QString& F, const QString& P) {
+             return MakeWithFfmpeg(F.toStdString(),
+                                   {"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
+                                    "testsrc=size=64x48:rate=25:duration=0.04", "-map", "0:a",
+                                    "-map", "1:v", "-c:a", "aac", "-c:v", "mjpeg",
+                                    "-disposition:v:0", "attached_pic", P.toStdString()});
          },
          Problem, 0},
         {"still.png",

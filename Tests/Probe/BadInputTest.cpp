@@ -152,6 +152,15 @@ const std::vector<BadInput>& BadInputs()
              return Ffmpeg(Folder, "sine=duration=1", {"-c:a", "aac", Path});
          },
          -1, -1},
+        // Cover art is a picture beside the sound, not video.
+        {"cover art.m4a",
+         [](const std::string& Folder, const std::string& Path) {
+             return MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi",
+                                            "-i", "testsrc=size=64x48:rate=25:duration=0.04",
+                                            "-map", "0:a", "-map", "1:v", "-c:a", "aac", "-c:v",
+                                            "mjpeg", "-disposition:v:0", "attached_pic", Path});
+         },
+         -1, -1},
         {"still.png",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, "testsrc=size=320x240", {"-frames:v", "1", Path});
