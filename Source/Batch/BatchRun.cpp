@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "BatchOptions.h"
+#include "FrameRecord.h"
 #include "MeasureVideo.h"
 #include "SuspectReport.h"
 
@@ -218,7 +219,7 @@ int RunBatch(const std::vector<std::string>& Arguments)
         }
         if (!R.Reason.empty())
             std::fprintf(stderr, "ferrite-measure: warning: %s\n", R.Reason.c_str());
-        std::ifstream In(Job->Video + StatsSuffix, std::ios::binary);
+        std::ifstream In(Job->Video + StatsFileSuffix, std::ios::binary);
         const std::string Text((std::istreambuf_iterator<char>(In)),
                                std::istreambuf_iterator<char>());
         Reports.push_back(

@@ -1,6 +1,7 @@
 #include "MeasureVideo.h"
 
 #include "BasicInfo.h"
+#include "FrameRecord.h"
 #include "MediaInput.h"
 #include "StatsRun.h"
 
@@ -18,11 +19,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-const char* const StatsHeader =
-    ",,,,,,,,,,,,,,,,,,,,,YMIN,YLOW,YAVG,YHIGH,YMAX,UMIN,ULOW,UAVG,UHIGH,UMAX,VMIN,VLOW,VAVG,"
-    "VHIGH,VMAX,YDIF,UDIF,VDIF,YDIF1,YDIF2,TOUT,VREP,BRNG,HEAD";
-const char* const StatsSuffix = ".ferrite.csv";
 
 namespace {
 
@@ -111,7 +107,7 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
         Error = Video + ": cannot write the statistics";
         return -1;
     }
-    const std::string Header = std::string(StatsHeader) + "\r\n";
+    const std::string Header = StatsHeader() + "\r\n";
     std::fwrite(Header.data(), 1, Header.size(), Out);
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
@@ -164,11 +160,11 @@ long long CountStatsRecords(const std::string& StatsPath)
 {
     std::ifstream In(StatsPath, std::ios::binary);
     std::string Line;
-    if (!In || !std::getline(In, Line) || Line != std::string(StatsHeader) + "\r")
+    if (!In || !std::getline(In, Line) || Line != StatsHeader() + "\r")
         return -1;
     long long Records = 0;
     while (std::getline(In, Line))
-        if (Line.compare(0, 6, "frame,") == 0)
+        if (IsFrameRecord(Line))
             ++Records;
     return Records;
 }
@@ -177,7 +173,7 @@ MeasureResult MeasureVideo(const std::string& Video, bool Force, int Threads,
                            std::atomic<long long>& FramesDone, std::atomic<long long>& Expected)
 {
     MeasureResult Result;
-    const std::string StatsPath = Video + StatsSuffix;
+    const std::string StatsPath = Video + StatsFileSuffix;
     const long long Frames = CountFrames(Video, Result.Reason);
     if (Frames <= 0)
         return Result;

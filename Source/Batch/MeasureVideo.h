@@ -5,11 +5,6 @@
 #include <string>
 #include <vector>
 
-// The header line of a statistics file (145 bytes, without its CR LF): 21 commas, then the
-// 24 names of the measurements. The window's export writes the same.
-extern const char* const StatsHeader;
-extern const char* const StatsSuffix;  // ".ferrite.csv", after the video's whole name
-
 // The videos named in Paths, and those under the folders named (recursively, sorted by
 // name), whose suffix is one of Extensions (lower case, compared without case). Names that
 // are neither a file nor a folder go to Missing.
@@ -17,8 +12,8 @@ std::vector<std::string> FindVideos(const std::vector<std::string>& Paths,
                                     const std::vector<std::string>& Extensions,
                                     std::vector<std::string>& Missing);
 
-// The number of frame records in a statistics file; -1 when it is missing or does not start
-// with the header line.
+// The number of frame records in a statistics file (FrameRecord.h); -1 when it is missing or
+// does not start with the header line.
 long long CountStatsRecords(const std::string& StatsPath);
 
 struct MeasureResult {
@@ -28,7 +23,7 @@ struct MeasureResult {
     long long Frames = 0;    // records in the statistics file
 };
 
-// Measures Video and writes Video + StatsSuffix through a temporary file in the same
+// Measures Video and writes Video + StatsFileSuffix through a temporary file in the same
 // folder, renamed into place. Skips a video whose statistics file is complete and newer,
 // and never replaces a statistics file by one with fewer records, unless Force.
 // FramesDone counts the records as they are made; Expected receives the frame count.

@@ -1,5 +1,7 @@
 #include "SuspectReport.h"
 
+#include "FrameRecord.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,20 +10,7 @@
 
 namespace {
 
-// Field numbers of a frame record.
-enum : int {
-    TimeField = 6, YdifField = 36, Ydif1Field = 39, Ydif2Field = 40, ToutField = 41,
-    VrepField = 42, BrngField = 43, HeadField = 44, FieldCount = 45
-};
-
 constexpr int MedianRadius = 150;  // the neighbourhood of a spike: 301 frames, 10 s at 30 fps
-
-double Number(const std::string& Text)
-{
-    char* End = nullptr;
-    const double V = std::strtod(Text.c_str(), &End);
-    return End == Text.c_str() || !std::isfinite(V) ? 0 : V;
-}
 
 // Each frame's usual level of a measurement: the median over the frames around it, or over
 // the whole file when that is lower, so that a fault lasting longer than half the
@@ -132,38 +121,31 @@ std::string JsonString(const std::string& Text)
 std::vector<FrameValues> ReadFrameValues(const std::string& Text)
 {
     std::vector<FrameValues> Frames;
+    const std::string_view All(Text);
     size_t Start = 0;
-    std::vector<std::string> Fields;
-    while (Start < Text.size()) {
-        size_t End = Text.find('\n', Start);
-        if (End == std::string::npos)
-            End = Text.size();
-        if (Text.compare(Start, 6, "frame,") == 0) {
-            Fields.clear();
-            size_t F = Start;
-            while (true) {
-                const size_t Comma = Text.find(',', F);
-                if (Comma == std::string::npos || Comma > End) {
-                    Fields.push_back(Text.substr(F, End - F));
-                    break;
-                }
-                Fields.push_back(Text.substr(F, Comma - F));
-                F = Comma + 1;
-            }
-            if (Fields.size() >= FieldCount) {
-                FrameValues V;
-                V.Time = Fields[TimeField] == "N/A" ? -1 : Number(Fields[TimeField]);
-                V.Ydif = Number(Fields[YdifField]);
-                V.Ydif1 = Number(Fields[Ydif1Field]);
-                V.Ydif2 = Number(Fields[Ydif2Field]);
-                V.Tout = Number(Fields[ToutField]);
-                V.Vrep = Number(Fields[VrepField]);
-                V.Brng = Number(Fields[BrngField]);
-                V.Head = Number(Fields[HeadField]);
-                Frames.push_back(V);
-            }
-        }
+    while (Start < All.size()) {
+        size_t End = All.find('\n', Start);
+        if (End == std::string_view::npos)
+            End = All.size();
+        const std::string_view Line = All.substr(Start, End - Start);
         Start = End + 1;
+        if (!IsFrameRecord(Line))
+            continue;
+        const std::vector<std::string_view> Fields = SplitRecord(Line);
+        if (Fields.size() < size_t(RecordFieldCount))
+            continue;
+        auto Stat = [&](int S) { return ReadNumber(Fields[RecordStatField(S)]); };
+        FrameValues V;
+        const std::string_view Time = Fields[RecordTimeField];
+        V.Time = IsNotAvailable(Time) ? -1 : ReadNumber(Time);
+        V.Ydif = Stat(Stat_YDIF);
+        V.Ydif1 = Stat(Stat_YDIF1);
+        V.Ydif2 = Stat(Stat_YDIF2);
+        V.Tout = Stat(Stat_TOUT);
+        V.Vrep = Stat(Stat_VREP);
+        V.Brng = Stat(Stat_BRNG);
+        V.Head = Stat(Stat_HEAD);
+        Frames.push_back(V);
     }
     return Frames;
 }

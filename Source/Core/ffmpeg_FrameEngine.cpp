@@ -1,6 +1,7 @@
 #include "ffmpeg_FrameEngine.h"
 
 #include "GraphTranslation.h"
+#include "MediaInput.h"
 #include "SampleDepth.h"
 
 extern "C" {
@@ -60,6 +61,50 @@ void RememberInput(int (&Built)[3], const AVFrame& Frame)
 
 } // namespace
 
+struct ffmpeg_FrameEngine::OpenFile {
+    explicit OpenFile(const MediaInputLimits& Limits) : Input(Limits) {}
+
+    MediaInput Input;  // the container, the video stream and its decoder
+    AVFormatContext* Format = nullptr;  // Input's
+    AVCodecContext* Decoder = nullptr;  // Input's
+    int VideoStreamIndex = -1;
+    CodecContextPtr JpegEncoder;
+    FramePtr DecodedFrame = FramePtr(av_frame_alloc());
+    FramePtr FilteredFrame = FramePtr(av_frame_alloc());  // one filtered picture per delivery,
+                                                          // unreferenced after it
+    FramePtr ScaledFrame;   // Output_Jpeg: OutputWidth x OutputHeight, with the scaler
+    PacketPtr InputPacket = PacketPtr(av_packet_alloc());  // the packet not yet accepted by
+                                                           // the decoder, if any
+    PacketPtr JpegPacket = PacketPtr(av_packet_alloc());   // the encoder's output; JpegData
+                                                           // points into it
+    ScalerPtr Scaler;
+    FilterGraphPtr Graph;
+    AVFilterContext* BufferSource = nullptr;  // "in", owned by Graph
+    AVFilterContext* BufferSink = nullptr;    // "out", owned by Graph
+    char BufferSourceArgs[512] = {};
+
+    // What the graph and the scaler were built for: width, height, pixel format.
+    int GraphInput[3] = {0, 0, -1};
+    int ScalerInput[3] = {0, 0, -1};
+
+    bool GraphFailed = false;    // the graph could not be built: no more pictures
+    bool Draining = false;       // the end of the file was sent to the decoder
+    bool TargetPending = false;  // pictures before the target are still to be dropped
+    int64_t TargetThreshold = 0; // the lowest timestamp that reaches the target
+    int64_t TargetSlack = 0;     // ticks of rounding allowed around the target: 0 or 1
+    // A seek has positioned the file and no picture has come out since. Containers without
+    // a key-frame index (MPEG-TS, MPEG-PS) may land after the target; the engine then seeks
+    // again SeekBack ticks before it, doubling the distance down to SeekPosition's floor,
+    // the stream's start.
+    bool Landing = false;
+    int64_t SeekBack = 0;
+    int64_t SeekPosition = 0;  // timestamp the last seek aimed at
+    int64_t LastTimestamp = AV_NOPTS_VALUE;  // of the last picture since the seek
+    int64_t FrameTicks = 1;                  // a frame's duration in ticks
+};
+
+ffmpeg_FrameEngine::ffmpeg_FrameEngine() = default;
+
 ffmpeg_FrameEngine::~ffmpeg_FrameEngine()
 {
     Release();
@@ -76,51 +121,20 @@ void ffmpeg_FrameEngine::Open()
     if (OutputWidth <= 0 || OutputHeight <= 0)
         return;
 
-    // "file:" keeps a name such as "http:x.mkv" or "a|b" a plain local file name.
-    const std::string Url = "file:" + FileName;
-    AVDictionary* Options = nullptr;
-    av_dict_set(&Options, "protocol_whitelist", "file", 0);
-    AVFormatContext* Context = nullptr;
-    const int Result = avformat_open_input(&Context, Url.c_str(), nullptr, &Options);
-    av_dict_free(&Options);
-    if (Result < 0)  // the library has freed the context
+    MediaInputLimits Limits;
+    Limits.DecoderThreads = DecoderThreads >= 0 ? DecoderThreads : 1;
+    auto Opening = std::make_unique<OpenFile>(Limits);
+    OpenFile& F = *Opening;
+    if (!F.Input.Open(FileName) || !F.Input.OpenDecoder())
         return;
-    FormatContext.reset(Context);
-    if (avformat_find_stream_info(Context, nullptr) < 0)
+    F.Format = F.Input.Format();
+    F.Decoder = F.Input.Decoder();
+    F.VideoStreamIndex = F.Input.VideoIndex();
+    if (!F.DecodedFrame || !F.FilteredFrame || !F.InputPacket || !F.JpegPacket)
         return;
-    VideoStreamIndex = av_find_best_stream(Context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (VideoStreamIndex < 0)
-        return;
-    for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
-        if (int(Index) != VideoStreamIndex)
-            Context->streams[Index]->discard = AVDISCARD_ALL;
-    if (!OpenDecoder())
-        return;
-
-    DecodedFrame.reset(av_frame_alloc());
-    FilteredFrame.reset(av_frame_alloc());
-    InputPacket.reset(av_packet_alloc());
-    JpegPacket.reset(av_packet_alloc());
-    if (!DecodedFrame || !FilteredFrame || !InputPacket || !JpegPacket)
-        return;
+    File = std::move(Opening);
     if (OutputKind == Output_Jpeg && !OpenEncoder())
-        return;
-    Opened = true;
-}
-
-bool ffmpeg_FrameEngine::OpenDecoder()
-{
-    const AVStream* Stream = FormatContext->streams[VideoStreamIndex];
-    const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
-    if (!Codec)
-        return false;
-    Decoder.reset(avcodec_alloc_context3(Codec));
-    if (!Decoder || avcodec_parameters_to_context(Decoder.get(), Stream->codecpar) < 0)
-        return false;
-    Decoder->pkt_timebase = Stream->time_base;
-    Decoder->thread_count = DecoderThreads >= 0 ? DecoderThreads : 1;
-    Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    return avcodec_open2(Decoder.get(), Codec, nullptr) >= 0;
+        File.reset();
 }
 
 bool ffmpeg_FrameEngine::OpenEncoder()
@@ -128,11 +142,12 @@ bool ffmpeg_FrameEngine::OpenEncoder()
     const AVCodec* Codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!Codec)
         return false;
+    CodecContextPtr& JpegEncoder = File->JpegEncoder;
     JpegEncoder.reset(avcodec_alloc_context3(Codec));
     if (!JpegEncoder)
         return false;
     // The rate control spends its default bit rate per frame of the stream's rate.
-    const AVRational Rate = FrameRate(*FormatContext->streams[VideoStreamIndex]);
+    const AVRational Rate = FrameRate(*File->Input.VideoStream());
     JpegEncoder->time_base = Rate.num > 0 ? av_inv_q(Rate) : AVRational{1, 25};
     JpegEncoder->qmax = 12;
     JpegEncoder->width = OutputWidth;
@@ -144,34 +159,15 @@ bool ffmpeg_FrameEngine::OpenEncoder()
 
 void ffmpeg_FrameEngine::Release()
 {
-    Opened = false;
-    GraphFailed = false;
-    Draining = false;
-    TargetPending = false;
-    Landing = false;
-    SeekBack = 0;
     JpegData = nullptr;
     JpegSize = 0;
-    BufferSource = nullptr;
-    BufferSink = nullptr;
-    Graph.reset();
-    Scaler.reset();
-    ScaledFrame.reset();
-    FilteredFrame.reset();
-    DecodedFrame.reset();
-    InputPacket.reset();
-    JpegPacket.reset();
-    JpegEncoder.reset();
-    Decoder.reset();
-    FormatContext.reset();
-    VideoStreamIndex = -1;
-    GraphInput[0] = GraphInput[1] = ScalerInput[0] = ScalerInput[1] = 0;
-    GraphInput[2] = ScalerInput[2] = -1;
+    File.reset();
 }
 
 bool ffmpeg_FrameEngine::FrameTimestamp(uint32_t Frame, int64_t& Timestamp) const
 {
-    const AVStream& Stream = *FormatContext->streams[VideoStreamIndex];
+    const OpenFile& F = *File;
+    const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
     int64_t Offset = 0;
     if (Stream.duration > 0 && Stream.nb_frames > 0) {
         Offset = av_rescale_rnd(Stream.duration, int64_t(Frame), Stream.nb_frames, AV_ROUND_ZERO);
@@ -187,12 +183,13 @@ bool ffmpeg_FrameEngine::FrameTimestamp(uint32_t Frame, int64_t& Timestamp) cons
 
 void ffmpeg_FrameEngine::Seek(uint32_t Frame)
 {
-    if (!Opened)
+    if (!File)
         return;
+    OpenFile& F = *File;
     // The graph is built afresh at the next picture: filters that keep earlier pictures
     // (kerndeint compares each with the one before) must not see those from before the seek.
-    Graph.reset();
-    BufferSource = BufferSink = nullptr;
+    F.Graph.reset();
+    F.BufferSource = F.BufferSink = nullptr;
     int64_t Target = 0;
     if (!FrameTimestamp(Frame, Target))
         return;
@@ -200,18 +197,18 @@ void ffmpeg_FrameEngine::Seek(uint32_t Frame)
 
     // One tick of slack for timestamps rounded by the container, unless a tick is a whole
     // frame: then the frame before the target would pass.
-    const AVStream& Stream = *FormatContext->streams[VideoStreamIndex];
+    const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
     const AVRational Rate = FrameRate(Stream);
-    FrameTicks = Rate.num > 0 ? av_rescale_q(1, av_inv_q(Rate), Stream.time_base) : 2;
-    FrameTicks = std::max<int64_t>(1, FrameTicks);
-    TargetSlack = FrameTicks > 1 ? 1 : 0;
-    TargetThreshold = Frame == 0 ? Target : Target - TargetSlack;
-    TargetPending = true;
-    SeekBack = 0;
-    LastTimestamp = AV_NOPTS_VALUE;
+    F.FrameTicks = Rate.num > 0 ? av_rescale_q(1, av_inv_q(Rate), Stream.time_base) : 2;
+    F.FrameTicks = std::max<int64_t>(1, F.FrameTicks);
+    F.TargetSlack = F.FrameTicks > 1 ? 1 : 0;
+    F.TargetThreshold = Frame == 0 ? Target : Target - F.TargetSlack;
+    F.TargetPending = true;
+    F.SeekBack = 0;
+    F.LastTimestamp = AV_NOPTS_VALUE;
     // When the seek fails the position is unchanged: decoding forward drops the pictures
     // up to the target.
-    Landing = false;
+    F.Landing = false;
     SeekTo(Target);
 }
 
@@ -219,15 +216,16 @@ void ffmpeg_FrameEngine::Seek(uint32_t Frame)
 // wanted timestamp) and empties the decoder.
 bool ffmpeg_FrameEngine::SeekTo(int64_t Timestamp)
 {
-    if (avformat_seek_file(FormatContext.get(), VideoStreamIndex, INT64_MIN, Timestamp,
+    OpenFile& F = *File;
+    if (avformat_seek_file(F.Format, F.VideoStreamIndex, INT64_MIN, Timestamp,
                            Timestamp, 0) < 0)
         return false;
-    avcodec_flush_buffers(Decoder.get());
-    av_packet_unref(InputPacket.get());
-    Draining = false;
-    Landing = true;
-    SeekPosition = Timestamp;
-    LastTimestamp = AV_NOPTS_VALUE;
+    avcodec_flush_buffers(F.Decoder);
+    av_packet_unref(F.InputPacket.get());
+    F.Draining = false;
+    F.Landing = true;
+    F.SeekPosition = Timestamp;
+    F.LastTimestamp = AV_NOPTS_VALUE;
     return true;
 }
 
@@ -236,13 +234,14 @@ bool ffmpeg_FrameEngine::SeekTo(int64_t Timestamp)
 // stream's start (the decoding timestamps searched may lie before the first picture's).
 bool ffmpeg_FrameEngine::SeekEarlier()
 {
-    const AVStream& Stream = *FormatContext->streams[VideoStreamIndex];
+    OpenFile& F = *File;
+    const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
     const int64_t Start = Stream.start_time != AV_NOPTS_VALUE ? Stream.start_time : 0;
-    if (SeekPosition < Start)
+    if (F.SeekPosition < Start)
         return false;
     const int64_t Second = std::max<int64_t>(1, av_rescale_q(1, {1, 1}, Stream.time_base));
-    SeekBack = SeekBack > 0 && SeekBack < INT64_MAX / 4 ? SeekBack * 2 : Second;
-    const int64_t Earlier = SeekTarget - Start >= SeekBack ? SeekTarget - SeekBack : Start - Second;
+    F.SeekBack = F.SeekBack > 0 && F.SeekBack < INT64_MAX / 4 ? F.SeekBack * 2 : Second;
+    const int64_t Earlier = SeekTarget - Start >= F.SeekBack ? SeekTarget - F.SeekBack : Start - Second;
     return SeekTo(Earlier);
 }
 
@@ -250,9 +249,10 @@ void ffmpeg_FrameEngine::NextPicture()
 {
     JpegData = nullptr;
     JpegSize = 0;
-    if (JpegPacket)
-        av_packet_unref(JpegPacket.get());
-    if (!Opened || GraphFailed)
+    if (!File)
+        return;
+    av_packet_unref(File->JpegPacket.get());
+    if (File->GraphFailed)
         return;
     while (!DecodePacket()) {
     }
@@ -260,16 +260,17 @@ void ffmpeg_FrameEngine::NextPicture()
 
 bool ffmpeg_FrameEngine::DecodePacket()
 {
-    if (!Opened)
+    if (!File)
         return true;
-    const int Received = avcodec_receive_frame(Decoder.get(), DecodedFrame.get());
+    OpenFile& F = *File;
+    const int Received = avcodec_receive_frame(F.Decoder, F.DecodedFrame.get());
     if (Received >= 0) {
         ++ReceivedFrameCount;
         return TakePicture();
     }
-    if (Received == AVERROR(EAGAIN) && !Draining)
+    if (Received == AVERROR(EAGAIN) && !F.Draining)
         return SendPacket();
-    if (Received == AVERROR_EOF && TargetPending && Landing && SeekEarlier())
+    if (Received == AVERROR_EOF && F.TargetPending && F.Landing && SeekEarlier())
         return false;
     FinishWithoutPicture();  // drained at the end of the file, or a decoding error
     return true;
@@ -277,11 +278,12 @@ bool ffmpeg_FrameEngine::DecodePacket()
 
 bool ffmpeg_FrameEngine::ReadVideoPacket()
 {
-    while (av_read_frame(FormatContext.get(), InputPacket.get()) >= 0) {
+    OpenFile& F = *File;
+    while (av_read_frame(F.Format, F.InputPacket.get()) >= 0) {
         // An empty packet would tell the decoder that the file has ended.
-        if (InputPacket->stream_index == VideoStreamIndex && InputPacket->size > 0)
+        if (F.InputPacket->stream_index == F.VideoStreamIndex && F.InputPacket->size > 0)
             return true;
-        av_packet_unref(InputPacket.get());
+        av_packet_unref(F.InputPacket.get());
     }
     return false;
 }
@@ -290,16 +292,17 @@ bool ffmpeg_FrameEngine::ReadVideoPacket()
 // ends on a decoding error.
 bool ffmpeg_FrameEngine::SendPacket()
 {
-    if (!InputPacket->data && !ReadVideoPacket()) {
-        Draining = true;
-        avcodec_send_packet(Decoder.get(), nullptr);
+    OpenFile& F = *File;
+    if (!F.InputPacket->data && !ReadVideoPacket()) {
+        F.Draining = true;
+        avcodec_send_packet(F.Decoder, nullptr);
         return false;
     }
-    const int Result = avcodec_send_packet(Decoder.get(), InputPacket.get());
+    const int Result = avcodec_send_packet(F.Decoder, F.InputPacket.get());
     if (Result == AVERROR(EAGAIN))
         return false;  // not taken: stays for the next step
     ++SentPacketCount;
-    av_packet_unref(InputPacket.get());
+    av_packet_unref(F.InputPacket.get());
     if (Result < 0) {
         FinishWithoutPicture();
         return true;
@@ -311,12 +314,13 @@ bool ffmpeg_FrameEngine::SendPacket()
 // (the last frames of an MPEG-PS file) follows the previous picture by a frame.
 int64_t ffmpeg_FrameEngine::PictureTimestamp()
 {
-    int64_t Timestamp = DecodedFrame->best_effort_timestamp;
+    OpenFile& F = *File;
+    int64_t Timestamp = F.DecodedFrame->best_effort_timestamp;
     if (Timestamp == AV_NOPTS_VALUE)
-        Timestamp = DecodedFrame->pts;
-    if (Timestamp == AV_NOPTS_VALUE && LastTimestamp != AV_NOPTS_VALUE)
-        Timestamp = LastTimestamp + FrameTicks;
-    LastTimestamp = Timestamp;
+        Timestamp = F.DecodedFrame->pts;
+    if (Timestamp == AV_NOPTS_VALUE && F.LastTimestamp != AV_NOPTS_VALUE)
+        Timestamp = F.LastTimestamp + F.FrameTicks;
+    F.LastTimestamp = Timestamp;
     return Timestamp;
 }
 
@@ -324,27 +328,28 @@ int64_t ffmpeg_FrameEngine::PictureTimestamp()
 // the request is finished.
 bool ffmpeg_FrameEngine::TakePicture()
 {
-    if (TargetPending) {
+    OpenFile& F = *File;
+    if (F.TargetPending) {
         const int64_t Timestamp = PictureTimestamp();
-        const bool Landed = Landing;
-        Landing = false;
-        if (Landed && Timestamp != AV_NOPTS_VALUE && Timestamp > SeekTarget + TargetSlack &&
+        const bool Landed = F.Landing;
+        F.Landing = false;
+        if (Landed && Timestamp != AV_NOPTS_VALUE && Timestamp > SeekTarget + F.TargetSlack &&
             SeekEarlier()) {
-            av_frame_unref(DecodedFrame.get());
+            av_frame_unref(F.DecodedFrame.get());
             return false;
         }
-        if (Timestamp == AV_NOPTS_VALUE || Timestamp < TargetThreshold) {
-            av_frame_unref(DecodedFrame.get());
+        if (Timestamp == AV_NOPTS_VALUE || Timestamp < F.TargetThreshold) {
+            av_frame_unref(F.DecodedFrame.get());
             return false;
         }
-        TargetPending = false;
+        F.TargetPending = false;
     }
-    AVFrame* Source = DecodedFrame.get();
+    AVFrame* Source = F.DecodedFrame.get();
     if (!FilterGraph.empty() && !FilterPicture(Source))
         return true;
     Deliver(*Source);
-    av_frame_unref(DecodedFrame.get());
-    av_frame_unref(FilteredFrame.get());
+    av_frame_unref(F.DecodedFrame.get());
+    av_frame_unref(F.FilteredFrame.get());
     return true;
 }
 
@@ -352,20 +357,21 @@ bool ffmpeg_FrameEngine::TakePicture()
 // when the graph gave none (Image and JpegData are then left as they are).
 bool ffmpeg_FrameEngine::FilterPicture(AVFrame*& Source)
 {
-    AVFrame* Decoded = DecodedFrame.get();
-    if ((!Graph || !SameInput(GraphInput, *Decoded)) && !BuildGraph(*Decoded)) {
-        GraphFailed = true;
-        Graph.reset();
-        BufferSource = BufferSink = nullptr;
+    OpenFile& F = *File;
+    AVFrame* Decoded = F.DecodedFrame.get();
+    if ((!F.Graph || !SameInput(F.GraphInput, *Decoded)) && !BuildGraph(*Decoded)) {
+        F.GraphFailed = true;
+        F.Graph.reset();
+        F.BufferSource = F.BufferSink = nullptr;
         av_frame_unref(Decoded);
         return false;
     }
-    const int Pushed = av_buffersrc_add_frame_flags(BufferSource, Decoded,
+    const int Pushed = av_buffersrc_add_frame_flags(F.BufferSource, Decoded,
                                                     AV_BUFFERSRC_FLAG_KEEP_REF);
     av_frame_unref(Decoded);
-    if (Pushed < 0 || av_buffersink_get_frame(BufferSink, FilteredFrame.get()) < 0)
+    if (Pushed < 0 || av_buffersink_get_frame(F.BufferSink, F.FilteredFrame.get()) < 0)
         return false;
-    Source = FilteredFrame.get();
+    Source = F.FilteredFrame.get();
     return true;
 }
 
@@ -373,26 +379,27 @@ bool ffmpeg_FrameEngine::FilterPicture(AVFrame*& Source)
 // to "out". Built at the first picture and again when the decoded pictures change.
 bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
 {
-    BufferSource = BufferSink = nullptr;
-    Graph.reset(avfilter_graph_alloc());
-    if (!Graph)
+    OpenFile& F = *File;
+    F.BufferSource = F.BufferSink = nullptr;
+    F.Graph.reset(avfilter_graph_alloc());
+    if (!F.Graph)
         return false;
     const AVFilter* BufferFilter = avfilter_get_by_name("buffer");
     const AVFilter* BufferSinkFilter = avfilter_get_by_name("buffersink");
-    const AVRational TimeBase = FormatContext->streams[VideoStreamIndex]->time_base;
+    const AVRational TimeBase = F.Format->streams[F.VideoStreamIndex]->time_base;
     const AVRational Aspect = Input.sample_aspect_ratio.num > 0 && Input.sample_aspect_ratio.den > 0
                                   ? Input.sample_aspect_ratio
                                   : AVRational{0, 1};
-    std::snprintf(BufferSourceArgs, sizeof BufferSourceArgs,
+    std::snprintf(F.BufferSourceArgs, sizeof F.BufferSourceArgs,
                   "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", Input.width,
                   Input.height, Input.format, TimeBase.num, TimeBase.den, Aspect.num, Aspect.den);
-    if (avfilter_graph_create_filter(&BufferSource, BufferFilter, "in", BufferSourceArgs, nullptr,
-                                     Graph.get()) < 0) {
+    if (avfilter_graph_create_filter(&F.BufferSource, BufferFilter, "in", F.BufferSourceArgs, nullptr,
+                                     F.Graph.get()) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot create buffer source\n");
         return false;
     }
-    if (avfilter_graph_create_filter(&BufferSink, BufferSinkFilter, "out", nullptr, nullptr,
-                                     Graph.get()) < 0) {
+    if (avfilter_graph_create_filter(&F.BufferSink, BufferSinkFilter, "out", nullptr, nullptr,
+                                     F.Graph.get()) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot create buffer sink\n");
         return false;
     }
@@ -404,11 +411,11 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
     bool Built = false;
     if (GraphOutputs && GraphInputs) {
         GraphOutputs->name = av_strdup("in");
-        GraphOutputs->filter_ctx = BufferSource;
+        GraphOutputs->filter_ctx = F.BufferSource;
         GraphOutputs->pad_idx = 0;
         GraphOutputs->next = nullptr;
         GraphInputs->name = av_strdup("out");
-        GraphInputs->filter_ctx = BufferSink;
+        GraphInputs->filter_ctx = F.BufferSink;
         GraphInputs->pad_idx = 0;
         GraphInputs->next = nullptr;
         // Graph texts may use the older filter vocabulary; parse them in today's, on 8-bit
@@ -416,14 +423,14 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
         const std::string Text =
             TranslateViewGraph(FilterGraph, EightBitFormatName(Input.format));
         Built = GraphOutputs->name && GraphInputs->name &&
-                avfilter_graph_parse_ptr(Graph.get(), Text.c_str(), &GraphInputs,
+                avfilter_graph_parse_ptr(F.Graph.get(), Text.c_str(), &GraphInputs,
                                          &GraphOutputs, nullptr) >= 0 &&
-                avfilter_graph_config(Graph.get(), nullptr) >= 0;
+                avfilter_graph_config(F.Graph.get(), nullptr) >= 0;
     }
     avfilter_inout_free(&GraphInputs);
     avfilter_inout_free(&GraphOutputs);
     if (Built)
-        RememberInput(GraphInput, Input);
+        RememberInput(F.GraphInput, Input);
     return Built;
 }
 
@@ -431,54 +438,56 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
 // format; rebuilt when they change.
 bool ffmpeg_FrameEngine::BuildScaler(const AVFrame& Source)
 {
-    if (Scaler && SameInput(ScalerInput, Source))
+    OpenFile& F = *File;
+    if (F.Scaler && SameInput(F.ScalerInput, Source))
         return true;
-    Scaler.reset();
-    ScaledFrame.reset();
-    ScalerInput[2] = -1;
+    F.Scaler.reset();
+    F.ScaledFrame.reset();
+    F.ScalerInput[2] = -1;
 
     bool FullRange = false;
     const AVPixelFormat Input = WithoutJpegRange(AVPixelFormat(Source.format), FullRange);
     FullRange = FullRange || Source.color_range == AVCOL_RANGE_JPEG;
     const bool Jpeg = OutputKind == Output_Jpeg;
-    Scaler.reset(sws_getContext(Source.width, Source.height, Input, OutputWidth, OutputHeight,
+    F.Scaler.reset(sws_getContext(Source.width, Source.height, Input, OutputWidth, OutputHeight,
                                 Jpeg ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB24, SWS_BICUBIC,
                                 nullptr, nullptr, nullptr));
-    if (!Scaler)
+    if (!F.Scaler)
         return false;
     // The source's own matrix and range; JPEG pictures are full-range BT.601.
     int* InverseTable = nullptr;
     int* Table = nullptr;
     int SourceRange = 0, DestinationRange = 0, Brightness = 0, Contrast = 0, Saturation = 0;
-    sws_getColorspaceDetails(Scaler.get(), &InverseTable, &SourceRange, &Table,
+    sws_getColorspaceDetails(F.Scaler.get(), &InverseTable, &SourceRange, &Table,
                              &DestinationRange, &Brightness, &Contrast, &Saturation);
-    sws_setColorspaceDetails(Scaler.get(), sws_getCoefficients(Source.colorspace), FullRange,
+    sws_setColorspaceDetails(F.Scaler.get(), sws_getCoefficients(Source.colorspace), FullRange,
                              Jpeg ? sws_getCoefficients(SWS_CS_ITU601) : Table,
                              Jpeg ? 1 : DestinationRange, Brightness, Contrast, Saturation);
 
     if (Jpeg) {
-        ScaledFrame.reset(av_frame_alloc());
-        if (!ScaledFrame)
+        F.ScaledFrame.reset(av_frame_alloc());
+        if (!F.ScaledFrame)
             return false;
-        ScaledFrame->format = AV_PIX_FMT_YUVJ420P;
-        ScaledFrame->color_range = AVCOL_RANGE_JPEG;
-        ScaledFrame->width = OutputWidth;
-        ScaledFrame->height = OutputHeight;
-        if (av_frame_get_buffer(ScaledFrame.get(), 0) < 0) {
-            ScaledFrame.reset();
+        F.ScaledFrame->format = AV_PIX_FMT_YUVJ420P;
+        F.ScaledFrame->color_range = AVCOL_RANGE_JPEG;
+        F.ScaledFrame->width = OutputWidth;
+        F.ScaledFrame->height = OutputHeight;
+        if (av_frame_get_buffer(F.ScaledFrame.get(), 0) < 0) {
+            F.ScaledFrame.reset();
             return false;
         }
     }
-    RememberInput(ScalerInput, Source);
+    RememberInput(F.ScalerInput, Source);
     return true;
 }
 
 // Scales Source into Image (stretched to the output size) or into a JPEG.
 void ffmpeg_FrameEngine::Deliver(const AVFrame& Source)
 {
+    OpenFile& F = *File;
     if (!BuildScaler(Source)) {
-        Scaler.reset();
-        ScaledFrame.reset();
+        F.Scaler.reset();
+        F.ScaledFrame.reset();
         FinishWithoutPicture();
         return;
     }
@@ -491,25 +500,26 @@ void ffmpeg_FrameEngine::Deliver(const AVFrame& Source)
         }
         uint8_t* Planes[4] = {Image->bits(), nullptr, nullptr, nullptr};
         const int Strides[4] = {int(Image->bytesPerLine()), 0, 0, 0};
-        sws_scale(Scaler.get(), Source.data, Source.linesize, 0, Source.height, Planes, Strides);
+        sws_scale(F.Scaler.get(), Source.data, Source.linesize, 0, Source.height, Planes, Strides);
         return;
     }
     // The encoder may still hold the previous picture's buffer.
-    if (av_frame_make_writable(ScaledFrame.get()) < 0)
+    if (av_frame_make_writable(F.ScaledFrame.get()) < 0)
         return;
-    sws_scale(Scaler.get(), Source.data, Source.linesize, 0, Source.height, ScaledFrame->data,
-              ScaledFrame->linesize);
+    sws_scale(F.Scaler.get(), Source.data, Source.linesize, 0, Source.height, F.ScaledFrame->data,
+              F.ScaledFrame->linesize);
     EncodeJpeg();
 }
 
 void ffmpeg_FrameEngine::EncodeJpeg()
 {
-    if (avcodec_send_frame(JpegEncoder.get(), ScaledFrame.get()) < 0)
+    OpenFile& F = *File;
+    if (avcodec_send_frame(F.JpegEncoder.get(), F.ScaledFrame.get()) < 0)
         return;
-    if (avcodec_receive_packet(JpegEncoder.get(), JpegPacket.get()) < 0)
+    if (avcodec_receive_packet(F.JpegEncoder.get(), F.JpegPacket.get()) < 0)
         return;
-    JpegData = JpegPacket->data;
-    JpegSize = JpegPacket->size;
+    JpegData = F.JpegPacket->data;
+    JpegSize = F.JpegPacket->size;
 }
 
 void ffmpeg_FrameEngine::FinishWithoutPicture()

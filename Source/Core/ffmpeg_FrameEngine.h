@@ -4,6 +4,9 @@
 // file, the decoder state and the pictures it holds persist between requests, so stepping
 // forward costs one decode.
 //
+// The file is opened through MediaInput, with the probe's guards: a file the probe refuses
+// gives no picture here either.
+//
 // Threads: an engine belongs to the thread of its user (the GUI thread for the filtered
 // pictures, the worker for the thumbnails) and is never shared; two engines share nothing.
 #pragma once
@@ -20,7 +23,7 @@ class ffmpeg_FrameEngine {
 public:
     enum : uint32_t { Output_None = 0, Output_Image = 1, Output_Jpeg = 2 };
 
-    ffmpeg_FrameEngine() = default;
+    ffmpeg_FrameEngine();
     ~ffmpeg_FrameEngine();
     ffmpeg_FrameEngine(const ffmpeg_FrameEngine&) = delete;
     ffmpeg_FrameEngine& operator=(const ffmpeg_FrameEngine&) = delete;
@@ -66,6 +69,9 @@ public:
     uint64_t ReceivedFrameCount = 0;  // pictures received from the decoder
 
 private:
+    // Everything that lives from Open to Release; Release drops it whole.
+    struct OpenFile;
+
     bool ReadVideoPacket();
     bool SendPacket();
     bool TakePicture();
@@ -75,45 +81,11 @@ private:
     void Deliver(const AVFrame& Source);
     void EncodeJpeg();
     void FinishWithoutPicture();
-    bool OpenDecoder();
     bool OpenEncoder();
     bool FrameTimestamp(uint32_t Frame, int64_t& Timestamp) const;
     bool SeekTo(int64_t Timestamp);
     bool SeekEarlier();
     int64_t PictureTimestamp();
 
-    FormatInputPtr FormatContext;
-    int32_t VideoStreamIndex = -1;
-    CodecContextPtr Decoder;
-    CodecContextPtr JpegEncoder;
-    FramePtr DecodedFrame;
-    FramePtr FilteredFrame;  // one filtered picture per delivery, unreferenced after it
-    FramePtr ScaledFrame;    // Output_Jpeg: OutputWidth x OutputHeight, with the scaler
-    PacketPtr InputPacket;   // the packet not yet accepted by the decoder, if any
-    PacketPtr JpegPacket;    // the encoder's output; JpegData points into it
-    ScalerPtr Scaler;
-    FilterGraphPtr Graph;
-    AVFilterContext* BufferSource = nullptr;  // "in", owned by Graph
-    AVFilterContext* BufferSink = nullptr;    // "out", owned by Graph
-    char BufferSourceArgs[512] = {};
-
-    // What the graph and the scaler were built for: width, height, pixel format.
-    int GraphInput[3] = {0, 0, -1};
-    int ScalerInput[3] = {0, 0, -1};
-
-    bool Opened = false;
-    bool GraphFailed = false;    // the graph could not be built: no more pictures
-    bool Draining = false;       // the end of the file was sent to the decoder
-    bool TargetPending = false;  // pictures before the target are still to be dropped
-    int64_t TargetThreshold = 0; // the lowest timestamp that reaches the target
-    int64_t TargetSlack = 0;     // ticks of rounding allowed around the target: 0 or 1
-    // A seek has positioned the file and no picture has come out since. Containers without
-    // a key-frame index (MPEG-TS, MPEG-PS) may land after the target; the engine then seeks
-    // again SeekBack ticks before it, doubling the distance down to SeekPosition's floor,
-    // the stream's start.
-    bool Landing = false;
-    int64_t SeekBack = 0;
-    int64_t SeekPosition = 0;  // timestamp the last seek aimed at
-    int64_t LastTimestamp = AV_NOPTS_VALUE;  // of the last picture since the seek
-    int64_t FrameTicks = 1;                  // a frame's duration in ticks
+    std::unique_ptr<OpenFile> File;  // null when closed, or when Open failed
 };

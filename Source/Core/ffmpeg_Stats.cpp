@@ -123,25 +123,16 @@ void ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
 {
     const uint32_t I = ParsedCount;
     x[1][I] = I;
-    int Field = 0;
-    const char* FieldStart = Begin;
-    for (const char* P = Begin;; ++P) {
-        if (P != End && *P != ',')
-            continue;
-        // A record without any comma is one field: only the frame number is stored.
-        if (P == End && Field == 0)
-            break;
+    // A record without any comma is one field: only the frame number is stored.
+    ForEachRecordField(Begin, End, [&](int Field, const char* FieldBegin, const char* FieldEnd) {
         if (Field == RecordTimeField) {
-            x[0][I] = ReadNumber(FieldStart, P);
-        } else if (Field >= RecordFirstStatField && Field < RecordFieldCount) {
+            x[0][I] = ReadNumber(FieldBegin, FieldEnd);
+        } else if (Field >= RecordFirstStatField) {
             const int Stat = Field - RecordFirstStatField;
-            y[Stat][I] = ReadNumber(FieldStart, P);
+            y[Stat][I] = ReadNumber(FieldBegin, FieldEnd);
             RaiseGroupMax(Stat, y[Stat][I]);
         }
-        if (P == End || ++Field >= RecordFieldCount)
-            break;
-        FieldStart = P + 1;
-    }
+    });
     ++ParsedCount;
 }
 

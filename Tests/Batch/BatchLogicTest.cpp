@@ -1,20 +1,12 @@
-// ferrite-measure's logic without running it: the command line, the statistics header, the
-// rules that find suspect runs, and the report texts.
+// ferrite-measure's logic without running it: the command line, the rules that find suspect
+// runs, and the report texts.
 #include "BatchOptions.h"
 #include "MeasureVideo.h"
-#include "StatsText.h"
 #include "SuspectReport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-TEST(BatchLogic, HeaderIsTheWindowsHeader)
-{
-    EXPECT_EQ(std::string(StatsHeader), StatsFileHeader().toStdString());
-    EXPECT_EQ(std::string(StatsHeader).size(), 145u);
-    EXPECT_EQ(std::string(StatsSuffix), std::string(StatsFileSuffix));
-}
 
 TEST(BatchLogic, Options)
 {

@@ -1,8 +1,8 @@
 // The built ferrite-measure on clips that Debian's ffmpeg makes: the statistics files it
-// writes against the probe's records and the window's header, resuming, an interrupted run,
-// the suspect frames of planted faults, and the exit statuses.
+// writes against the probe's records and the header line, resuming, an interrupted run, the
+// suspect frames of planted faults, and the exit statuses.
+#include "FrameRecord.h"
 #include "ProcessRunner.h"
-#include "StatsText.h"
 #include "SuspectReport.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ std::string WindowExport(const std::string& Folder, const std::string& Name)
          "-of", "csv"},
         Folder);
     EXPECT_EQ(Probe.ExitCode, 0) << Probe.Err;
-    return StatsFileHeader().toStdString() + "\r\n" + Probe.Out;
+    return StatsHeader() + "\r\n" + Probe.Out;
 }
 
 bool MakeClip(const std::string& Folder, const std::string& Name, const std::string& Source,

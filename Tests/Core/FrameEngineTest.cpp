@@ -1,6 +1,7 @@
 // The frame engine on clips made with ffmpeg: frames whose luma tells their number (16 + 8 N),
 // in containers with and without frame counts, start times and B-frames; seeking, the drain
 // at the end of the file, filter graphs, JPEG delivery, stretching and size changes.
+#include "ListFiles.h"
 #include "ProcessRunner.h"
 #include "ffmpeg_FrameEngine.h"
 
@@ -71,6 +72,8 @@ private slots:
     void FilesThatDoNotOpen();
     void NamesAreLocalFiles_data();
     void NamesAreLocalFiles();
+    void ListsOfOtherFilesGiveNoPicture_data();
+    void ListsOfOtherFilesGiveNoPicture();
 
 private:
     QString Path(const QString& Name) const { return Folder.filePath(Name); }
@@ -113,6 +116,10 @@ void FrameEngineTest::initTestCase()
                              "0:a", "-map", "1:v", "-c:a", "pcm_s16le", "-c:v", "libx264", "-g",
                              "10", "-bf", "2"});
     Make("audio-only.wav", {"-f", "lavfi", "-i", "sine=d=1"});
+    Make("cover-art.m4a", {"-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi", "-i",
+                           "testsrc=size=64x48:rate=25:duration=0.04", "-map", "0:a", "-map",
+                           "1:v", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v:0",
+                           "attached_pic"});
     Make("white-16x9.mkv", {"-f", "lavfi", "-i", "color=white:s=320x180:r=25:d=0.2", "-c:v",
                             "ffv1"});
     // Two MPEG-TS segments of different sizes, concatenated byte for byte: frames 0 to 9 are
@@ -141,6 +148,22 @@ void FrameEngineTest::initTestCase()
     QFile Empty(Path("empty.mkv"));
     QVERIFY(Empty.open(QIODevice::WriteOnly));
     Empty.close();
+    // FFV1 decodes at the size the container claims: 320 x 288 patched to 16384 x 4608, more
+    // pixels than a picture may have.
+    Make("oversized.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x288:rate=25:duration=0.2",
+                           "-c:v", "ffv1"});
+    QFile Oversized(Path("oversized.mkv"));
+    QVERIFY(Oversized.open(QIODevice::ReadWrite));
+    QByteArray Bytes = Oversized.readAll();
+    const QByteArray Patches[][2] = {
+        {QByteArray("\xB0\x82\x01\x40", 4), QByteArray("\xB0\x82\x40\x00", 4)},
+        {QByteArray("\xBA\x82\x01\x20", 4), QByteArray("\xBA\x82\x12\x00", 4)}};
+    for (const auto& [From, To] : Patches) {
+        const int At = Bytes.indexOf(From);
+        QVERIFY(At >= 0 && Bytes.indexOf(From, At + 1) < 0);
+        Bytes.replace(At, From.size(), To);
+    }
+    QVERIFY(Oversized.seek(0) && Oversized.write(Bytes) == Bytes.size());
 }
 
 std::unique_ptr<Engine> FrameEngineTest::Open(const QString& Name, uint32_t Kind,
@@ -453,6 +476,8 @@ void FrameEngineTest::FilesThatDoNotOpen_data()
     QTest::newRow("text") << "text.mkv" << uint(Engine::Output_Image);
     QTest::newRow("empty") << "empty.mkv" << uint(Engine::Output_Jpeg);
     QTest::newRow("audio only") << "audio-only.wav" << uint(Engine::Output_Jpeg);
+    QTest::newRow("cover art is not video") << "cover-art.m4a" << uint(Engine::Output_Jpeg);
+    QTest::newRow("pictures over the size bound") << "oversized.mkv" << uint(Engine::Output_Image);
     QTest::newRow("a folder") << "" << uint(Engine::Output_Image);
     QTest::newRow("no output kind") << "ramp.mkv" << uint(Engine::Output_None);
 }
@@ -504,6 +529,41 @@ void FrameEngineTest::NamesAreLocalFiles()
     E.Seek(9);
     E.NextPicture();
     QCOMPARE(FrameOf(E.Image.get()), 9);
+}
+
+void FrameEngineTest::ListsOfOtherFilesGiveNoPicture_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < ListFiles().size(); ++I)
+        QTest::newRow(ListFiles()[I].Name) << int(I);
+}
+
+// A list of other files gives no picture, neither its files' nor any other, and the file it
+// names is never opened.
+void FrameEngineTest::ListsOfOtherFilesGiveNoPicture()
+{
+    QFETCH(int, Case);
+    const ListFile& List = ListFiles()[size_t(Case)];
+    QTemporaryDir Dir;
+    QVERIFY(MakeListFile(Dir.path().toStdString(), List));
+    OpenWatch Decoy(Dir.filePath(QLatin1String(List.Decoy)).toStdString());
+    QVERIFY(Decoy.Watching());
+    for (const uint32_t Kind : {Engine::Output_Image, Engine::Output_Jpeg}) {
+        Engine E;
+        E.FileName = NativeUtf8(Dir.filePath(QLatin1String(List.Name)));
+        E.OutputWidth = 32;
+        E.OutputHeight = 24;
+        E.OutputKind = Kind;
+        E.Open();
+        for (int Seek : {-1, 3}) {
+            if (Seek >= 0)
+                E.Seek(uint32_t(Seek));
+            E.NextPicture();
+            QVERIFY(!E.Image);
+            QVERIFY(!E.JpegData);
+        }
+    }
+    QVERIFY(!Decoy.Opened());
 }
 
 QTEST_GUILESS_MAIN(FrameEngineTest)

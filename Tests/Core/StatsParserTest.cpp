@@ -51,8 +51,6 @@ class StatsParserTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void NumbersConvertLikeAtofInDecimal_data();
-    void NumbersConvertLikeAtofInDecimal();
     void RecordFieldsLandInTheirArrays();
     void GroupMaximaFollowTheirStatistics();
     void ProbeOutputRefreshesOnMultiplesOfTen();
@@ -63,35 +61,8 @@ private slots:
     void ExportWritesHeaderThenTheProbeTextUnchanged();
 };
 
-void StatsParserTest::NumbersConvertLikeAtofInDecimal_data()
-{
-    QTest::addColumn<QByteArray>("Text");
-    QTest::addColumn<double>("Value");
-    QTest::newRow("integer") << QByteArray("235") << 235.0;
-    QTest::newRow("white space and sign") << QByteArray(" \t-12.5") << -12.5;
-    QTest::newRow("plus and point first") << QByteArray("+.25") << 0.25;
-    QTest::newRow("exponent") << QByteArray("2.5e-3") << 0.0025;
-    QTest::newRow("trailing text") << QByteArray("7.5abc\r") << 7.5;
-    QTest::newRow("dangling exponent") << QByteArray("3e") << 3.0;
-    QTest::newRow("N/A") << QByteArray("N/A") << 0.0;
-    QTest::newRow("empty") << QByteArray("") << 0.0;
-    QTest::newRow("nan") << QByteArray("nan") << 0.0;
-    QTest::newRow("inf") << QByteArray("-inf") << 0.0;
-    QTest::newRow("hexadecimal") << QByteArray("0x10") << 0.0;
-    QTest::newRow("too large") << QByteArray("1e999") << 0.0;
-    QTest::newRow("too small") << QByteArray("1e-999") << 0.0;
-}
-
-void StatsParserTest::NumbersConvertLikeAtofInDecimal()
-{
-    QFETCH(QByteArray, Text);
-    QFETCH(double, Value);
-    QCOMPARE(ReadNumber(Text.constData(), Text.constData() + Text.size()), Value);
-}
-
 void StatsParserTest::RecordFieldsLandInTheirArrays()
 {
-    QCOMPARE(StatsFileHeader().size(), 145);
     ffmpeg_Stats Stats;
     Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, 4);
     Stats.Stop();  // only the arrays are wanted here

@@ -2,7 +2,9 @@
 // it ends in bounded time showing what it could read or "Problem", and writes nothing.
 #include "FileRecord.h"
 #include "IdleWork.h"
+#include "ListFiles.h"
 #include "MainWindow.h"
+#include "ProcessRunner.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -224,6 +226,15 @@ const std::vector<MediaCase>& MediaCases()
              return Ffmpeg(F, "sine=duration=1", {"-c:a", "aac", P});
          },
          Problem, 0},
+        {"cover art.m4a",
+         [](const QString& F, const QString& P) {
+             return MakeWithFfmpeg(F.toStdString(),
+                                   {"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
+                                    "testsrc=size=64x48:rate=25:duration=0.04", "-map", "0:a",
+                                    "-map", "1:v", "-c:a", "aac", "-c:v", "mjpeg",
+                                    "-disposition:v:0", "attached_pic", P.toStdString()});
+         },
+         Problem, 0},
         {"still.png",
          [](const QString& F, const QString& P) {
              return Ffmpeg(F, "testsrc=size=320x240", {"-frames:v", "1", P});
@@ -268,6 +279,8 @@ class BadInputWindowTest : public QObject {
 private slots:
     void BrokenVideos_data();
     void BrokenVideos();
+    void ListsOfOtherFiles_data();
+    void ListsOfOtherFiles();
     void StatisticsBesideAVideo_data();
     void StatisticsBesideAVideo();
     void StatisticsOnTheirOwn_data();
@@ -304,6 +317,40 @@ void BadInputWindowTest::BrokenVideos()
             QTRY_VERIFY_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load() >= C.Parsed,
                                      ThumbnailBound);
     }
+    QCOMPARE(Contents(Dir.path()), Before);
+}
+
+void BadInputWindowTest::ListsOfOtherFiles_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < ListFiles().size(); ++I)
+        QTest::newRow(ListFiles()[I].Name) << int(I);
+}
+
+// A list of other files is a problem, whatever its name: nothing of the file it names is
+// measured or shown, and that file is never opened, by the probe or by the window.
+void BadInputWindowTest::ListsOfOtherFiles()
+{
+    QFETCH(int, Case);
+    const ListFile& List = ListFiles()[size_t(Case)];
+    QTemporaryDir Dir;
+    QVERIFY(MakeListFile(Dir.path().toStdString(), List));
+    const QMap<QString, QByteArray> Before = Contents(Dir.path());
+    OpenWatch Decoy(Dir.filePath(QLatin1String(List.Decoy)).toStdString());
+    QVERIFY(Decoy.Watching());
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = Dir.filePath(QLatin1String(List.Name));
+        W.OpenFile();
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Problem, Bound);
+        const FileRecord* Record = W.Files.at(0);
+        QCOMPARE(Record->BasicInfo->FrameCount, 0u);
+        QVERIFY(Record->Stats);
+        QCOMPARE(Record->Stats->ParsedCount, 0u);
+        QVERIFY(!Record->Thumbnails || Record->Thumbnails->CreatedCount.load() == 0);
+    }  // the thumbnail worker has ended
+    QVERIFY(!Decoy.Opened());
     QCOMPARE(Contents(Dir.path()), Before);
 }
 

@@ -1,6 +1,7 @@
 // The probe on files a capture or a hand left broken: each one ends in bounded time with the
 // outcome asserted below, and the probe writes nothing into the folder.
 #include "FilterNameEscape.h"
+#include "ListFiles.h"
 #include "ProbeOutput.h"
 
 #include <cstdint>
@@ -151,6 +152,15 @@ const std::vector<BadInput>& BadInputs()
              return Ffmpeg(Folder, "sine=duration=1", {"-c:a", "aac", Path});
          },
          -1, -1},
+        // Cover art is a picture beside the sound, not video.
+        {"cover art.m4a",
+         [](const std::string& Folder, const std::string& Path) {
+             return MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi",
+                                            "-i", "testsrc=size=64x48:rate=25:duration=0.04",
+                                            "-map", "0:a", "-map", "1:v", "-c:a", "aac", "-c:v",
+                                            "mjpeg", "-disposition:v:0", "attached_pic", Path});
+         },
+         -1, -1},
         {"still.png",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, "testsrc=size=320x240", {"-frames:v", "1", Path});
@@ -187,15 +197,24 @@ const std::vector<BadInput>& BadInputs()
                     Patch(Path, "\xBA\x82\x01\x20", "\xBA\x82\xEA\x60");
          },
          -1, -1},
-        // Raw pictures of 40 x 30 in a header claiming 16000 x 16000: every packet is too
-        // small for the picture, so nothing is measured.
+        // Raw pictures of 40 x 30 in a header claiming 16000 x 16000, more pixels than a
+        // picture may have.
         {"huge raw.avi",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, "testsrc=size=40x30:rate=25:duration=1",
                            {"-c:v", "rawvideo", "-pix_fmt", "yuv420p", Path}) &&
                     PatchAviSize(Path, 16000, 16000);
          },
-         25, -1},
+         -1, -1},
+        // 16384 x 4608: FFV1 would decode pictures of that size, beyond the bound.
+        {"oversized.mkv",
+         [](const std::string& Folder, const std::string& Path) {
+             return Ffmpeg(Folder, "testsrc=size=320x288:rate=25:duration=1",
+                           {"-c:v", "ffv1", Path}) &&
+                    Patch(Path, "\xB0\x82\x01\x40", std::string("\xB0\x82\x40\x00", 4)) &&
+                    Patch(Path, "\xBA\x82\x01\x20", std::string("\xBA\x82\x12\x00", 4));
+         },
+         -1, -1},
     };
     return All;
 }
@@ -238,5 +257,42 @@ TEST(BadInput, EachEndsWithItsOutcomeAndNothingIsWritten)
 
         EXPECT_EQ(FileNamesIn(Folder.Path()), Before);
         EXPECT_EQ(ReadFile(Folder / Input.Name), Bytes);
+    }
+}
+
+// A list of other files is refused by name, whatever name it has, and the file it names is
+// never opened. Debian's ffprobe follows each list to its decoy, which shows that the lists
+// and the watch work.
+TEST(BadInput, ListsOfOtherFilesAreRefusedAndTheirFilesNeverOpened)
+{
+    for (const ListFile& List : ListFiles()) {
+        SCOPED_TRACE(List.Name);
+        TempFolder Folder;
+        ASSERT_TRUE(MakeListFile(Folder.Path(), List));
+        {
+            OpenWatch Decoy(Folder / List.Decoy);
+            ASSERT_TRUE(Decoy.Watching());
+            const ProcessResult Reference = RunProcess(
+                "/usr/bin/ffprobe", {"-v", "quiet", "-show_streams", List.Name}, Folder.Path());
+            EXPECT_TRUE(Decoy.Opened()) << Reference.Out;
+        }
+        OpenWatch Decoy(Folder / List.Decoy);
+        ASSERT_TRUE(Decoy.Watching());
+        const std::string Refusal =
+            List.Name + std::string(": not a single-file video container (") + List.Format + ")";
+        const ProcessResult Info =
+            Bounded(Folder.Path(), {"-show_format", "-show_streams", List.Name});
+        EXPECT_EQ(Info.ExitCode, 1);
+        EXPECT_NE(Info.Err.find(Refusal), std::string::npos) << Info.Err;
+        EXPECT_TRUE(Info.Out.empty()) << Info.Out;
+        const ProcessResult Frames =
+            Bounded(Folder.Path(), {"-f", "lavfi",
+                                    "movie=" + EscapeFilterName(List.Name) +
+                                        ",values=stat=tout|vrep|rang|head",
+                                    "-show_frames", "-of", "csv"});
+        EXPECT_EQ(Frames.ExitCode, 1);
+        EXPECT_NE(Frames.Err.find(Refusal), std::string::npos) << Frames.Err;
+        EXPECT_TRUE(Frames.Out.empty());
+        EXPECT_FALSE(Decoy.Opened());
     }
 }

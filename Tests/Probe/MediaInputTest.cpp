@@ -1,6 +1,7 @@
-// The bounds a MediaInput can be given (the fuzz targets rely on them): a picture larger than
-// MaxPixels is not decoded (the decoder may refuse to open or refuse each picture), one of
-// exactly MaxPixels is, by the input's own decoder and by the segment decoders alike.
+// The bounds a MediaInput can be given (the fuzz targets rely on them): a file whose pictures
+// are larger than MaxPixels is refused when it opens, and so is a decoder for them; pictures
+// of exactly MaxPixels are decoded, by the input's own decoder and by the segment decoders
+// alike.
 #include "MediaInput.h"
 #include "ProcessRunner.h"
 #include "StatsRun.h"
@@ -20,25 +21,35 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
     ASSERT_TRUE(Null);
     const struct {
         int64_t MaxPixels;
-        long long Frames;
-    } Cases[] = {{0, 3}, {64 * 48, 3}, {64 * 48 - 1, 0}};
+        long long Frames;  // -1: the file is refused when it opens
+    } Cases[] = {{0, 3}, {64 * 48, 3}, {64 * 48 - 1, -1}};
     using Way = StatsRunOptions::Way;
     for (const Way How : {Way::Sequential, Way::Segmented}) {
         for (const auto& Case : Cases) {
+            SCOPED_TRACE(std::to_string(int(How)) + " " + std::to_string(Case.MaxPixels));
             MediaInputLimits Limits;
             Limits.DecoderThreads = 1;
             Limits.MaxPixels = Case.MaxPixels;
             MediaInput Input(Limits);
-            ASSERT_TRUE(Input.Open(Folder / "clip.mkv")) << Input.Error();
+            if (!Input.Open(Folder / "clip.mkv")) {
+                EXPECT_EQ(Case.Frames, -1);
+                EXPECT_EQ(Input.Error(), Folder / "clip.mkv" +
+                                             ": pictures of 64 x 48 are more than the 3071 "
+                                             "pixels a picture may have");
+                continue;
+            }
+            ASSERT_TRUE(Input.OpenDecoder()) << Input.Error();
             StatsRunOptions Options;
             Options.How = How;
             Options.Threads = 1;
             Options.Workers = 2;
             Options.DecoderThreads = 1;
             Options.MinSegmentPackets = 1;
-            const long long Frames =
-                Input.OpenDecoder() ? RunStats(Input, Null, Options).FramesWritten : 0;
-            EXPECT_EQ(Frames, Case.Frames) << int(How) << " " << Case.MaxPixels;
+            EXPECT_EQ(RunStats(Input, Null, Options).FramesWritten, Case.Frames);
+            // A decoder under a lower bound, as a segment's would be, refuses to open.
+            std::string Error;
+            EXPECT_FALSE(OpenVideoDecoder(Input.VideoStream(), 1, Error, 64 * 48 - 1));
+            EXPECT_NE(Error.find("64 x 48 are more than the 3071"), std::string::npos) << Error;
         }
     }
     std::fclose(Null);

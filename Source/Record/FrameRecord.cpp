@@ -1,7 +1,10 @@
 #include "FrameRecord.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+
+const char* const StatsFileSuffix = ".ferrite.csv";
 
 namespace {
 
@@ -79,4 +82,58 @@ void AppendFrameRecord(const FrameDescription& F, const FrameStats& Stats, std::
         AppendShortest(Stats.Values[S], Out);
         Out += S + 1 < StatCount ? ',' : '\n';
     }
+}
+
+const std::string& StatsHeader()
+{
+    static const std::string Header = [] {
+        std::string Text(RecordFirstStatField, ',');
+        for (int S = 0; S < StatCount; ++S) {
+            Text += StatNames[S];
+            if (S + 1 < StatCount)
+                Text += ',';
+        }
+        return Text;
+    }();
+    return Header;
+}
+
+bool IsFrameRecord(std::string_view Line)
+{
+    return Line.compare(0, 6, "frame,") == 0;
+}
+
+std::vector<std::string_view> SplitRecord(std::string_view Line)
+{
+    std::vector<std::string_view> Fields;
+    size_t Start = 0;
+    while (true) {
+        const size_t Comma = Line.find(',', Start);
+        if (Comma == std::string_view::npos) {
+            Fields.push_back(Line.substr(Start));
+            return Fields;
+        }
+        Fields.push_back(Line.substr(Start, Comma - Start));
+        Start = Comma + 1;
+    }
+}
+
+double ReadNumber(const char* Begin, const char* End)
+{
+    const char* P = Begin;
+    while (P < End && (*P == ' ' || (*P >= '\t' && *P <= '\r')))
+        ++P;
+    bool Negative = false;
+    if (P < End && (*P == '+' || *P == '-')) {
+        Negative = *P == '-';
+        ++P;
+    }
+    // Only decimal notation: "inf", "nan" and hexadecimal forms read as no number.
+    if (P == End || !((*P >= '0' && *P <= '9') || *P == '.'))
+        return 0.0;
+    double Value = 0.0;
+    const std::from_chars_result R = std::from_chars(P, End, Value, std::chars_format::general);
+    if (R.ec != std::errc() || !std::isfinite(Value))
+        return 0.0;
+    return Negative ? -Value : Value;
 }

@@ -1,0 +1,83 @@
+// One media file opened for reading: the container, its main video stream and that stream's
+// decoder. The one way into a file for the probe, the batch tool and the window's frame
+// engine, so that a file is measured, shown and thumbnailed as itself or refused by all.
+//
+// The guards, held here once:
+// - the file is opened through the "file" protocol only ("file:" + name, so "http:x" or
+//   "pipe:0" stay plain names);
+// - the container may open no other address than the file's own (an io_open hook), and no
+//   nested container may open anything through the libraries' own opener either: only
+//   single-file container formats are read (an allow-list, which nested opens inherit), so
+//   concatenation lists, HLS and DASH playlists, image sequences, IMF packages and the like
+//   are refused by name; QuickTime external data references are switched off;
+// - pictures larger than a bound are neither decoded to find the stream parameters nor by
+//   the decoder;
+// - the main video stream is the libraries' best video stream with a decoder; an attached
+//   picture (cover art) is not video. The other streams are discarded when read.
+//
+// Not copyable or movable: the container's hook refers to the object.
+#pragma once
+
+#include "FFmpegPtr.h"
+
+#include <cstdint>
+#include <string>
+
+// The largest picture read by default, in pixels: an 8192 x 8192 square, above 8K UHD.
+constexpr int64_t DefaultMaxPixels = int64_t(8192) * 8192;
+
+// What one input may cost. The probe, the batch tool and the window keep the default bound;
+// the fuzz targets lower it so that no single input runs for long.
+struct MediaInputLimits {
+    int DecoderThreads = 0;  // of the decoder OpenDecoder opens; 0: as many as the machine has
+    int64_t MaxPixels = DefaultMaxPixels;  // largest picture any decoder of this input
+                                           // decodes, width * height; 0: the libraries' bound
+};
+
+class MediaInput {
+public:
+    explicit MediaInput(const MediaInputLimits& L = {}) : Bounds(L) {}
+    MediaInput(const MediaInput&) = delete;
+    MediaInput& operator=(const MediaInput&) = delete;
+
+    // Opens Name (relative to the working directory). On failure returns false and leaves a
+    // message for the user in Error, which starts with Name.
+    bool Open(const std::string& Name);
+
+    // Opens the decoder of the video stream, with the libraries' frame and slice threading.
+    // On failure the message in Error does not name the file.
+    bool OpenDecoder();
+
+    AVFormatContext* Format() const { return FormatContext.get(); }
+    AVStream* VideoStream() const { return FormatContext->streams[VideoStreamIndex]; }
+    AVCodecContext* Decoder() const { return DecoderContext.get(); }
+    int VideoIndex() const { return VideoStreamIndex; }
+    const MediaInputLimits& Limits() const { return Bounds; }
+    const std::string& Error() const { return ErrorText; }
+
+private:
+    static int OpenOnlyThisFile(AVFormatContext* Context, AVIOContext** Io, const char* Url,
+                                int Flags, AVDictionary** Options);
+
+    const MediaInputLimits Bounds;
+    FormatInputPtr FormatContext;
+    CodecContextPtr DecoderContext;
+    int VideoStreamIndex = -1;
+    std::string Url;  // "file:" and the name: the only address the container may open
+    std::string ErrorText;
+    // The library's own opener, called for the one allowed address.
+    int (*DefaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) =
+        nullptr;
+};
+
+// The container formats read, comma-separated: those that read one file and nothing else.
+const std::string& SingleFileFormats();
+
+// Text of an FFmpeg error code.
+std::string ErrorString(int Code);
+
+// A decoder for Stream, set up from its codec parameters, with the libraries' frame and slice
+// threading over Threads threads (0: as many as the machine has), refusing pictures larger
+// than MaxPixels (0: the libraries' bound). Null on failure, with a message in Error.
+CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
+                                 int64_t MaxPixels = DefaultMaxPixels);
