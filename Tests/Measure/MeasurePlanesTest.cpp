@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -81,12 +82,16 @@ void ReferenceLevels(const TestPicture& picture, int p, double* out)
     int64_t sum = 0;
     for (int v : samples)
         sum += v;
-    // The first level whose running count reaches t is the t-th smallest sample.
-    auto percentile = [&](int64_t t) { return t == 0 ? 0 : samples[t - 1]; };
+    // The first level whose running count reaches t is the t-th smallest sample; t is
+    // N * p / 100 rounded to nearest, an exact half to even, as lrint rounds.
+    auto percentile = [&](int p) {
+        const int64_t t = std::lrint(double(n * p) / 100.0);
+        return t == 0 ? 0 : samples[t - 1];
+    };
     out[0] = samples.front();
-    out[1] = percentile((n * 10 + 50) / 100);
+    out[1] = percentile(10);
     out[2] = double(sum) / double(n);
-    out[3] = percentile((n * 95 + 50) / 100);
+    out[3] = percentile(95);
     out[4] = samples.back();
 }
 
@@ -292,10 +297,12 @@ TEST(MeasurePlanes, LevelsAndPercentiles)
 {
     struct Case { int N, First, Low, High; };
     const Case cases[] = {
-        {4, 10, 0, 13},     // low count (40 + 50) / 100 = 0
-        {5, 10, 10, 14},
-        {25, 10, 12, 33},   // 2.5 rounds up to 3
-        {30, 10, 12, 38},   // 28.5 rounds up to 29
+        {4, 10, 0, 13},     // low count 0.4 rounds to 0
+        {5, 10, 0, 14},     // 0.5 rounds to even 0: level 0, as for 0.4
+        {15, 10, 11, 23},   // 1.5 rounds to 2, 14.25 to 14
+        {25, 10, 11, 33},   // 2.5 rounds to even 2, 23.75 to 24
+        {30, 10, 12, 37},   // 3, and 28.5 rounds to even 28
+        {45, 10, 13, 52},   // 4.5 rounds to even 4, 42.75 to 43
         {100, 0, 9, 94},
         {256, 0, 25, 242},
     };
