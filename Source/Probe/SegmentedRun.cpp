@@ -248,13 +248,15 @@ private:
         return At < 0 || Ended;
     }
 
-    // Writes every entry that can be written, in order. Under Lock.
+    // Writes every entry that can be written, in order. Under Lock. Once the output has
+    // stopped, nothing more is written and no segment leaves InFlight: the reader may still
+    // be adding packets to the last one, and the pipeline's end frees them all.
     void WriteReady()
     {
         HeadNeedsPackets = false;
-        while (!InFlight.empty()) {
+        while (!InFlight.empty() && !Output.Stopped()) {
             Segment& S = *InFlight.front();
-            while (!S.Entries.empty()) {
+            while (!S.Entries.empty() && !Output.Stopped()) {
                 Entry& E = S.Entries.front();
                 if (!DtsOf(S, E, E.Description.PktDts)) {
                     HeadNeedsPackets = true;
@@ -266,7 +268,7 @@ private:
                 WriteEntry(E);
                 S.Entries.pop_front();
             }
-            if (!S.Entries.empty() || !S.Decoded)
+            if (!S.Entries.empty() || !S.Decoded || Output.Stopped())
                 break;
             if (S.LastFrame)
                 Tail = std::move(S.LastFrame);
