@@ -12,8 +12,7 @@ bool IsPlain(const Plane& P)
     return !P.Data || (P.Depth == 8 && P.Step == 1);
 }
 
-template <int Step>
-void GatherBytes(const uint8_t* Src, uint8_t* Dst, int Width)
+template <int Step> void GatherBytes(const uint8_t* Src, uint8_t* Dst, int Width)
 {
     for (int X = 0; X < Width; ++X)
         Dst[X] = Src[X * Step];
@@ -22,10 +21,14 @@ void GatherBytes(const uint8_t* Src, uint8_t* Dst, int Width)
 void GatherBytes(const uint8_t* Src, int Step, uint8_t* Dst, int Width)
 {
     switch (Step) {
-    case 2: return GatherBytes<2>(Src, Dst, Width);
-    case 3: return GatherBytes<3>(Src, Dst, Width);
-    case 4: return GatherBytes<4>(Src, Dst, Width);
-    default: break;
+    case 2:
+        return GatherBytes<2>(Src, Dst, Width);
+    case 3:
+        return GatherBytes<3>(Src, Dst, Width);
+    case 4:
+        return GatherBytes<4>(Src, Dst, Width);
+    default:
+        break;
     }
     for (int X = 0; X < Width; ++X)
         Dst[X] = Src[X * Step];
@@ -46,10 +49,14 @@ template <bool Swapped>
 void ReduceWords(const uint16_t* Src, int Step, int Shift, uint8_t* Dst, int Width)
 {
     switch (Step) {
-    case 1: return ReduceWords<1, Swapped>(Src, Shift, Dst, Width);
-    case 2: return ReduceWords<2, Swapped>(Src, Shift, Dst, Width);
-    case 4: return ReduceWords<4, Swapped>(Src, Shift, Dst, Width);
-    default: break;
+    case 1:
+        return ReduceWords<1, Swapped>(Src, Shift, Dst, Width);
+    case 2:
+        return ReduceWords<2, Swapped>(Src, Shift, Dst, Width);
+    case 4:
+        return ReduceWords<4, Swapped>(Src, Shift, Dst, Width);
+    default:
+        break;
     }
     for (int X = 0; X < Width; ++X) {
         uint16_t Word = Src[X * Step];

@@ -30,8 +30,8 @@ bool ComponentLayout(const AVPixFmtDescriptor* D, int C, Plane& Out, int& Offset
 Route RouteOf(AVPixelFormat Format)
 {
     const AVPixFmtDescriptor* D = av_pix_fmt_desc_get(Format);
-    if (!D || (D->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM |
-                           AV_PIX_FMT_FLAG_BAYER)))
+    if (!D ||
+        (D->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER)))
         return Route::Refused;
     if (Format == AV_PIX_FMT_XYZ12LE || Format == AV_PIX_FMT_XYZ12BE)
         return Route::Refused;
@@ -74,8 +74,8 @@ bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
     case Route::Scaler:
         return ConvertWithScaler(Frame, Out);
     case Route::Packed411:
-        Out = Unpacked.FromUyyvyy411(Frame->data[0], Frame->linesize[0], Frame->width,
-                                     Frame->height);
+        Out =
+            Unpacked.FromUyyvyy411(Frame->data[0], Frame->linesize[0], Frame->width, Frame->height);
         return true;
     case Route::Direct:
     case Route::Grey:
@@ -124,8 +124,8 @@ bool PictureConverter::ConvertWithScaler(const AVFrame* Frame, PlanarPicture& Ou
         ScalerHeight = Frame->height;
         ScalerFormat = Frame->format;
     }
-    if (sws_scale(Scaler.get(), Frame->data, Frame->linesize, 0, Frame->height,
-                  Converted->data, Converted->linesize) <= 0)
+    if (sws_scale(Scaler.get(), Frame->data, Frame->linesize, 0, Frame->height, Converted->data,
+                  Converted->linesize) <= 0)
         return false;
     Out = PlanarPicture{};
     for (int C = 0; C < 3; ++C)

@@ -31,8 +31,8 @@ public:
 private:
     bool ConvertWithScaler(const AVFrame* Frame, PlanarPicture& Out);
 
-    ScalerPtr Scaler;              // built for the last converted size and format
+    ScalerPtr Scaler;  // built for the last converted size and format
     int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
-    FramePtr Converted;            // the scaler's output picture
-    UnpackedPicture Unpacked;      // planes unpacked from a packed 4:1:1 picture
+    FramePtr Converted;        // the scaler's output picture
+    UnpackedPicture Unpacked;  // planes unpacked from a packed 4:1:1 picture
 };

@@ -2,8 +2,8 @@
 // semi-planar, packed and deep YUV measured as the planar form of the same samples, RGB
 // through swscale, and the formats it refuses. Frames are made here with swscale from random
 // planar pictures by libavutil's descriptor-driven line writer.
-#include "FrameMeasurer.h"
 #include "PictureConverter.h"
+#include "FrameMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,10 @@ FramePtr LayOut(const AVFrame* From, AVPixelFormat To)
     const AVPixFmtDescriptor* D = av_pix_fmt_desc_get(To);
     std::vector<uint16_t> Line(size_t(From->width));
     for (int C = 0; C < D->nb_components; ++C) {
-        const int W = C == 1 || C == 2 ? AV_CEIL_RSHIFT(From->width, D->log2_chroma_w)
-                                       : From->width;
-        const int H = C == 1 || C == 2 ? AV_CEIL_RSHIFT(From->height, D->log2_chroma_h)
-                                       : From->height;
+        const int W =
+            C == 1 || C == 2 ? AV_CEIL_RSHIFT(From->width, D->log2_chroma_w) : From->width;
+        const int H =
+            C == 1 || C == 2 ? AV_CEIL_RSHIFT(From->height, D->log2_chroma_h) : From->height;
         for (int Y = 0; Y < H; ++Y) {
             if (C < 3)
                 av_read_image_line2(Line.data(), const_cast<const uint8_t**>(From->data),
@@ -85,14 +85,16 @@ FramePtr LayOut(const AVFrame* From, AVPixelFormat To)
 
 TEST(PictureConverter, LaidOutFormatsMeasureAsTheirPlanarForm)
 {
-    struct Case { AVPixelFormat Format, Planar; };
+    struct Case {
+        AVPixelFormat Format, Planar;
+    };
     const Case Cases[] = {
-        {AV_PIX_FMT_NV16, AV_PIX_FMT_YUV422P},       {AV_PIX_FMT_NV24, AV_PIX_FMT_YUV444P},
-        {AV_PIX_FMT_NV42, AV_PIX_FMT_YUV444P},       {AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10LE},
-        {AV_PIX_FMT_P010BE, AV_PIX_FMT_YUV420P10LE}, {AV_PIX_FMT_P016LE, AV_PIX_FMT_YUV420P16LE},
-        {AV_PIX_FMT_P210LE, AV_PIX_FMT_YUV422P10LE}, {AV_PIX_FMT_P410LE, AV_PIX_FMT_YUV444P10LE},
-        {AV_PIX_FMT_P216LE, AV_PIX_FMT_YUV422P16LE}, {AV_PIX_FMT_P416BE, AV_PIX_FMT_YUV444P16LE},
-        {AV_PIX_FMT_NV20LE, AV_PIX_FMT_YUV422P10LE}, {AV_PIX_FMT_Y210LE, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_NV16, AV_PIX_FMT_YUV422P},         {AV_PIX_FMT_NV24, AV_PIX_FMT_YUV444P},
+        {AV_PIX_FMT_NV42, AV_PIX_FMT_YUV444P},         {AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10LE},
+        {AV_PIX_FMT_P010BE, AV_PIX_FMT_YUV420P10LE},   {AV_PIX_FMT_P016LE, AV_PIX_FMT_YUV420P16LE},
+        {AV_PIX_FMT_P210LE, AV_PIX_FMT_YUV422P10LE},   {AV_PIX_FMT_P410LE, AV_PIX_FMT_YUV444P10LE},
+        {AV_PIX_FMT_P216LE, AV_PIX_FMT_YUV422P16LE},   {AV_PIX_FMT_P416BE, AV_PIX_FMT_YUV444P16LE},
+        {AV_PIX_FMT_NV20LE, AV_PIX_FMT_YUV422P10LE},   {AV_PIX_FMT_Y210LE, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_AYUV64LE, AV_PIX_FMT_YUV444P16LE},
     };
     std::mt19937 Rng(3);
@@ -121,13 +123,15 @@ TEST(PictureConverter, LaidOutFormatsMeasureAsTheirPlanarForm)
 
 TEST(PictureConverter, RgbIsConvertedAndTheRestRefused)
 {
-    struct Case { AVPixelFormat Format; bool Measured; };
+    struct Case {
+        AVPixelFormat Format;
+        bool Measured;
+    };
     const Case Cases[] = {
-        {AV_PIX_FMT_RGB24, true},          {AV_PIX_FMT_GBRP10LE, true},
-        {AV_PIX_FMT_X2RGB10LE, true},      {AV_PIX_FMT_RGB48BE, true},  
-        {AV_PIX_FMT_BAYER_RGGB8, false},   {AV_PIX_FMT_GRAYF32LE, false},
-        {AV_PIX_FMT_XYZ12LE, false},       {AV_PIX_FMT_MONOBLACK, false},
-        {AV_PIX_FMT_VAAPI, false},         {AV_PIX_FMT_NONE, false},
+        {AV_PIX_FMT_RGB24, true},    {AV_PIX_FMT_GBRP10LE, true},     {AV_PIX_FMT_X2RGB10LE, true},
+        {AV_PIX_FMT_RGB48BE, true},  {AV_PIX_FMT_BAYER_RGGB8, false}, {AV_PIX_FMT_GRAYF32LE, false},
+        {AV_PIX_FMT_XYZ12LE, false}, {AV_PIX_FMT_MONOBLACK, false},   {AV_PIX_FMT_VAAPI, false},
+        {AV_PIX_FMT_NONE, false},
     };
     FrameMeasurer Measurer;
     for (const Case& C : Cases) {
@@ -144,8 +148,8 @@ TEST(PictureConverter, RgbIsConvertedAndTheRestRefused)
         FramePtr Grey = NewFrame(AV_PIX_FMT_YUV444P16LE, 32, 16);
         for (int P = 0; P < 3; ++P)
             for (int Y = 0; Y < 16; ++Y)
-                std::fill_n(reinterpret_cast<uint16_t*>(Grey->data[P] + Grey->linesize[P] * Y),
-                            32, uint16_t(1u << (Depth - 1)));
+                std::fill_n(reinterpret_cast<uint16_t*>(Grey->data[P] + Grey->linesize[P] * Y), 32,
+                            uint16_t(1u << (Depth - 1)));
         FramePtr Frame = LayOut(Grey.get(), C.Format);
         ASSERT_TRUE(Frame);
         FrameStats Stats;

@@ -19,9 +19,9 @@ double Stat(const std::vector<std::string>& Record, int Index)
 
 int IndexOf(const std::string& Key)
 {
-    return int(std::find_if(StatNames, StatNames + StatCount,
-                            [&](const char* N) { return Key == N; }) -
-               StatNames);
+    return int(
+        std::find_if(StatNames, StatNames + StatCount, [&](const char* N) { return Key == N; }) -
+        StatNames);
 }
 
 std::string Printed(double Value)  // as signalstats prints its values
@@ -68,11 +68,16 @@ TEST(ProbePixelFormats, GreySourcesAreMeasuredOnTheirOwnCodes)
          "lum(X,Y))*1.3-30,0,255)':cb=128:cr=128,"
          "noise=c0s=60:c0f=t:enable='between(n,3,5)'",
          "-c:v", "rawvideo", "ref.nut"}));
-    struct Grey { const char* Name; std::vector<std::string> Make; const char* Format; };
+    struct Grey {
+        const char* Name;
+        std::vector<std::string> Make;
+        const char* Format;
+    };
     const Grey Clips[] = {
         {"grey.mkv", {"-vf", "extractplanes=y", "-c:v", "ffv1"}, "gray"},
         {"grey10.mkv", {"-vf", "format=yuv444p10le,extractplanes=y", "-c:v", "ffv1"}, "gray10le"},
-        {"grey16be.nut", {"-vf", "extractplanes=y,format=gray16be", "-c:v", "rawvideo"},
+        {"grey16be.nut",
+         {"-vf", "extractplanes=y,format=gray16be", "-c:v", "rawvideo"},
          "gray16be"},
         {"ya8.nut", {"-vf", "extractplanes=y,format=ya8", "-c:v", "rawvideo"}, "ya8"},
     };
@@ -113,26 +118,30 @@ TEST(ProbePixelFormats, GreySourcesAreMeasuredOnTheirOwnCodes)
 // the 10th percentile, which signalstats rounds to even.
 TEST(ProbePixelFormats, OddSizesAgreeWithSignalstats)
 {
-    struct Size { int W, H; };
-    struct Layout { const char* Format; int ShiftX, ShiftY; };
+    struct Size {
+        int W, H;
+    };
+    struct Layout {
+        const char* Format;
+        int ShiftX, ShiftY;
+    };
     const Size Sizes[] = {{45, 1}, {45, 3}, {15, 7}};
     const Layout Layouts[] = {{"yuv444p", 0, 0}, {"yuv422p", 1, 0}, {"yuv420p", 1, 1}};
-    const char* Compared[] = {"YMIN", "YLOW", "YAVG", "YMAX", "UMIN", "ULOW", "UAVG", "UMAX",
-                              "VMIN", "VLOW", "VAVG", "VMAX"};
+    const char* Compared[] = {"YMIN", "YLOW", "YAVG", "YMAX", "UMIN", "ULOW",
+                              "UAVG", "UMAX", "VMIN", "VLOW", "VAVG", "VMAX"};
     TempFolder Folder;
     for (const Size& S : Sizes)
         for (const Layout& L : Layouts) {
-            const std::string Name = std::to_string(S.W) + "x" + std::to_string(S.H) + "_" +
-                                     L.Format + ".nut";
+            const std::string Name =
+                std::to_string(S.W) + "x" + std::to_string(S.H) + "_" + L.Format + ".nut";
             SCOPED_TRACE(Name);
             ASSERT_TRUE(MakeWithFfmpeg(
-                Folder.Path(),
-                {"-f", "lavfi", "-i",
-                 "nullsrc=size=" + std::to_string(S.W) + "x" + std::to_string(S.H) +
-                     ":rate=25:duration=0.2,format=" + L.Format +
-                     ",geq=lum='random(1)*255':cb='mod(random(1)*1000,256)'"
-                     ":cr='mod(random(1)*3000,256)'",
-                 "-c:v", "rawvideo", Name}));
+                Folder.Path(), {"-f", "lavfi", "-i",
+                                "nullsrc=size=" + std::to_string(S.W) + "x" + std::to_string(S.H) +
+                                    ":rate=25:duration=0.2,format=" + L.Format +
+                                    ",geq=lum='random(1)*255':cb='mod(random(1)*1000,256)'"
+                                    ":cr='mod(random(1)*3000,256)'",
+                                "-c:v", "rawvideo", Name}));
             const ProcessResult R = ProbeFrames(Folder.Path(), Name);
             ASSERT_EQ(R.ExitCode, 0) << R.Err;
             const auto Records = ParseRecords(R.Out);
@@ -147,11 +156,9 @@ TEST(ProbePixelFormats, OddSizesAgreeWithSignalstats)
             for (size_t I = 0; I < Records.size(); ++I) {
                 SCOPED_TRACE("frame " + std::to_string(I));
                 for (const char* Key : Compared)
-                    EXPECT_EQ(Printed(Stat(Records[I], IndexOf(Key))), Reference[I].at(Key))
-                        << Key;
+                    EXPECT_EQ(Printed(Stat(Records[I], IndexOf(Key))), Reference[I].at(Key)) << Key;
                 EXPECT_EQ(Stat(Records[I], Stat_YHIGH), Percentile95(Raw[I].substr(0, Luma)));
-                EXPECT_EQ(Stat(Records[I], Stat_UHIGH),
-                          Percentile95(Raw[I].substr(Luma, Chroma)));
+                EXPECT_EQ(Stat(Records[I], Stat_UHIGH), Percentile95(Raw[I].substr(Luma, Chroma)));
                 EXPECT_EQ(Stat(Records[I], Stat_VHIGH),
                           Percentile95(Raw[I].substr(Luma + Chroma, Chroma)));
             }
@@ -163,19 +170,30 @@ TEST(ProbePixelFormats, OddSizesAgreeWithSignalstats)
 // which keeps these formats.
 TEST(ProbePixelFormats, EachFormatIsMeasuredExactlyOrRefused)
 {
-    struct Case { const char* Format; const char* Planar; };  // Planar null: refused
+    struct Case {
+        const char* Format;
+        const char* Planar;
+    };  // Planar null: refused
     const Case Cases[] = {
-        {"nv12", "yuv420p"},       {"nv21", "yuv420p"},         {"yuyv422", "yuv422p"},
-        {"yvyu422", "yuv422p"},    {"uyvy422", "yuv422p"},      {"yuva420p", "yuv420p"},
-        {"yuva444p16be", "yuv444p16le"}, {"yuv420p10be", "yuv420p10le"},
-        {"yuv422p12be", "yuv422p12le"}, {"gray16be", "gray16le"}, {"ya8", "gray"},
-        {"monob", nullptr},        {"monow", nullptr},          {"xyz12le", nullptr},
+        {"nv12", "yuv420p"},
+        {"nv21", "yuv420p"},
+        {"yuyv422", "yuv422p"},
+        {"yvyu422", "yuv422p"},
+        {"uyvy422", "yuv422p"},
+        {"yuva420p", "yuv420p"},
+        {"yuva444p16be", "yuv444p16le"},
+        {"yuv420p10be", "yuv420p10le"},
+        {"yuv422p12be", "yuv422p12le"},
+        {"gray16be", "gray16le"},
+        {"ya8", "gray"},
+        {"monob", nullptr},
+        {"monow", nullptr},
+        {"xyz12le", nullptr},
     };
     TempFolder Folder;
     // 64 x 32, moving, with levels past both ends of the broadcast range.
-    const std::string Source =
-        "testsrc2=size=64x32:rate=25:duration=0.2,format=yuv444p,"
-        "lutyuv=y='clip(val*1.4-30,0,255)':u='clip(val*1.4-50,0,255)'";
+    const std::string Source = "testsrc2=size=64x32:rate=25:duration=0.2,format=yuv444p,"
+                               "lutyuv=y='clip(val*1.4-30,0,255)':u='clip(val*1.4-50,0,255)'";
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Format);
         const std::string Name = std::string(C.Format) + ".nut";
@@ -198,9 +216,8 @@ TEST(ProbePixelFormats, EachFormatIsMeasuredExactlyOrRefused)
         ASSERT_EQ(Frames.ExitCode, 0) << Frames.Err;
         // The twin holds the same samples, repacked by Debian's ffmpeg.
         const std::string Twin = std::string(C.Format) + ".planar.nut";
-        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-i", Name, "-pix_fmt", C.Planar,
-                                                   "-sws_flags", "neighbor", "-c:v",
-                                                   "rawvideo", Twin}));
+        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-i", Name, "-pix_fmt", C.Planar, "-sws_flags",
+                                                   "neighbor", "-c:v", "rawvideo", Twin}));
         const ProcessResult Planar = ProbeFrames(Folder.Path(), Twin);
         ASSERT_EQ(Planar.ExitCode, 0) << Planar.Err;
         const auto Records = ParseRecords(Frames.Out);
@@ -217,10 +234,9 @@ TEST(ProbePixelFormats, PackedFourOneOneIsMeasured)
 {
     TempFolder Folder;
     const int W = 64, H = 32, Frames = 5;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc2=size=64x32:rate=25:duration=0.2",
-                                               "-pix_fmt", "yuv411p", "-f", "rawvideo",
-                                               "planar.raw"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25:duration=0.2",
+                                "-pix_fmt", "yuv411p", "-f", "rawvideo", "planar.raw"}));
     std::ifstream In(Folder / "planar.raw", std::ios::binary);
     std::string Planar((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     const size_t FrameBytes = size_t(W) * H * 3 / 2, ChromaWidth = W / 4;
@@ -239,12 +255,11 @@ TEST(ProbePixelFormats, PackedFourOneOneIsMeasured)
             }
     }
     std::ofstream(Folder / "packed.raw", std::ios::binary) << Packed;
-    for (const auto& [Format, Raw, Clip] :
-         {std::tuple{"uyyvyy411", "packed.raw", "packed.avi"},
-          std::tuple{"yuv411p", "planar.raw", "planar.avi"}})
-        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "rawvideo", "-pix_fmt", Format, "-s",
-                                                   "64x32", "-r", "25", "-i", Raw, "-c:v",
-                                                   "copy", Clip}));
+    for (const auto& [Format, Raw, Clip] : {std::tuple{"uyyvyy411", "packed.raw", "packed.avi"},
+                                            std::tuple{"yuv411p", "planar.raw", "planar.avi"}})
+        ASSERT_TRUE(
+            MakeWithFfmpeg(Folder.Path(), {"-f", "rawvideo", "-pix_fmt", Format, "-s", "64x32",
+                                           "-r", "25", "-i", Raw, "-c:v", "copy", Clip}));
     const ProcessResult Basic = ProbeBasicInfo(Folder.Path(), "packed.avi");
     ASSERT_EQ(Basic.ExitCode, 0) << Basic.Err;
     EXPECT_EQ(FirstValue(Basic.Out, "pix_fmt"), "uyyvyy411");
@@ -266,10 +281,10 @@ TEST(ProbePixelFormats, AFrameThatCannotBeMeasuredStopsTheRun)
 {
     TempFolder Folder;
     for (int I = 1; I <= 4; ++I)
-        ASSERT_TRUE(MakeWithFfmpeg(
-            Folder.Path(), {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25", "-frames:v", "1",
-                            "-pix_fmt", I == 3 ? "monob" : "rgb24",
-                            "picture" + std::to_string(I) + ".png"}));
+        ASSERT_TRUE(
+            MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25",
+                                           "-frames:v", "1", "-pix_fmt", I == 3 ? "monob" : "rgb24",
+                                           "picture" + std::to_string(I) + ".png"}));
     ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "image2", "-framerate", "25", "-i",
                                                "picture%d.png", "-c:v", "copy", "mixed.mkv"}));
     const ProcessResult R = ProbeFrames(Folder.Path(), "mixed.mkv");

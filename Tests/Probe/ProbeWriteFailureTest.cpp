@@ -21,8 +21,12 @@ namespace {
 
 std::vector<std::string> FramesArguments(const std::string& Name)
 {
-    return {"-f", "lavfi", "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
-            "-show_frames", "-of", "csv"};
+    return {"-f",
+            "lavfi",
+            "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
+            "-show_frames",
+            "-of",
+            "csv"};
 }
 
 std::vector<std::string> BasicArguments(const std::string& Name)
@@ -56,8 +60,8 @@ ProcessResult RunIntoPipe(const std::string& Folder, const std::vector<std::stri
     const std::string Here = std::filesystem::current_path();
     std::filesystem::current_path(Folder);
     pid_t Child = -1;
-    const int Spawned = posix_spawn(&Child, ProbePath.c_str(), &Actions, nullptr, Argv.data(),
-                                    environ);
+    const int Spawned =
+        posix_spawn(&Child, ProbePath.c_str(), &Actions, nullptr, Argv.data(), environ);
     std::filesystem::current_path(Here);
     posix_spawn_file_actions_destroy(&Actions);
     ::close(Ends[1]);
@@ -100,9 +104,9 @@ TEST(ProbeWriteFailure, BothInvocationsReportAnOutputThatFails)
 {
     TempFolder Folder;
     // 1000 small frames: records of several hundred kilobytes, more than a pipe holds.
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc2=size=64x48:rate=25:duration=40", "-c:v",
-                                               "ffv1", "clip.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=40",
+                                "-c:v", "ffv1", "clip.mkv"}));
     const ProcessResult Basic = ProbeBasicInfo(Folder.Path(), "clip.mkv");
     ASSERT_EQ(Basic.ExitCode, 0) << Basic.Err;
     ASSERT_GT(Basic.Out.size(), 512u);  // past the 512-byte limit below
