@@ -65,10 +65,12 @@ class UnpackedPicture {
 public:
     // v210: 10-bit 4:2:2, each 16 bytes four little-endian 32-bit words holding six pixels
     // (Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5, ten bits each from bit 0). Samples are
-    // reduced to 8 bits (value >> 2). Stride is the bytes from one row to the next.
+    // reduced to 8 bits (value >> 2). Stride is the bytes from one row to the next; each row
+    // holds (Width + 5) / 6 whole groups, the last one padded as the format pads it.
     const PlanarPicture& FromV210(const uint8_t* Data, std::ptrdiff_t Stride, int Width,
                                   int Height);
-    // uyyvyy411: 8-bit 4:1:1, each 6 bytes four pixels (U Y0 Y1 V Y2 Y3).
+    // uyyvyy411: 8-bit 4:1:1, each 6 bytes four pixels (U Y0 Y1 V Y2 Y3); each row holds
+    // (Width + 3) / 4 whole groups.
     const PlanarPicture& FromUyyvyy411(const uint8_t* Data, std::ptrdiff_t Stride, int Width,
                                        int Height);
 
