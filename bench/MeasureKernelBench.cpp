@@ -1,11 +1,16 @@
 // Times MeasureContext::Measure on one core on synthetic SD pictures (noisy bars, a previous
 // picture that differs) and prints ns per frame, frames per second, and the ratio to a plain
-// pass that only adds up every sample of the same pictures, measured in the same run.
+// pass that only adds up every sample of the same pictures, measured in the same run. The
+// 10-bit lines measure 4:2:2 pictures of 16-bit samples (reduced by the kernel) and the same
+// pictures packed as v210 (unpacked by the kernel), against a plain sum of their samples or
+// words, and print ns per luma sample.
 #include "MeasurePlanes.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -79,6 +84,104 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                 static_cast<unsigned long long>(sum % 10));
 }
 
+// The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and
+// as v210 rows.
+struct DeepPicture {
+    std::vector<uint16_t> Samples[3];
+    std::vector<uint8_t> V210;
+    std::ptrdiff_t V210Stride = 0;
+    PlanarPicture View;
+};
+
+void MakeDeepPicture(DeepPicture& deep, int width, int height, unsigned seed)
+{
+    Picture picture;
+    MakePicture(picture, width, height, 1, 0, seed);
+    for (int p = 0; p < 3; ++p) {
+        const Plane& plane = picture.View.Planes[p];
+        deep.Samples[p].resize(size_t(plane.Width) * plane.Height);
+        for (int y = 0; y < plane.Height; ++y)
+            for (int x = 0; x < plane.Width; ++x)
+                deep.Samples[p][size_t(y) * plane.Width + x] =
+                    uint16_t(plane.Data[plane.Stride * y + x] << 2 | ((x + y) & 3));
+        deep.View.Planes[p] = {reinterpret_cast<const uint8_t*>(deep.Samples[p].data()),
+                               std::ptrdiff_t(plane.Width) * 2, plane.Width, plane.Height, 10};
+    }
+    deep.View.ChromaShiftX = 1;
+    deep.V210Stride = (width + 47) / 48 * 128;
+    deep.V210.assign(size_t(deep.V210Stride) * height, 0);
+    const int cw = (width + 1) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int g = 0; g < width / 6; ++g) {
+            auto at = [&](int p, int x) {
+                return uint32_t(deep.Samples[p][size_t(y) * (p ? cw : width) + x]);
+            };
+            const uint32_t words[4] = {
+                at(1, 3 * g) | at(0, 6 * g) << 10 | at(2, 3 * g) << 20,
+                at(0, 6 * g + 1) | at(1, 3 * g + 1) << 10 | at(0, 6 * g + 2) << 20,
+                at(2, 3 * g + 1) | at(0, 6 * g + 3) << 10 | at(1, 3 * g + 2) << 20,
+                at(0, 6 * g + 4) | at(2, 3 * g + 2) << 10 | at(0, 6 * g + 5) << 20};
+            std::memcpy(deep.V210.data() + size_t(deep.V210Stride) * y + 16 * g, words, 16);
+        }
+}
+
+void RunDeep(const char* name, int width, int height, int frames)
+{
+    DeepPicture a, b;
+    MakeDeepPicture(a, width, height, 1);
+    MakeDeepPicture(b, width, height, 2);
+    MeasureContext context;
+    UnpackedPicture unpackedA, unpackedB;
+    double checksum = 0;
+    double planar = 1e9, planarSum = 1e9, packed = 1e9, packedSum = 1e9;
+    uint64_t sum = 0;
+    for (int batch = 0; batch < 5; ++batch) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            const bool odd = i & 1;
+            checksum += context.Measure(odd ? a.View : b.View, odd ? &b.View : &a.View)
+                            .Values[Stat_TOUT];
+        }
+        planar = std::min(planar, Seconds(start) / frames);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            for (const std::vector<uint16_t>& samples : (i & 1 ? a : b).Samples)
+                for (uint16_t v : samples)
+                    sum += v;
+        planarSum = std::min(planarSum, Seconds(start) / frames);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            const bool odd = i & 1;
+            DeepPicture& now = odd ? a : b;
+            DeepPicture& before = odd ? b : a;
+            const PlanarPicture current =
+                unpackedA.FromV210(now.V210.data(), now.V210Stride, width, height);
+            const PlanarPicture previous =
+                unpackedB.FromV210(before.V210.data(), before.V210Stride, width, height);
+            checksum += context.Measure(current, &previous).Values[Stat_TOUT];
+        }
+        packed = std::min(packed, Seconds(start) / frames);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<uint8_t>& bytes = (i & 1 ? a : b).V210;
+            for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
+                uint32_t word;
+                std::memcpy(&word, bytes.data() + k, 4);
+                sum += word;
+            }
+        }
+        packedSum = std::min(packedSum, Seconds(start) / frames);
+    }
+    const double samples = double(width) * height;
+    std::printf("%-22s %8.0f ns/frame  %5.2f ns/luma sample  %5.2f x a plain sum pass\n",
+                (std::string(name) + " 10-bit").c_str(), planar * 1e9, planar * 1e9 / samples,
+                planar / planarSum);
+    std::printf("%-22s %8.0f ns/frame  %5.2f ns/luma sample  %5.2f x a plain sum pass  "
+                "(%g %llu)\n",
+                (std::string(name) + " v210").c_str(), packed * 1e9, packed * 1e9 / samples,
+                packed / packedSum, checksum, static_cast<unsigned long long>(sum % 10));
+}
+
 }  // namespace
 
 int main()
@@ -87,5 +190,7 @@ int main()
     Run("720x576 4:2:0", 720, 576, 1, 1, 1000);
     Run("720x480 4:1:1", 720, 480, 2, 0, 1000);
     Run("1920x1080 4:2:2", 1920, 1080, 1, 0, 200);
+    RunDeep("720x486 4:2:2", 720, 486, 500);
+    RunDeep("1920x1080 4:2:2", 1920, 1080, 100);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "BasicInfo.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
+#include "PictureConverter.h"
 #include "StatsRun.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ struct CountingSink {
     int Descriptor;
     std::atomic<long long>* Lines;
     bool Failed = false;
+    int Error = 0;  // errno of the failed write
 };
 
 ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
@@ -55,6 +57,7 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
             continue;
         if (N <= 0) {
             Sink->Failed = true;
+            Sink->Error = N < 0 ? errno : ENOSPC;
             return -1;
         }
         Done += size_t(N);
@@ -99,6 +102,11 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
         Error = Video + ": " + Input.Error();
         return -1;
     }
+    const AVPixelFormat Format = AVPixelFormat(Input.VideoStream()->codecpar->format);
+    if (std::string Why; Format != AV_PIX_FMT_NONE && !CanMeasure(Format, Why)) {
+        Error = Video + ": " + Why;
+        return -1;
+    }
     CountingSink Sink{Descriptor, &FramesDone};
     cookie_io_functions_t Functions{};
     Functions.write = &SinkWrite;
@@ -114,9 +122,18 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     StatsRunOptions Options;
     Options.Threads = Threads;  // a share of the machine: measured sequentially
     const StatsRunResult Result = RunStats(Input, Out, Options);
+    errno = 0;
     const bool Closed = std::fclose(Out) == 0;
-    if (!Closed || Sink.Failed || ::fsync(Descriptor) != 0) {
-        Error = Video + ": cannot write the statistics: " + std::strerror(errno);
+    const int CloseError = errno;
+    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable) {
+        Error = Video + ": " + Result.Reason;
+        return -1;
+    }
+    if (Sink.Failed || Result.Stopped == StatsRunResult::Stop::Output || !Closed ||
+        ::fsync(Descriptor) != 0) {
+        const int Code = Sink.Failed ? Sink.Error : (CloseError ? CloseError : errno);
+        Error = Video + ": cannot write the statistics: " +
+                (Code ? std::strerror(Code) : "the file takes no more");
         return -1;
     }
     if (Result.FramesWritten == 0) {

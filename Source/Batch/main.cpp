@@ -2,7 +2,12 @@
 // suspect frames. See BatchOptions.cpp for the command line.
 #include "BatchRun.h"
 
+#include <csignal>
+
 int main(int Argc, char** Argv)
 {
+    // A file size limit must come back as a failed write (EFBIG) of the one statistics file,
+    // reported, its temporary file removed, not end the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     return RunBatch(std::vector<std::string>(Argv + 1, Argv + Argc));
 }

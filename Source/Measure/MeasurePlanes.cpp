@@ -93,13 +93,20 @@ void MeasurePlane(const Plane& current, const Plane* previous, PlaneSums& sums)
     }
 }
 
+// N * p / 100 rounded to the nearest integer, an exact half to the even one.
+int64_t PercentileCount(int64_t n, int p)
+{
+    const int64_t whole = n * p / 100, rest = n * p % 100;
+    return whole + (rest > 50 || (rest == 50 && (whole & 1)));
+}
+
 // MIN LOW AVG HIGH MAX into out[0..4]. A percentile is the first level at which the running
-// count reaches round(N * p / 100), rounded half up in integers.
+// count reaches PercentileCount(N, p).
 void WriteLevels(const PlaneSums& sums, double* out)
 {
     const int64_t n = sums.Samples;
-    const int64_t lowCount = (n * 10 + 50) / 100;
-    const int64_t highCount = (n * 95 + 50) / 100;
+    const int64_t lowCount = PercentileCount(n, 10);
+    const int64_t highCount = PercentileCount(n, 95);
     int minimum = -1, maximum = 0, low = -1, high = -1;
     int64_t running = 0, total = 0;
     for (int v = 0; v < 256; ++v) {
@@ -245,6 +252,15 @@ int64_t CountOutOfRange(const PlanarPicture& picture, std::vector<uint8_t>& chro
     const Plane& luma = picture.Planes[0];
     const Plane& u = picture.Planes[1];
     const Plane& v = picture.Planes[2];
+    if (!u.Data) {  // grey: neutral chroma is in range
+        int64_t count = 0;
+        for (int y = 0; y < luma.Height; ++y) {
+            const uint8_t* row = Row(luma, y);
+            count += SumSmallTerms<65535>(0, luma.Width,
+                                          [row](int x) { return IsOutOfLumaRange(row[x]); });
+        }
+        return count;
+    }
     if (chromaFlags.size() < static_cast<size_t>(u.Width))
         chromaFlags.resize(u.Width);
     int64_t count = 0;
@@ -391,17 +407,24 @@ int HeadBandLines(int Height)
     return std::max(2, (Height + 63) / 64);
 }
 
-FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPicture* Previous)
+FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPicture* Before)
 {
     FrameStats stats;
     double* values = stats.Values.data();
-    const Plane& luma = Current.Planes[0];
-    if (!luma.Data || luma.Width <= 0 || luma.Height <= 0)
+    if (!Source.Planes[0].Data || Source.Planes[0].Width <= 0 || Source.Planes[0].Height <= 0)
         return stats;
+    const PlanarPicture& Current = Plain(Source, 0);
+    const PlanarPicture* Previous = Before ? &Plain(*Before, 1) : nullptr;
+    const Plane& luma = Current.Planes[0];
 
     PlaneSums sums;
     for (int p = 0; p < 3; ++p) {
-        MeasurePlane(Current.Planes[p], Previous ? &Previous->Planes[p] : nullptr, sums);
+        if (p > 0 && !Current.Planes[p].Data) {  // grey: neutral chroma
+            std::fill_n(values + Stat_YMIN + 5 * p, 5, 128.0);
+            continue;
+        }
+        const Plane* before = Previous ? &Previous->Planes[p] : nullptr;
+        MeasurePlane(Current.Planes[p], before && before->Data ? before : nullptr, sums);
         WriteLevels(sums, values + Stat_YMIN + 5 * p);
         values[Stat_YDIF + p] = Mean(double(sums.DiffEvenRows + sums.DiffOddRows), sums.Samples);
         if (p == 0) {

@@ -1,6 +1,8 @@
-// The measurement kernel: three 8-bit planes of a picture (and of the previous picture) in,
-// the 24 values out. Pure C++; no threads of its own, no allocation per call once the
-// scratch buffers of a MeasureContext have grown to the picture size.
+// The measurement kernel: three planes of a picture (and of the previous picture) in, the 24
+// values out. Every measure works on 8-bit samples; planes of deeper samples or with samples
+// interleaved with others are first reduced into the context's own 8-bit buffers. Pure C++;
+// no threads of its own, no allocation per call once the scratch buffers of a MeasureContext
+// have grown to the picture size.
 #pragma once
 
 #include "FrameStats.h"
@@ -9,17 +11,30 @@
 #include <cstdint>
 #include <vector>
 
-// One plane of 8-bit samples. Stride is in bytes and may exceed Width.
+// One plane of samples. Stride is in bytes and may exceed the row's bytes. Data points at the
+// first sample of the first row.
+//  - Depth 8: a sample is one byte.
+//  - Depth 9 to 16: a sample is a 16-bit word in the machine's byte order (the other order
+//    when Swapped) whose most significant bit is bit Depth - 1; it is measured as
+//    word >> (Depth - 8), so a 10-bit sample as value >> 2, and a 10-bit value stored in the
+//    top bits of its word (Depth 16) as the same.
+// Step is the distance from one sample of the row to the next, in bytes or words: 1 for a
+// plane of its own, more where the samples interleave with others (2 for the luma of uyvy422
+// or of grey with alpha, 2 for each chroma of nv12, 4 for the chroma of uyvy422).
 struct Plane {
     const uint8_t* Data = nullptr;
     std::ptrdiff_t Stride = 0;
     int Width = 0;
     int Height = 0;
+    int Depth = 8;
+    int Step = 1;
+    bool Swapped = false;
 };
 
-// A planar YUV picture: Planes[0] luma, [1] U (Cb), [2] V (Cr). Chroma plane sizes are the
-// luma size shifted right (rounded up) by ChromaShiftX / ChromaShiftY, as in 4:2:2 (1, 0),
-// 4:2:0 (1, 1), 4:1:1 (2, 0), 4:4:4 (0, 0).
+// A YUV picture: Planes[0] luma, [1] U (Cb), [2] V (Cr). Chroma plane sizes are the luma size
+// shifted right (rounded up) by ChromaShiftX / ChromaShiftY, as in 4:2:2 (1, 0), 4:2:0 (1, 1),
+// 4:1:1 (2, 0), 4:4:4 (0, 0). A grey picture has no chroma planes (null Data in Planes[1]
+// and [2]): its chroma is neutral, every U and V level 128, no difference, never out of range.
 struct PlanarPicture {
     Plane Planes[3];
     int ChromaShiftX = 0;
@@ -34,8 +49,36 @@ public:
     FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous);
 
 private:
+    // Current or Previous with every plane that is not plain 8-bit bytes reduced into
+    // Reduced[Which]; the picture itself when it is all plain.
+    const PlanarPicture& Plain(const PlanarPicture& Picture, int Which);
+
+    PlanarPicture PlainPictures[2];
+    std::vector<uint8_t> Reduced[2][3];  // [current, previous][plane], rows of Width bytes
     std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
     std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
+};
+
+// Packed pictures unpacked into 8-bit planes that the kernel measures; the buffers are kept
+// from call to call. What a call returns stays valid until the next call.
+class UnpackedPicture {
+public:
+    // v210: 10-bit 4:2:2, each 16 bytes four little-endian 32-bit words holding six pixels
+    // (Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5, ten bits each from bit 0). Samples are
+    // reduced to 8 bits (value >> 2). Stride is the bytes from one row to the next; each row
+    // holds (Width + 5) / 6 whole groups, the last one padded as the format pads it.
+    const PlanarPicture& FromV210(const uint8_t* Data, std::ptrdiff_t Stride, int Width,
+                                  int Height);
+    // uyyvyy411: 8-bit 4:1:1, each 6 bytes four pixels (U Y0 Y1 V Y2 Y3); each row holds
+    // (Width + 3) / 4 whole groups.
+    const PlanarPicture& FromUyyvyy411(const uint8_t* Data, std::ptrdiff_t Stride, int Width,
+                                       int Height);
+
+private:
+    void Allocate(int Width, int Height, int ShiftX);
+
+    std::vector<uint8_t> Samples[3];
+    PlanarPicture Picture;
 };
 
 // Bands of the head-switching measure, in lines, for a picture of Height lines.

@@ -9,11 +9,15 @@
 
 class FrameMeasurer {
 public:
-    // Previous is the frame before Current with the same geometry, or null. A frame that
-    // cannot be converted has all values 0.
-    FrameStats Measure(const AVFrame* Current, const AVFrame* Previous);
+    // Previous is the frame before Current with the same geometry, or null. False, with
+    // Stats untouched, when either frame cannot be measured (see PictureConverter): the
+    // caller stops rather than write values that were never measured.
+    bool Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats);
 
 private:
     PictureConverter CurrentConverter, PreviousConverter;
     MeasureContext Context;
 };
+
+// The message for a frame that cannot be measured: "cannot measure pixel format xyz".
+std::string UnmeasurableFrame(const AVFrame* Frame);

@@ -4,6 +4,7 @@
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
 #include "PacketSource.h"
+#include "RecordOutput.h"
 #include "SegmentCutter.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 struct Entry {
     FrameDescription Description;  // PktDts, BestEffort and the times are the writer's
     FrameStats Stats;
+    std::string Unmeasurable;  // why the frame could not be measured; empty when it was
     long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
     int Drained = 0;     // for a drained frame, its place among the drained frames
     bool Seam = false;   // to be measured against the previous segment's last frame
@@ -80,7 +82,9 @@ public:
     void Begin(long long First) override
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] { return InFlight.size() < Capacity || HeadNeedsPackets; });
+        Room.wait(Guard, [this] {
+            return InFlight.size() < Capacity || HeadNeedsPackets || Output.Stopped();
+        });
         if (Filling) {
             Filling->Closed = true;
             Filling->End = First;
@@ -97,7 +101,9 @@ public:
     void Append(PacketPtr Packet) override
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] { return WaitingBytes < MaxWaitingBytes || HeadNeedsPackets; });
+        Room.wait(Guard, [this] {
+            return WaitingBytes < MaxWaitingBytes || HeadNeedsPackets || Output.Stopped();
+        });
         WaitingBytes += size_t(Packet->size);
         Filling->Waiting.push_back(std::move(Packet));
         WorkReady.notify_all();
@@ -122,10 +128,12 @@ public:
             T.join();
         std::lock_guard<std::mutex> Guard(Lock);
         WriteReady();
-        std::fflush(Output);
+        Output.Flush();
     }
 
-    long long Written() const { return WrittenCount; }
+    // True once a write failed or a frame could not be measured: the reader stops reading.
+    bool Stopped() const { return Output.Stopped(); }
+    void Report(StatsRunResult& Result) const { Output.Report(Result); }
     long long Segments() const { return SegmentCount; }
 
 private:
@@ -139,8 +147,8 @@ private:
     Segment* Claim()
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        WorkReady.wait(Guard, [this] { return Ended || !Unclaimed.empty(); });
-        if (Unclaimed.empty())
+        WorkReady.wait(Guard, [this] { return Ended || !Unclaimed.empty() || Output.Stopped(); });
+        if (Unclaimed.empty() || Output.Stopped())
             return nullptr;
         Segment* S = Unclaimed.front();
         Unclaimed.pop_front();
@@ -151,8 +159,10 @@ private:
     PacketPtr NextPacket(Segment& S)
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        WorkReady.wait(Guard, [&S] { return S.Closed || !S.Waiting.empty(); });
-        if (S.Waiting.empty())
+        WorkReady.wait(Guard, [this, &S] {
+            return S.Closed || !S.Waiting.empty() || Output.Stopped();
+        });
+        if (S.Waiting.empty() || Output.Stopped())
             return nullptr;
         PacketPtr Packet = std::move(S.Waiting.front());
         S.Waiting.pop_front();
@@ -185,13 +195,14 @@ private:
                    FrameMeasurer& Measurer)
     {
         int Received = 0;
-        while (true) {
+        while (!Output.Stopped()) {
             FramePtr Frame(av_frame_alloc());
             if (!Frame || avcodec_receive_frame(Decoder, Frame.get()) < 0)
                 return Received;
             Keep(S, State, Measurer, std::move(Frame));
             ++Received;
         }
+        return Received;
     }
 
     // Makes the frame's entry: measured here, but for a segment's first frame, which waits
@@ -205,11 +216,11 @@ private:
         else
             E.Tag = Frame->pkt_dts;
         FramePtr SeamFrame;
-        if (State.Previous) {
-            const bool Same = SameGeometry(State.Previous.get(), Frame.get());
-            E.Stats = Measurer.Measure(Frame.get(), Same ? State.Previous.get() : nullptr);
-        } else if (S.Ordinal == 0) {
-            E.Stats = Measurer.Measure(Frame.get(), nullptr);
+        if (State.Previous || S.Ordinal == 0) {
+            const bool Same =
+                State.Previous && SameGeometry(State.Previous.get(), Frame.get());
+            if (!Measurer.Measure(Frame.get(), Same ? State.Previous.get() : nullptr, E.Stats))
+                E.Unmeasurable = UnmeasurableFrame(Frame.get());
         } else {
             E.Seam = true;
             SeamFrame.reset(av_frame_clone(Frame.get()));
@@ -237,14 +248,15 @@ private:
         return At < 0 || Ended;
     }
 
-    // Writes every entry that can be written, in order. Under Lock.
+    // Writes every entry that can be written, in order. Under Lock. Once the output has
+    // stopped, nothing more is written and no segment leaves InFlight: the reader may still
+    // be adding packets to the last one, and the pipeline's end frees them all.
     void WriteReady()
     {
         HeadNeedsPackets = false;
-        int Unflushed = 0;
-        while (!InFlight.empty()) {
+        while (!InFlight.empty() && !Output.Stopped()) {
             Segment& S = *InFlight.front();
-            while (!S.Entries.empty()) {
+            while (!S.Entries.empty() && !Output.Stopped()) {
                 Entry& E = S.Entries.front();
                 if (!DtsOf(S, E, E.Description.PktDts)) {
                     HeadNeedsPackets = true;
@@ -255,12 +267,8 @@ private:
                     MeasureSeam(S, E);
                 WriteEntry(E);
                 S.Entries.pop_front();
-                if (++Unflushed == 10) {
-                    std::fflush(Output);
-                    Unflushed = 0;
-                }
             }
-            if (!S.Entries.empty() || !S.Decoded)
+            if (!S.Entries.empty() || !S.Decoded || Output.Stopped())
                 break;
             if (S.LastFrame)
                 Tail = std::move(S.LastFrame);
@@ -271,35 +279,44 @@ private:
             InFlight.pop_front();
             Room.notify_all();
         }
-        if (Unflushed)
-            std::fflush(Output);
+        Output.Flush();
+        if (Output.Stopped()) {  // wake the reader and the workers, who stop
+            Room.notify_all();
+            WorkReady.notify_all();
+        }
     }
 
     void MeasureSeam(Segment& S, Entry& E)
     {
         const AVFrame* First = S.FirstFrame.get();
         const bool Same = First && Tail && SameGeometry(Tail.get(), First);
-        E.Stats = First ? SeamMeasurer.Measure(First, Same ? Tail.get() : nullptr) : FrameStats{};
+        if (First && !SeamMeasurer.Measure(First, Same ? Tail.get() : nullptr, E.Stats))
+            E.Unmeasurable = UnmeasurableFrame(First);
         S.FirstFrame.reset();
     }
 
     void WriteEntry(Entry& E)
     {
+        if (!E.Unmeasurable.empty()) {
+            Output.Refuse(E.Unmeasurable);
+            return;
+        }
+        if (Output.Stopped())
+            return;
         FrameDescription& D = E.Description;
         D.BestEffort = Guess.Next(D.Pts, D.PktDts);
         if (!StartKnown) {
             Start = TimeZero(Stream, D.BestEffort);
             StartKnown = true;
         }
-        SetFrameTimes(D, Stream, Start, WrittenCount);
+        SetFrameTimes(D, Stream, Start, Output.Written());
         Text.clear();
         AppendFrameRecord(D, E.Stats, Text);
-        std::fwrite(Text.data(), 1, Text.size(), Output);
-        ++WrittenCount;
+        Output.Write(Text);
     }
 
     const AVStream* Stream;
-    std::FILE* Output;
+    RecordOutput Output;
     const size_t Capacity;  // segments read and not yet written
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
@@ -320,7 +337,6 @@ private:
     TimestampGuess Guess;
     int64_t Start = 0;  // time 0, ticks
     bool StartKnown = false;
-    long long WrittenCount = 0;
     FramePtr Tail;  // last frame written
     FrameMeasurer SeamMeasurer;
     std::string Text;
@@ -408,7 +424,10 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) + 2);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
     long long Number = 0;
-    while (PacketPtr Packet = Packets.Next()) {
+    while (!Pipeline.Stopped()) {
+        PacketPtr Packet = Packets.Next();
+        if (!Packet)
+            break;
         // From here the packet's dts is its number, so that a decoded frame tells which packet
         // gave it; the pipeline keeps the real dts.
         Pipeline.Log(Packet->dts);
@@ -417,7 +436,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     }
     Cutter.Finish();
     Pipeline.End();
-    Result.FramesWritten = Pipeline.Written();
+    Pipeline.Report(Result);
     Result.ReadError = Packets.ReadError();
     Result.Segments = Pipeline.Segments();
     return true;

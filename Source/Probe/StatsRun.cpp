@@ -4,6 +4,7 @@
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
 #include "PacketSource.h"
+#include "RecordOutput.h"
 #include "SegmentedRun.h"
 
 #include <algorithm>
@@ -21,11 +22,14 @@ struct Job {
     FramePtr Previous;  // null for the first frame or after a change of picture geometry
     FrameDescription Description;
     std::string Record;
+    std::string Unmeasurable;  // why the frame could not be measured; empty when it was
     bool Done = false;
 };
 
 // Frames move from the decoding thread to the measuring threads through Pending; finished
 // records wait in Window until every earlier one is written. All members are guarded by Lock.
+// Once the output stops (a write failed, or a frame could not be measured), the jobs still in
+// flight are dropped unmeasured and Submit takes no more.
 class Pipeline {
 public:
     Pipeline(std::FILE* Out, int Workers) : Output(Out), Capacity(size_t(Workers) * 4)
@@ -36,11 +40,14 @@ public:
 
     ~Pipeline() { Finish(); }
 
-    // Blocks while too many frames are in flight, so memory stays bounded.
+    // Blocks while too many frames are in flight, so memory stays bounded. Drops the job once
+    // the output has stopped.
     void Submit(std::unique_ptr<Job> J)
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] { return Window.size() < Capacity; });
+        Room.wait(Guard, [this] { return Window.size() < Capacity || Output.Stopped(); });
+        if (Output.Stopped())
+            return;
         Window.push_back(J.get());
         Pending.push_back(std::move(J));
         Ready.notify_one();
@@ -57,10 +64,13 @@ public:
         Ready.notify_all();
         for (std::thread& T : Threads)
             T.join();
-        std::fflush(Output);
+        std::lock_guard<std::mutex> Guard(Lock);
+        WriteFinished();
+        Output.Flush();
     }
 
-    long long Written() const { return WrittenCount; }
+    bool Stopped() const { return Output.Stopped(); }
+    void Report(StatsRunResult& Result) const { Output.Report(Result); }
 
 private:
     void Work()
@@ -84,45 +94,46 @@ private:
         }
     }
 
-    static void Measure(Job& J, FrameMeasurer& Measurer)
+    void Measure(Job& J, FrameMeasurer& Measurer)
     {
-        const FrameStats Stats = Measurer.Measure(J.Current.get(), J.Previous.get());
+        FrameStats Stats;
+        if (!Output.Stopped()) {  // else the record would not be written
+            if (Measurer.Measure(J.Current.get(), J.Previous.get(), Stats))
+                AppendFrameRecord(J.Description, Stats, J.Record);
+            else
+                J.Unmeasurable = UnmeasurableFrame(J.Current.get());
+        }
         J.Current.reset();
         J.Previous.reset();
-        AppendFrameRecord(J.Description, Stats, J.Record);
     }
 
-    // Writes the finished records at the head of Window, in order. Called under Lock.
+    // Writes the finished records at the head of Window, in order, up to the first frame that
+    // could not be measured; after a stop, drops them. Called under Lock.
     void WriteFinished()
     {
-        int Unflushed = 0;
-        bool Wrote = false;
+        bool Popped = false;
         while (!Window.empty() && Window.front()->Done) {
             std::unique_ptr<Job> J(Window.front());
             Window.pop_front();
-            std::fwrite(J->Record.data(), 1, J->Record.size(), Output);
-            ++WrittenCount;
-            Wrote = true;
-            if (++Unflushed == 10) {
-                std::fflush(Output);
-                Unflushed = 0;
-            }
+            Popped = true;
+            if (!J->Unmeasurable.empty())
+                Output.Refuse(J->Unmeasurable);
+            else
+                Output.Write(J->Record);
         }
-        if (Wrote) {
-            if (Unflushed)
-                std::fflush(Output);
+        if (Popped) {
+            Output.Flush();
             Room.notify_all();
         }
     }
 
-    std::FILE* Output;
+    RecordOutput Output;
     const size_t Capacity;
     std::mutex Lock;
     std::condition_variable Ready, Room;
     std::deque<std::unique_ptr<Job>> Pending;
     std::deque<Job*> Window;  // submitted jobs in frame order, not yet written
     bool Closing = false;
-    long long WrittenCount = 0;
     std::vector<std::thread> Threads;
 };
 
@@ -166,10 +177,10 @@ private:
 };
 
 // Receives every picture the decoder has ready; returns how many.
-int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder)
+int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder, const Pipeline& Measuring)
 {
     int Received = 0;
-    while (true) {
+    while (!Measuring.Stopped()) {
         FramePtr Frame(av_frame_alloc());
         if (!Frame)
             return Received;
@@ -178,6 +189,7 @@ int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder)
         Feeder.Feed(std::move(Frame));
         ++Received;
     }
+    return Received;
 }
 
 // Decodes with the input's own decoder on the calling thread.
@@ -187,17 +199,22 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     AVCodecContext* Decoder = Input.Decoder();
     Pipeline Measuring(Out, WorkerCount(Threads));
     FrameFeeder Feeder(Measuring, Input.VideoStream());
-    while (PacketPtr Packet = Packets.Next()) {
+    while (!Measuring.Stopped()) {
+        PacketPtr Packet = Packets.Next();
+        if (!Packet)
+            break;
         // A damaged packet is skipped; decoding goes on with the next one.
         while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
-            if (ReceiveAll(Decoder, Feeder) == 0)
+            if (ReceiveAll(Decoder, Feeder, Measuring) == 0)
                 break;
-        ReceiveAll(Decoder, Feeder);
+        ReceiveAll(Decoder, Feeder, Measuring);
     }
-    avcodec_send_packet(Decoder, nullptr);  // drain the pictures the decoder still holds
-    ReceiveAll(Decoder, Feeder);
+    if (!Measuring.Stopped()) {
+        avcodec_send_packet(Decoder, nullptr);  // drain the pictures the decoder still holds
+        ReceiveAll(Decoder, Feeder, Measuring);
+    }
     Measuring.Finish();
-    Result.FramesWritten = Measuring.Written();
+    Measuring.Report(Result);
     Result.ReadError = Packets.ReadError();
     return Result;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 class MediaInput;
 
@@ -28,10 +29,18 @@ struct StatsRunOptions {
 };
 
 struct StatsRunResult {
+    // Why the run stopped before the end of the stream: a frame that cannot be measured, or an
+    // output that takes no more. Reason says it for the user ("cannot measure pixel format
+    // xyz", "cannot write the output: No space left on device"). The records written before
+    // a frame that cannot be measured are whole; none is written after it.
+    enum class Stop { None, Unmeasurable, Output };
+    Stop Stopped = Stop::None;
+    std::string Reason;
     long long FramesWritten = 0;
     bool ReadError = false;  // the file ended with an error rather than at its end
     long long Segments = 0;  // segments decoded apart; 0 when decoded sequentially
 };
 
-// Measures every frame of Input's video stream and writes the records to Out.
+// Measures every frame of Input's video stream and writes the records to Out. Every write and
+// flush of Out is checked; the first that fails stops the run.
 StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options = {});

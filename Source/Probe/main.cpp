@@ -1,6 +1,7 @@
 // ffprobe: Ferrite's measuring probe. Answers the two command lines of ProbeArguments.h.
 #include "BasicInfo.h"
 #include "MediaInput.h"
+#include "PictureConverter.h"
 #include "ProbeArguments.h"
 #include "StatsRun.h"
 
@@ -8,7 +9,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,30 +24,51 @@ int Fail(const std::string& Message)
     return 1;
 }
 
+// Opens Name and its video decoder, and refuses a stream whose pixel format the kernel cannot
+// measure; a message on standard error and false on failure.
+bool OpenMeasurable(MediaInput& Input, const std::string& Name)
+{
+    std::string Why;
+    if (!Input.Open(Name))
+        Why = Input.Error();
+    else if (!Input.OpenDecoder())
+        Why = Name + ": " + Input.Error();
+    else if (const AVPixelFormat Format = AVPixelFormat(Input.VideoStream()->codecpar->format);
+             Format != AV_PIX_FMT_NONE && !CanMeasure(Format, Why))
+        Why = Name + ": " + Why;
+    if (Why.empty())
+        return true;
+    Fail(Why);
+    return false;
+}
+
 int AnswerBasicInfo(const std::string& Name)
 {
     MediaInput Input;
-    if (!Input.Open(Name))
-        return Fail(Input.Error());
-    if (!Input.OpenDecoder())
-        return Fail(Name + ": " + Input.Error());
+    if (!OpenMeasurable(Input, Name))
+        return 1;
     const int64_t FrameCount = CountVideoFrames(Input);
     if (FrameCount <= 0)
         return Fail(Name + ": the video stream holds no frame");
     std::string Out;
     WriteBasicInfo(Input, Name, FrameCount, Out);
-    std::fwrite(Out.data(), 1, Out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
+    errno = 0;
+    if (std::fwrite(Out.data(), 1, Out.size(), stdout) != Out.size() || std::fflush(stdout) != 0)
+        return Fail(std::string("cannot write the output: ") +
+                    (errno ? std::strerror(errno) : "the output takes no more"));
+    return 0;
 }
 
 int AnswerFrames(const std::string& Name)
 {
     MediaInput Input;
-    if (!Input.Open(Name))
-        return Fail(Input.Error());
-    if (!Input.OpenDecoder())
-        return Fail(Name + ": " + Input.Error());
+    if (!OpenMeasurable(Input, Name))
+        return 1;
     const StatsRunResult Result = RunStats(Input, stdout);
+    if (Result.Stopped == StatsRunResult::Stop::Output)
+        return Fail(Result.Reason);
+    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable)
+        return Fail(Name + ": " + Result.Reason);
     if (Result.FramesWritten == 0)
         return Fail(Name + ": no frame could be decoded");
     if (Result.ReadError)
@@ -62,6 +87,10 @@ int main(int Argc, char** Argv)
         std::fputs(ProbeUsage, stderr);
         return 2;
     }
+    // A reader that goes away or a file size limit must come back as a failed write (EPIPE,
+    // EFBIG), reported and answered with a non-zero status, not end the probe silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // The libraries' own warnings about damaged streams would flood standard error.
     av_log_set_level(AV_LOG_ERROR);
     return Request->What == ProbeRequest::BasicInfo ? AnswerBasicInfo(Request->FileName)

@@ -266,6 +266,32 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     EXPECT_NE(Json.find("\"suspects\": []"), std::string::npos) << Json;  // the clean clip
 }
 
+// A video whose pixel format cannot be measured, and a statistics file that cannot be written
+// whole (a file size limit): each fails, and leaves no statistics file and no temporary one.
+TEST(BatchTool, UnmeasurableAndUnwritableVideosFail)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "mono.nut", SmallClip,
+                         {"-pix_fmt", "monob", "-c:v", "rawvideo"}));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "good.mkv", SmallClip));
+    ProcessResult Run = RunProcess(Tool, {Folder / "mono.nut"});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Err.find("failed: " + (Folder / "mono.nut") +
+                           ": cannot measure pixel format monob"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_FALSE(fs::exists(Folder / "mono.nut.ferrite.csv"));
+
+    // ulimit -f counts 512-byte blocks; the statistics of the clip are about 10 KB.
+    Run = RunProcess("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" \"$1\"", Tool,
+                                 Folder / "good.mkv"});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Err.find("cannot write the statistics: File too large"), std::string::npos)
+        << Run.Err;
+    EXPECT_FALSE(fs::exists(Folder / "good.mkv.ferrite.csv"));
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
+}
+
 TEST(BatchTool, ExitStatus)
 {
     TempFolder Folder;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -81,12 +82,16 @@ void ReferenceLevels(const TestPicture& picture, int p, double* out)
     int64_t sum = 0;
     for (int v : samples)
         sum += v;
-    // The first level whose running count reaches t is the t-th smallest sample.
-    auto percentile = [&](int64_t t) { return t == 0 ? 0 : samples[t - 1]; };
+    // The first level whose running count reaches t is the t-th smallest sample; t is
+    // N * p / 100 rounded to nearest, an exact half to even, as lrint rounds.
+    auto percentile = [&](int p) {
+        const int64_t t = std::lrint(double(n * p) / 100.0);
+        return t == 0 ? 0 : samples[t - 1];
+    };
     out[0] = samples.front();
-    out[1] = percentile((n * 10 + 50) / 100);
+    out[1] = percentile(10);
     out[2] = double(sum) / double(n);
-    out[3] = percentile((n * 95 + 50) / 100);
+    out[3] = percentile(95);
     out[4] = samples.back();
 }
 
@@ -292,10 +297,12 @@ TEST(MeasurePlanes, LevelsAndPercentiles)
 {
     struct Case { int N, First, Low, High; };
     const Case cases[] = {
-        {4, 10, 0, 13},     // low count (40 + 50) / 100 = 0
-        {5, 10, 10, 14},
-        {25, 10, 12, 33},   // 2.5 rounds up to 3
-        {30, 10, 12, 38},   // 28.5 rounds up to 29
+        {4, 10, 0, 13},     // low count 0.4 rounds to 0
+        {5, 10, 0, 14},     // 0.5 rounds to even 0: level 0, as for 0.4
+        {15, 10, 11, 23},   // 1.5 rounds to 2, 14.25 to 14
+        {25, 10, 11, 33},   // 2.5 rounds to even 2, 23.75 to 24
+        {30, 10, 12, 37},   // 3, and 28.5 rounds to even 28
+        {45, 10, 13, 52},   // 4.5 rounds to even 4, 42.75 to 43
         {100, 0, 9, 94},
         {256, 0, 25, 242},
     };
@@ -607,6 +614,187 @@ TEST(MeasurePlanes, MatchesReference)
                     EXPECT_GT(expected[i], 0) << Name(i);
             }
         }
+}
+
+// ---- Planes the kernel reduces itself ----
+
+// A plane of T in another layout: each sample at every Step-th position of its row, with
+// random bytes between and after, and deep samples as (value << (Depth - 8)) plus random
+// low bits, byte-swapped when asked.
+struct EncodedPlane {
+    std::vector<uint8_t> Bytes;
+    Plane View;
+};
+
+EncodedPlane Encode(const TestPicture& t, int p, int depth, int step, bool swapped,
+                    std::mt19937& rng)
+{
+    const int wordBytes = depth > 8 ? 2 : 1;
+    const int w = t.Width[p], h = t.Height[p];
+    const std::ptrdiff_t stride = std::ptrdiff_t(w) * step * wordBytes + 2 * wordBytes;
+    EncodedPlane e;
+    e.Bytes.resize(size_t(stride) * h);
+    for (uint8_t& b : e.Bytes)
+        b = uint8_t(rng());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* at = e.Bytes.data() + stride * y + size_t(x) * step * wordBytes;
+            if (depth == 8) {
+                *at = t.At(p, x, y);
+                continue;
+            }
+            const int low = depth - 8;
+            const uint16_t word =
+                uint16_t((t.At(p, x, y) << low) | (rng() & ((1u << low) - 1)));
+            const uint8_t lo = uint8_t(word & 0xFF), hi = uint8_t(word >> 8);
+            const uint16_t probe = 1;
+            const bool littleEndian = *reinterpret_cast<const uint8_t*>(&probe) == 1;
+            const bool lowFirst = littleEndian != swapped;
+            at[0] = lowFirst ? lo : hi;
+            at[1] = lowFirst ? hi : lo;
+        }
+    e.View = {e.Bytes.data(), stride, w, h, depth, step, swapped};
+    return e;
+}
+
+// 9 to 16 bits, either byte order, interleaved with other samples: measured exactly as the
+// 8-bit picture of their top eight bits, with and without a previous picture, in one context.
+TEST(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
+{
+    struct Layout { int Depth, Step; bool Swapped; };
+    const Layout layouts[] = {{10, 1, false}, {10, 1, true}, {16, 1, false}, {12, 2, false},
+                              {9, 4, true},   {14, 1, true}, {8, 2, false},  {8, 4, false},
+                              {8, 3, false},  {16, 2, true}, {11, 3, false}};
+    std::mt19937 rng(99);
+    MeasureContext context;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step) +
+                     (l.Swapped ? " swapped" : ""));
+        const TestPicture t = RandomPicture(37, 21, 1, 1, rng);
+        const TestPicture before = PreviousOf(t, rng);
+        EncodedPlane now[3], then[3];
+        PlanarPicture current = t.View(), previous = before.View();
+        for (int p = 0; p < 3; ++p) {
+            now[p] = Encode(t, p, l.Depth, l.Step, l.Swapped, rng);
+            then[p] = Encode(before, p, l.Depth, l.Step, l.Swapped, rng);
+            current.Planes[p] = now[p].View;
+            previous.Planes[p] = then[p].View;
+        }
+        const Values expected = Reference(t, &before);
+        const Values got = context.Measure(current, &previous).Values;
+        for (int i = 0; i < StatCount; ++i)
+            EXPECT_EQ(got[i], expected[i]) << Name(i);
+        // The plain picture as previous: each side is reduced on its own.
+        const PlanarPicture plainBefore = before.View();
+        const Values mixed = context.Measure(current, &plainBefore).Values;
+        for (int i = 0; i < StatCount; ++i)
+            EXPECT_EQ(mixed[i], expected[i]) << Name(i);
+    }
+}
+
+// Without chroma planes the chroma is neutral: the values of the same luma with every U and V
+// sample 128, so BRNG counts the luma alone.
+TEST(MeasurePlanes, GreyPicturesHaveNeutralChroma)
+{
+    std::mt19937 rng(17);
+    MeasureContext context;
+    for (int round = 0; round < 3; ++round) {
+        TestPicture t = RandomPicture(29 + round * 40, 19, 0, 0, rng);
+        TestPicture before = PreviousOf(t, rng);
+        for (int p = 1; p < 3; ++p) {
+            t.Fill(p, 128);
+            before.Fill(p, 128);
+        }
+        PlanarPicture grey = t.View(), greyBefore = before.View();
+        for (int p = 1; p < 3; ++p)
+            grey.Planes[p] = greyBefore.Planes[p] = Plane{};
+        const Values expected = Reference(t, &before);
+        const Values got = context.Measure(grey, round ? &greyBefore : nullptr).Values;
+        const Values first = Reference(t, nullptr);
+        for (int i = 0; i < StatCount; ++i)
+            EXPECT_EQ(got[i], (round ? expected : first)[i]) << Name(i);
+        EXPECT_GT(got[Stat_BRNG], 0);
+        for (int i = Stat_UMIN; i <= Stat_VMAX; ++i)
+            EXPECT_EQ(got[i], 128) << Name(i);
+    }
+}
+
+// Packed pictures unpacked by the kernel against the planar picture of the same samples:
+// v210 (10-bit 4:2:2) and uyyvyy411 (8-bit 4:1:1), widths that leave a partial last group,
+// rows padded to their usual alignment with random bytes.
+TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
+{
+    std::mt19937 rng(5);
+    MeasureContext context;
+    UnpackedPicture unpacked;
+    for (int w : {1, 2, 5, 6, 7, 11, 13, 47, 48, 49, 96, 720}) {
+        SCOPED_TRACE("v210 width " + std::to_string(w));
+        const int h = 14, cw = (w + 1) / 2;
+        // 10-bit samples; luma follows a ramp so that TOUT and VREP see structure.
+        std::vector<uint16_t> planes[3] = {std::vector<uint16_t>(size_t(w) * h),
+                                           std::vector<uint16_t>(size_t(cw) * h),
+                                           std::vector<uint16_t>(size_t(cw) * h)};
+        for (int p = 0; p < 3; ++p)
+            for (uint16_t& v : planes[p])
+                v = uint16_t(p == 0 && rng() % 3 ? (&v - planes[0].data()) * 37 % 1024
+                                                 : rng() % 1024);
+        const std::ptrdiff_t stride = (w + 47) / 48 * 128;
+        std::vector<uint8_t> packed(size_t(stride) * h);
+        for (uint8_t& b : packed)
+            b = uint8_t(rng());
+        for (int y = 0; y < h; ++y) {
+            // Stored order per six pixels: Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3 Cb2 Y4 Cr2 Y5, three
+            // ten-bit samples to a little-endian word.
+            std::vector<uint16_t> order;
+            for (int g = 0; g < (w + 5) / 6; ++g)
+                for (int k = 0; k < 12; ++k) {
+                    const int kind = k % 2 ? 0 : (k % 4 == 0 ? 1 : 2);
+                    const int x = kind ? 3 * g + k / 4 : 6 * g + k / 2;
+                    const int width = kind ? cw : w;
+                    order.push_back(x < width ? planes[kind][size_t(y) * width + x] : 0);
+                }
+            for (size_t word = 0; word < order.size() / 3; ++word) {
+                const uint32_t v = order[3 * word] | uint32_t(order[3 * word + 1]) << 10 |
+                                   uint32_t(order[3 * word + 2]) << 20;
+                for (int b = 0; b < 4; ++b)
+                    packed[size_t(stride) * y + 4 * word + b] = uint8_t(v >> (8 * b));
+            }
+        }
+        PlanarPicture planar;
+        planar.ChromaShiftX = 1;
+        for (int p = 0; p < 3; ++p) {
+            const int pw = p ? cw : w;
+            planar.Planes[p] = {reinterpret_cast<const uint8_t*>(planes[p].data()),
+                                std::ptrdiff_t(pw) * 2, pw, h, 10};
+        }
+        const Values expected = context.Measure(planar, nullptr).Values;
+        const Values got = context.Measure(unpacked.FromV210(packed.data(), stride, w, h),
+                                           nullptr).Values;
+        for (int i = 0; i < StatCount; ++i)
+            EXPECT_EQ(got[i], expected[i]) << Name(i);
+    }
+    for (int w : {4, 5, 7, 8, 13, 720}) {
+        SCOPED_TRACE("uyyvyy411 width " + std::to_string(w));
+        const TestPicture t = RandomPicture(w, 16, 2, 0, rng);
+        const std::ptrdiff_t stride = (w + 3) / 4 * 6 + 5;
+        std::vector<uint8_t> packed(size_t(stride) * 16);
+        for (uint8_t& b : packed)
+            b = uint8_t(rng());
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* group = packed.data() + stride * y + (x / 4) * 6;
+                static const int lumaAt[4] = {1, 2, 4, 5};
+                group[lumaAt[x % 4]] = t.At(0, x, y);
+                group[0] = t.At(1, x / 4, y);
+                group[3] = t.At(2, x / 4, y);
+            }
+        const Values expected = Reference(t, nullptr);
+        const Values got =
+            context.Measure(unpacked.FromUyyvyy411(packed.data(), stride, w, 16), nullptr)
+                .Values;
+        for (int i = 0; i < StatCount; ++i)
+            EXPECT_EQ(got[i], expected[i]) << Name(i);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ProbeOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,13 @@ std::string Printed(double Value)  // as signalstats prints its values
     return Text;
 }
 
-// The k-th smallest sample with k = round(N * 95 / 100), by sorting.
+// The k-th smallest sample with k = N * 95 / 100 rounded to nearest, a half to even, by
+// sorting.
 int Percentile95(std::string Samples)
 {
     std::sort(Samples.begin(), Samples.end(),
               [](char A, char B) { return uint8_t(A) < uint8_t(B); });
-    const size_t K = (Samples.size() * 95 + 50) / 100;
+    const size_t K = size_t(std::lrint(double(Samples.size()) * 95 / 100.));
     return uint8_t(Samples[std::max<size_t>(K, 1) - 1]);
 }
 

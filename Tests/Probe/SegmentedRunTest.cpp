@@ -6,6 +6,7 @@
 #include "ProcessRunner.h"
 #include "StatsRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -155,5 +156,44 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
         EXPECT_EQ(Segmented.Result.ReadError, Sequential.Result.ReadError);
         EXPECT_GE(Segmented.Result.Segments, C.MinSegments);
         EXPECT_LE(Segmented.Result.Segments, C.MaxSegments);
+    }
+}
+
+// Both ways stop at the first failure: a frame that cannot be measured (a 1-bit PNG among RGB
+// ones) after the records before it, whole; an output that takes nothing.
+TEST(SegmentedRun, BothWaysStopAtAFrameThatCannotBeMeasuredOrAFailedWrite)
+{
+    TempFolder Folder;
+    for (int I = 1; I <= 6; ++I)
+        ASSERT_TRUE(MakeWithFfmpeg(
+            Folder.Path(), {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25", "-frames:v", "1",
+                            "-pix_fmt", I == 5 ? "monob" : "rgb24",
+                            "picture" + std::to_string(I) + ".png"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "image2", "-framerate", "25", "-i",
+                                               "picture%d.png", "-c:v", "copy", "mixed.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
+                                               "testsrc2=size=64x48:rate=25:duration=8", "-c:v",
+                                               "ffv1", "clip.mkv"}));
+    using Way = StatsRunOptions::Way;
+    for (Way How : {Way::Sequential, Way::Segmented}) {
+        SCOPED_TRACE(How == Way::Sequential ? "sequential" : "segmented");
+        const Output Mixed = Measure(Folder / "mixed.mkv", How);
+        EXPECT_EQ(Mixed.Result.Stopped, StatsRunResult::Stop::Unmeasurable);
+        EXPECT_EQ(Mixed.Result.Reason, "cannot measure pixel format monob");
+        EXPECT_EQ(Mixed.Result.FramesWritten, 4);
+        EXPECT_EQ(std::count(Mixed.Text.begin(), Mixed.Text.end(), '\n'), 4);
+        EXPECT_EQ(Mixed.Text.back(), '\n');
+
+        MediaInput Input;
+        ASSERT_TRUE(Input.Open(Folder / "clip.mkv") && Input.OpenDecoder());
+        std::FILE* Full = std::fopen("/dev/full", "w");
+        ASSERT_TRUE(Full);
+        StatsRunOptions Options;
+        Options.How = How;
+        Options.MinSegmentPackets = 1;
+        const StatsRunResult Result = RunStats(Input, Full, Options);
+        std::fclose(Full);
+        EXPECT_EQ(Result.Stopped, StatsRunResult::Stop::Output);
+        EXPECT_EQ(Result.Reason, "cannot write the output: No space left on device");
     }
 }

@@ -1,0 +1,57 @@
+#include "RecordOutput.h"
+
+#include <cerrno>
+#include <cstring>
+
+bool RecordOutput::Write(const std::string& Record)
+{
+    if (Stopped())
+        return false;
+    errno = 0;
+    if (std::fwrite(Record.data(), 1, Record.size(), Output) != Record.size()) {
+        WriteFailed(errno);
+        return false;
+    }
+    ++WrittenCount;
+    if (++Unflushed == 10)
+        Flush();
+    return !Stopped();
+}
+
+void RecordOutput::Flush()
+{
+    if (Stopped())
+        return;
+    errno = 0;
+    if (std::fflush(Output) != 0)
+        WriteFailed(errno);
+    Unflushed = 0;
+}
+
+void RecordOutput::Refuse(const std::string& Text)
+{
+    Stop(StatsRunResult::Stop::Unmeasurable, Text);
+}
+
+void RecordOutput::Report(StatsRunResult& Result) const
+{
+    Result.Stopped = Why;
+    Result.Reason = Reason;
+    Result.FramesWritten = WrittenCount;
+}
+
+void RecordOutput::Stop(StatsRunResult::Stop Cause, const std::string& Text)
+{
+    if (Stopped())
+        return;
+    Why = Cause;
+    Reason = Text;
+    IsStopped.store(true, std::memory_order_relaxed);
+}
+
+void RecordOutput::WriteFailed(int Error)
+{
+    Stop(StatsRunResult::Stop::Output,
+         "cannot write the output: " +
+             std::string(Error ? std::strerror(Error) : "the output takes no more"));
+}
