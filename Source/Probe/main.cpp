@@ -1,5 +1,6 @@
 // ffprobe: Ferrite's measuring probe. Answers the two command lines of ProbeArguments.h.
 #include "BasicInfo.h"
+#include "FrameCount.h"
 #include "MediaInput.h"
 #include "ProbeArguments.h"
 #include "StatsRun.h"
@@ -27,11 +28,11 @@ int AnswerBasicInfo(const std::string& Name)
         return Fail(Input.Error());
     if (!Input.OpenDecoder())
         return Fail(Name + ": " + Input.Error());
-    const int64_t FrameCount = CountVideoFrames(Input);
-    if (FrameCount <= 0)
+    const VideoFrameCount Count = CountFrames(Input);
+    if (Count.Frames <= 0)
         return Fail(Name + ": the video stream holds no frame");
     std::string Out;
-    WriteBasicInfo(Input, Name, FrameCount, Out);
+    WriteBasicInfo(Input, Name, Count, Out);
     std::fwrite(Out.data(), 1, Out.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
 }
