@@ -212,8 +212,8 @@ bool IsFormat(const AVFormatContext* Format, const char* Name)
 // Seconds of one frame at the stream's rate; 0 when it has none.
 double FrameSeconds(const AVStream* Stream)
 {
-    const AVRational Rate = Stream->avg_frame_rate.num > 0 ? Stream->avg_frame_rate
-                                                           : Stream->r_frame_rate;
+    const AVRational Rate =
+        Stream->avg_frame_rate.num > 0 ? Stream->avg_frame_rate : Stream->r_frame_rate;
     return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0.0;
 }
 
@@ -235,9 +235,9 @@ VideoFrameCount CountFrames(MediaInput& Input)
         }
     }
     // MPEG-1/2 in Matroska is demuxed: which B-pictures show depends on their payloads.
-    if (IsFormat(Format, "matroska,webm") && Video->id > 0 && !IsMpegVideo(Video->codecpar)) {
+    if (IsFormat(Format, "matroska,webm") && !IsMpegVideo(Video->codecpar)) {
         MatroskaTally Tally;
-        if (CountMatroskaBlocks(PathOf(Format), uint64_t(Video->id), Tally)) {
+        if (CountMatroskaBlocks(PathOf(Format), Tally)) {
             Count.Frames = Tally.Frames;
             Count.FirstPts = Tally.FirstTime;
             Count.LastPts = Tally.LastTime;
@@ -264,22 +264,29 @@ double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count)
 {
     const AVStream* Video = Input.VideoStream();
     const AVFormatContext* Format = Input.Format();
-    const double Container = Video->duration != AV_NOPTS_VALUE
-                                 ? Video->duration * av_q2d(Video->time_base)
-                                 : (Format->duration != AV_NOPTS_VALUE
-                                        ? Format->duration / double(AV_TIME_BASE)
-                                        : -1);
+    const double Container =
+        Video->duration != AV_NOPTS_VALUE
+            ? Video->duration * av_q2d(Video->time_base)
+            : (Format->duration != AV_NOPTS_VALUE ? Format->duration / double(AV_TIME_BASE) : -1);
     const double Frame = FrameSeconds(Video);
+    // Frame times count from the stream's start (FrameDescribe.h), so the span does too. An
+    // index holds decoding times, behind the presentation times by the decoder's delay: the
+    // span is taken from the first counted frame.
+    const int64_t Start =
+        Video->start_time != AV_NOPTS_VALUE && Count.How != VideoFrameCount::Way::Index
+            ? Video->start_time
+            : Count.FirstPts;
     double Frames = -1;
-    if (Count.Frames > 0 && Count.FirstPts != AV_NOPTS_VALUE && Count.LastPts > Count.FirstPts)
-        Frames = (Count.LastPts - Count.FirstPts) * av_q2d(Video->time_base) + Frame;
+    if (Count.Frames > 0 && Count.FirstPts != AV_NOPTS_VALUE && Count.LastPts > Start)
+        Frames = double(Count.LastPts - Start) * av_q2d(Video->time_base) + Frame;
     else if (Count.Frames > 0 && Frame > 0)
         Frames = Count.Frames * Frame;
     if (Frames <= 0 || !std::isfinite(Frames))
         return Container;
-    // A container's duration within a second (or a tenth) of the frames' is its own choice
-    // of rounding or of a longer audio stream; beyond that it is not the frames'.
-    const double Slack = std::max(1.0, Frames / 10);
+    // A container's duration within two frames of the frames' span is its own rounding;
+    // beyond that it counts what is not there (a forged header, frames that do not decode)
+    // or what is not video.
+    const double Slack = std::max(2.5 * Frame, Frames / 1000);
     if (Container < 0 || std::fabs(Container - Frames) > Slack)
         return Frames;
     return Container;

@@ -18,8 +18,9 @@ class MediaInput;
 struct VideoFrameCount {
     enum class Way { None, Index, MatroskaBlocks, FrameSize, Packets };
     int64_t Frames = 0;
-    // Presentation span of the counted frames, in the stream's time base: the earliest time
-    // shown and the latest; AV_NOPTS_VALUE where the frames carry no times.
+    // Span of the counted frames, in the stream's time base: the earliest time and the
+    // latest, presentation times but from an index (decoding times); AV_NOPTS_VALUE where
+    // the frames carry no times.
     int64_t FirstPts = INT64_MIN, LastPts = INT64_MIN;
     Way How = Way::None;
 };
@@ -29,6 +30,6 @@ struct VideoFrameCount {
 VideoFrameCount CountFrames(MediaInput& Input);
 
 // The duration to print for the video stream, seconds: the container's where it agrees with
-// the counted frames, else the span of the frames (count x frame duration where they carry no
-// times). -1 when neither is known.
+// the counted frames, else the frames' own: from the stream's start to the end of the last
+// counted frame (count x frame duration where they carry no times). -1 when neither is known.
 double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count);

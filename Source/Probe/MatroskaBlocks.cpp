@@ -9,6 +9,11 @@ namespace {
 constexpr uint32_t EbmlId = 0x1A45DFA3;
 constexpr uint32_t SegmentId = 0x18538067;
 constexpr uint32_t ClusterId = 0x1F43B675;
+constexpr uint32_t TracksId = 0x1654AE6B;
+constexpr uint32_t TrackEntryId = 0xAE;
+constexpr uint32_t TrackNumberId = 0xD7;
+constexpr uint32_t TrackTypeId = 0x83;
+constexpr uint64_t VideoTrackType = 1;
 constexpr uint32_t TimecodeId = 0xE7;
 constexpr uint32_t SimpleBlockId = 0xA3;
 constexpr uint32_t BlockGroupId = 0xA0;
@@ -53,7 +58,8 @@ bool IsOtherClusterChild(uint32_t Id)
 // Reads the file with small positioned reads; the descriptor is owned.
 class Reader {
 public:
-    explicit Reader(const std::string& Path) : Descriptor(::open(Path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit Reader(const std::string& Path)
+        : Descriptor(::open(Path.c_str(), O_RDONLY | O_CLOEXEC))
     {
         struct stat Info;
         if (Descriptor >= 0 && ::fstat(Descriptor, &Info) == 0)
@@ -137,7 +143,7 @@ bool ReadElement(const Reader& File, int64_t Pos, Element& E)
 // Walks the clusters of the segment and counts the frames of one track.
 class Walk {
 public:
-    Walk(const Reader& F, uint64_t T, MatroskaTally& Out) : File(F), Track(T), Tally(Out) {}
+    Walk(const Reader& F, MatroskaTally& Out) : File(F), Tally(Out) {}
 
     bool Run()
     {
@@ -148,8 +154,8 @@ public:
         if (!ReadElement(File, Header.Data + int64_t(Header.Size), Segment) ||
             Segment.Id != SegmentId)
             return false;
-        const int64_t End = Segment.Size == UnknownSize ? File.FileSize()
-                                                        : Segment.Data + int64_t(Segment.Size);
+        const int64_t End =
+            Segment.Size == UnknownSize ? File.FileSize() : Segment.Data + int64_t(Segment.Size);
         if (End > File.FileSize())
             return false;  // cut off: the demuxer's way with the last cluster decides
         int64_t Pos = Segment.Data;
@@ -157,8 +163,11 @@ public:
             Element E;
             if (!ReadElement(File, Pos, E))
                 return false;
-            if (E.Id == ClusterId) {
-                if (!Cluster(E, End, Pos))
+            if (E.Id == TracksId && E.Size != UnknownSize) {
+                if (Track != 0 || !Tracks(E))
+                    return false;
+            } else if (E.Id == ClusterId) {
+                if (Track == 0 || !Cluster(E, End, Pos))
                     return false;
                 continue;
             }
@@ -170,6 +179,39 @@ public:
     }
 
 private:
+    // Finds the number of the one video track.
+    bool Tracks(const Element& List)
+    {
+        const int64_t End = List.Data + int64_t(List.Size);
+        int Videos = 0;
+        for (int64_t Pos = List.Data; Pos < End;) {
+            Element Entry;
+            if (!ReadElement(File, Pos, Entry) || Entry.Size == UnknownSize ||
+                Entry.Data + int64_t(Entry.Size) > End)
+                return false;
+            if (Entry.Id == TrackEntryId) {
+                uint64_t Number = 0, Type = 0;
+                const int64_t EntryEnd = Entry.Data + int64_t(Entry.Size);
+                for (int64_t At = Entry.Data; At < EntryEnd;) {
+                    Element E;
+                    if (!ReadElement(File, At, E) || E.Size == UnknownSize ||
+                        E.Data + int64_t(E.Size) > EntryEnd)
+                        return false;
+                    if ((E.Id == TrackNumberId && !ReadUnsigned(E, Number)) ||
+                        (E.Id == TrackTypeId && !ReadUnsigned(E, Type)))
+                        return false;
+                    At = E.Data + int64_t(E.Size);
+                }
+                if (Type == VideoTrackType) {
+                    Track = Number;
+                    ++Videos;
+                }
+            }
+            Pos = Entry.Data + int64_t(Entry.Size);
+        }
+        return Videos == 1 && Track != 0;
+    }
+
     // Walks one cluster; Next gets the position after it.
     bool Cluster(const Element& C, int64_t SegmentEnd, int64_t& Next)
     {
@@ -270,7 +312,7 @@ private:
     }
 
     const Reader& File;
-    const uint64_t Track;
+    uint64_t Track = 0;  // the video track's number, once Tracks is read
     MatroskaTally& Tally;
     uint64_t ClusterTime = 0;
     bool Started = false;
@@ -278,11 +320,11 @@ private:
 
 }  // namespace
 
-bool CountMatroskaBlocks(const std::string& Path, uint64_t Track, MatroskaTally& Tally)
+bool CountMatroskaBlocks(const std::string& Path, MatroskaTally& Tally)
 {
     Reader File(Path);
     if (File.FileSize() <= 0)
         return false;
     Tally = {};
-    return Walk(File, Track, Tally).Run() && Tally.Frames > 0;
+    return Walk(File, Tally).Run() && Tally.Frames > 0;
 }

@@ -8,12 +8,13 @@
 #include <string>
 
 struct MatroskaTally {
-    int64_t Frames = 0;   // frames of the track from its first key frame on
+    int64_t Frames = 0;  // frames of the track from its first key frame on
     int64_t FirstTime = INT64_MAX, LastTime = INT64_MIN;  // block times of those, in ticks
                                                           // of the segment's time scale
 };
 
-// Counts the frames of Track in the file at Path. False when the walk meets anything it does
+// Counts the frames of the video track of the file at Path (its Tracks element must come
+// before the clusters and hold one video track). False when the walk meets anything it does
 // not expect (an unknown element in a cluster, a size past its parent, a block cut off by the
-// end of the file): the caller then demuxes instead.
-bool CountMatroskaBlocks(const std::string& Path, uint64_t Track, MatroskaTally& Tally);
+// end of the file, no or several video tracks): the caller then demuxes instead.
+bool CountMatroskaBlocks(const std::string& Path, MatroskaTally& Tally);
