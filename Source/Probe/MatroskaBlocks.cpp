@@ -1,5 +1,7 @@
 #include "MatroskaBlocks.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,26 +119,34 @@ int ReadVint(const uint8_t* Data, size_t Size, bool Keep, uint64_t& Value)
     return Length;
 }
 
+// Bytes read at the start of each element: its header and, for a block, the block's own
+// header (track, time, flags, lace count) in one read.
+constexpr size_t HeadBytes = 16;
+
 struct Element {
     uint32_t Id = 0;
     uint64_t Size = 0;  // UnknownSize when the element does not say
     int64_t Data = 0;   // position of its content
+    uint8_t Head[HeadBytes] = {};
+    size_t HeadSize = 0;  // bytes of Head read; the content starts at Head + (Data - Pos)
+    int HeaderLength = 0;
 };
 
 // The element header at Pos; false when there is none to read.
 bool ReadElement(const Reader& File, int64_t Pos, Element& E)
 {
-    uint8_t Header[12];
-    const size_t Got = File.ReadAt(Pos, Header, sizeof Header);
+    E.HeadSize = File.ReadAt(Pos, E.Head, HeadBytes);
     uint64_t Id = 0;
-    const int IdLength = ReadVint(Header, Got, true, Id);
+    const int IdLength = ReadVint(E.Head, E.HeadSize, true, Id);
     if (IdLength == 0)
         return false;
-    const int SizeLength = ReadVint(Header + IdLength, Got - size_t(IdLength), false, E.Size);
+    const int SizeLength =
+        ReadVint(E.Head + IdLength, E.HeadSize - size_t(IdLength), false, E.Size);
     if (SizeLength == 0)
         return false;
     E.Id = uint32_t(Id);
-    E.Data = Pos + IdLength + SizeLength;
+    E.HeaderLength = IdLength + SizeLength;
+    E.Data = Pos + E.HeaderLength;
     return true;
 }
 
@@ -273,8 +283,13 @@ private:
     // A block's header: track, time relative to the cluster, flags, lacing.
     bool Block(const Element& B, bool GroupKey)
     {
-        uint8_t Data[16];
-        const size_t Got = File.ReadAt(B.Data, Data, size_t(std::min<uint64_t>(B.Size, 16)));
+        uint8_t Data[HeadBytes];
+        const size_t Wanted = size_t(std::min<uint64_t>(B.Size, HeadBytes));
+        size_t Got = std::min(Wanted, B.HeadSize - size_t(B.HeaderLength));
+        if (Got < 12 && Got < Wanted)  // the block header may go on past what was read
+            Got = File.ReadAt(B.Data, Data, Wanted);
+        else
+            std::copy(B.Head + B.HeaderLength, B.Head + B.HeaderLength + Got, Data);
         uint64_t Number = 0;
         const int Length = ReadVint(Data, Got, false, Number);
         if (Length == 0 || Got < size_t(Length) + 3)
