@@ -14,51 +14,155 @@
 
 namespace {
 
-// Follows which MPEG-1/2 pictures the decoder gives out: nothing before the first
-// I-picture, and none of the B-pictures between it and the next reference picture unless
-// its group of pictures is closed (they lean on a picture before the cut).
-class MpegPictures {
+// Follows which packets give a picture when decoding starts at the first packet the file
+// holds, as the decoders do it:
+// - H.264, FFV1 and most others: nothing before the first key packet;
+// - MPEG-1/2: nothing before the first I-picture, and none of the B-pictures between it and
+//   the next reference picture unless its group of pictures is closed (they lean on a
+//   picture before the cut);
+// - MPEG-4 part 2: no B-picture before the first I- or P-picture (a P-picture leans on a
+//   grey one);
+// - HEVC: every picture but the skipped leading ones (RASL) of the first random access
+//   point (the decoder makes up the references that are missing before it).
+// Once settled, every later packet gives a picture.
+class StartRule {
 public:
-    // Takes the next packet's data in decoding order; true when it gives a picture.
-    bool Take(const uint8_t* Data, size_t Size)
+    explicit StartRule(const AVCodecParameters* Parameters)
     {
-        int Type = 0;
-        for (size_t I = 0; I + 5 < Size; ++I) {
-            if (Data[I] != 0 || Data[I + 1] != 0 || Data[I + 2] != 1)
-                continue;
-            const uint8_t Code = Data[I + 3];
-            if (Code == 0xB8 && I + 7 < Size) {
-                ClosedGroup = (Data[I + 7] & 0x40) != 0;
-            } else if (Code == 0x00) {
-                Type = (Data[I + 5] >> 3) & 7;
-                break;  // the first picture of the packet decides (a second field follows it)
-            }
-            I += 3;
+        switch (Parameters->codec_id) {
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+            Kind = Mpeg12;
+            break;
+        case AV_CODEC_ID_MPEG4:
+            Kind = Mpeg4;
+            break;
+        case AV_CODEC_ID_HEVC: {
+            Kind = Hevc;
+            const uint8_t* Extra = Parameters->extradata;
+            if (Parameters->extradata_size >= 23 && (Extra[0] || Extra[1] || Extra[2] > 1))
+                LengthSize = (Extra[21] & 3) + 1;  // hvcC: length-prefixed NAL units
+            break;
         }
-        if (Type == 1 || Type == 2) {
-            if (Type == 1)
-                Synced = true;
-            if (!Synced)
-                return false;
-            ++References;
-            return true;
+        default:
+            Kind = FromKey;
+            break;
         }
-        return Type == 3 && Synced && (References >= 2 || ClosedGroup);
     }
 
-    // From here on every picture is given out.
-    bool Settled() const { return References >= 2; }
+    bool Settled() const { return Done; }
+
+    // Takes the next packet in decoding order; true when it gives a picture.
+    bool Take(const uint8_t* Data, size_t Size, bool Key)
+    {
+        if (Done)
+            return true;
+        switch (Kind) {
+        case FromKey:
+            Done = Key;
+            return Key;
+        case Mpeg12:
+            return TakeMpeg12(Data, Size);
+        case Mpeg4:
+            return TakeMpeg4(Data, Size);
+        case Hevc:
+            return TakeHevc(Data, Size);
+        }
+        return true;
+    }
 
 private:
-    bool Synced = false, ClosedGroup = false;
+    bool TakeMpeg12(const uint8_t* Data, size_t Size)
+    {
+        int Type = '?';
+        for (size_t I = 0; I + 5 < Size && Type == '?'; ++I) {
+            if (Data[I] != 0 || Data[I + 1] != 0 || Data[I + 2] != 1)
+                continue;
+            if (Data[I + 3] == 0xB8 && I + 7 < Size)  // group of pictures
+                ClosedGroup = (Data[I + 7] & 0x40) != 0;
+            else if (Data[I + 3] == 0x00)  // picture: 10 bits of temporal reference, the type
+                Type = "?IPB????"[(Data[I + 5] >> 3) & 7];
+            I += 3;
+        }
+        if (Type == 'I' || (Type == 'P' && Synced)) {
+            Synced = true;
+            Done = ++References == 2;
+            return true;
+        }
+        return Type == 'B' && Synced && ClosedGroup;
+    }
+
+    bool TakeMpeg4(const uint8_t* Data, size_t Size)
+    {
+        for (size_t I = 0; I + 4 < Size; ++I)
+            if (Data[I] == 0 && Data[I + 1] == 0 && Data[I + 2] == 1 && Data[I + 3] == 0xB6) {
+                const int Type = Data[I + 4] >> 6;  // video object plane: I, P, B, S
+                Done = Type == 0 || Type == 1;
+                return Done;
+            }
+        return false;
+    }
+
+    bool TakeHevc(const uint8_t* Data, size_t Size)
+    {
+        const int Type = FirstPictureUnit(Data, Size);
+        if (Type < 0)
+            return false;
+        const bool RandomAccess = Type >= 16 && Type <= 23;
+        if (!SeenRandomAccess) {
+            SeenRandomAccess = RandomAccess;
+            return true;
+        }
+        if (Type == 8 || Type == 9)  // RASL: leans on pictures before the random access point
+            return false;
+        Done = Type != 6 && Type != 7;  // past the leading pictures (RADL show)
+        return true;
+    }
+
+    // NAL unit type of the packet's first picture unit (types 0-31), or -1.
+    int FirstPictureUnit(const uint8_t* Data, size_t Size) const
+    {
+        size_t At = 0;
+        while (At < Size) {
+            size_t Start = 0, End = 0;
+            if (LengthSize > 0) {
+                if (Size - At < size_t(LengthSize))
+                    return -1;
+                size_t Length = 0;
+                for (int I = 0; I < LengthSize; ++I)
+                    Length = (Length << 8) | Data[At + size_t(I)];
+                Start = At + size_t(LengthSize);
+                if (Length > Size - Start)
+                    return -1;
+                End = Start + Length;
+            } else {
+                while (At + 3 <= Size && !(Data[At] == 0 && Data[At + 1] == 0 && Data[At + 2] == 1))
+                    ++At;
+                if (At + 3 > Size)
+                    return -1;
+                Start = At + 3;
+                End = Start;
+                while (End + 3 <= Size &&
+                       !(Data[End] == 0 && Data[End + 1] == 0 && Data[End + 2] <= 1))
+                    ++End;
+                if (End + 3 > Size)
+                    End = Size;
+            }
+            if (End > Start) {
+                const int Type = (Data[Start] >> 1) & 0x3F;
+                if (Type < 32)
+                    return Type;
+            }
+            At = End;
+        }
+        return -1;
+    }
+
+    enum { FromKey, Mpeg12, Mpeg4, Hevc } Kind;
+    int LengthSize = 0;  // HEVC: bytes of the NAL length prefix; 0 for start codes
+    bool Done = false, Synced = false, ClosedGroup = false, SeenRandomAccess = false;
     int References = 0;
 };
-
-bool IsMpegVideo(const AVCodecParameters* Parameters)
-{
-    return Parameters->codec_id == AV_CODEC_ID_MPEG1VIDEO ||
-           Parameters->codec_id == AV_CODEC_ID_MPEG2VIDEO;
-}
 
 std::string PathOf(const AVFormatContext* Format)
 {
@@ -74,8 +178,6 @@ void Span(VideoFrameCount& Count, int64_t Time)
     Count.LastPts = Count.LastPts == AV_NOPTS_VALUE ? Time : std::max(Count.LastPts, Time);
 }
 
-// Whether an AVI file holds a whole index: a legacy idx1 chunk after the movi list, or an
-// OpenDML super index in the header list, either within the file.
 bool AviHasIndex(const std::string& Path, int64_t FileSize)
 {
     const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -109,99 +211,74 @@ bool AviHasIndex(const std::string& Path, int64_t FileSize)
     return Found;
 }
 
-// The frames of the demuxer's index. False when the index cannot be taken: missing, or
-// pointing past the end of the file.
+// The frames of the demuxer's index less those it discards. False when the index cannot be
+// taken: missing, or pointing past the end of the file.
 bool CountIndex(MediaInput& Input, VideoFrameCount& Count)
 {
-    const AVStream* Video = Input.VideoStream();
+    AVStream* Video = Input.VideoStream();
     const int Entries = avformat_index_get_entries_count(Video);
     const int64_t FileSize = avio_size(Input.Format()->pb);
     if (Entries <= 0 || FileSize <= 0)
         return false;
-    const bool Mpeg = IsMpegVideo(Video->codecpar);
-    MpegPictures Pictures;
-    const std::string Path = PathOf(Input.Format());
-    const int Descriptor = Mpeg ? ::open(Path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (Mpeg && Descriptor < 0)
-        return false;
-    bool Started = false, Usable = true;
-    std::vector<uint8_t> Data;
-    for (int I = 0; I < Entries && Usable; ++I) {
-        const AVIndexEntry* E = avformat_index_get_entry(const_cast<AVStream*>(Video), I);
-        if (!E || E->pos < 0 || E->pos + E->size > FileSize) {
-            Usable = false;
-            break;
-        }
-        if (E->size == 0)
-            continue;
-        if (!Started && !(E->flags & AVINDEX_KEYFRAME))
-            continue;
-        Started = true;
-        bool Shown = true;
-        if (Mpeg && !Pictures.Settled()) {
-            // Only the pictures of the first group are read, to follow the decoder's start.
-            Data.resize(size_t(E->size));
-            Usable = ::pread(Descriptor, Data.data(), Data.size(), E->pos) == ssize_t(Data.size());
-            Shown = Usable && Pictures.Take(Data.data(), Data.size());
-        }
-        if (Shown && !(E->flags & AVINDEX_DISCARD_FRAME)) {
+    for (int I = 0; I < Entries; ++I) {
+        const AVIndexEntry* E = avformat_index_get_entry(Video, I);
+        if (!E || E->pos < 0 || E->pos + E->size > FileSize)
+            return false;
+        if (E->size > 0 && !(E->flags & AVINDEX_DISCARD_FRAME)) {
             ++Count.Frames;
             Span(Count, E->timestamp);
         }
     }
-    if (Descriptor >= 0)
-        ::close(Descriptor);
-    if (!Usable)
-        Count = {};
-    return Usable && Count.Frames > 0;
-}
-
-// Raw DV: frames of one size from the start of the file to its end.
-bool CountDvFrames(MediaInput& Input, VideoFrameCount& Count)
-{
-    AVFormatContext* Format = Input.Format();
-    const int64_t FileSize = avio_size(Format->pb);
-    PacketPtr Packet(av_packet_alloc());
-    if (!Packet || FileSize <= 0 || av_read_frame(Format, Packet.get()) < 0)
-        return false;
-    const int64_t Start = std::max<int64_t>(Packet->pos, 0);
-    if (Packet->stream_index != Input.VideoIndex() || Packet->size <= 0 || Start != 0)
-        return false;
-    Count.Frames = FileSize / Packet->size;
     return Count.Frames > 0;
 }
 
-// The video packets as the demuxer gives them, their payloads read with them.
-void CountPackets(MediaInput& Input, VideoFrameCount& Count)
+// Raw DV: frames of one size from the start of the file to its end, the size of the first.
+bool CountDvFrames(MediaInput& Input, int64_t FirstSize, VideoFrameCount& Count)
+{
+    const int64_t FileSize = avio_size(Input.Format()->pb);
+    if (FileSize <= 0 || FirstSize <= 0)
+        return false;
+    Count.Frames = FileSize / FirstSize;
+    return true;
+}
+
+// Reads the video packets from the input's position (the other streams discarded): all of
+// them when Whole, else until Rule settles. Counts those that give a picture and are not
+// discarded into Count, and into Hidden those that give none though not discarded. True when
+// the end of the file was reached.
+bool ReadPackets(MediaInput& Input, StartRule& Rule, bool Whole, VideoFrameCount& Count,
+                 int64_t& Hidden, int64_t& FirstSize)
 {
     AVFormatContext* Format = Input.Format();
     for (unsigned I = 0; I < Format->nb_streams; ++I)
         if (int(I) != Input.VideoIndex())
             Format->streams[I]->discard = AVDISCARD_ALL;
-    const bool Mpeg = IsMpegVideo(Input.VideoStream()->codecpar);
-    MpegPictures Pictures;
     PacketPtr Packet(av_packet_alloc());
     if (!Packet)
-        return;
-    bool Started = false;
-    while (true) {
+        return false;
+    while (Whole || !Rule.Settled()) {
         const int Read = av_read_frame(Format, Packet.get());
         if (Read == AVERROR(EAGAIN))
             continue;
         if (Read < 0)
-            break;
-        const bool Counts = Packet->stream_index == Input.VideoIndex() && Packet->size > 0 &&
-                            (Started || (Packet->flags & AV_PKT_FLAG_KEY) || Mpeg);
-        if (Counts) {
-            Started = true;
-            const bool Shown = !Mpeg || Pictures.Take(Packet->data, size_t(Packet->size));
-            if (Shown && !(Packet->flags & AV_PKT_FLAG_DISCARD)) {
-                ++Count.Frames;
-                Span(Count, Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts);
+            return true;
+        if (Packet->stream_index == Input.VideoIndex() && Packet->size > 0) {
+            if (FirstSize == 0)
+                FirstSize = Packet->size;
+            const bool Shown =
+                Rule.Take(Packet->data, size_t(Packet->size), Packet->flags & AV_PKT_FLAG_KEY);
+            if (!(Packet->flags & AV_PKT_FLAG_DISCARD)) {
+                if (Shown) {
+                    ++Count.Frames;
+                    Span(Count, Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts);
+                } else {
+                    ++Hidden;
+                }
             }
         }
         av_packet_unref(Packet.get());
     }
+    return false;
 }
 
 bool IsFormat(const AVFormatContext* Format, const char* Name)
@@ -217,9 +294,9 @@ double FrameSeconds(const AVStream* Stream)
     return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0.0;
 }
 
-}  // namespace
-
-VideoFrameCount CountFrames(MediaInput& Input)
+// The count of every frame the container knows without demuxing, discarded ones left out;
+// Way::None when it knows none it can vouch for.
+VideoFrameCount ContainerCount(MediaInput& Input)
 {
     VideoFrameCount Count;
     Count.FirstPts = Count.LastPts = AV_NOPTS_VALUE;
@@ -229,35 +306,52 @@ VideoFrameCount CountFrames(MediaInput& Input)
     // A fragmented file's sample table is empty; its fragments are found while demuxing.
     if ((Mov && Video->nb_frames > 0) ||
         (IsFormat(Format, "avi") && AviHasIndex(PathOf(Format), avio_size(Format->pb)))) {
-        if (CountIndex(Input, Count)) {
+        if (CountIndex(Input, Count))
             Count.How = VideoFrameCount::Way::Index;
-            return Count;
-        }
-    }
-    // MPEG-1/2 in Matroska is demuxed: which B-pictures show depends on their payloads.
-    if (IsFormat(Format, "matroska,webm") && !IsMpegVideo(Video->codecpar)) {
+    } else if (IsFormat(Format, "matroska,webm")) {
         MatroskaTally Tally;
         if (CountMatroskaBlocks(PathOf(Format), Tally)) {
             Count.Frames = Tally.Frames;
             Count.FirstPts = Tally.FirstTime;
             Count.LastPts = Tally.LastTime;
             Count.How = VideoFrameCount::Way::MatroskaBlocks;
-            return Count;
         }
+    } else if (IsFormat(Format, "dv")) {
+        Count.How = VideoFrameCount::Way::FrameSize;  // from the first packet's size, below
     }
-    if (IsFormat(Format, "dv")) {
-        if (CountDvFrames(Input, Count)) {
-            Count.How = VideoFrameCount::Way::FrameSize;
-            return Count;
-        }
+    if (Count.How == VideoFrameCount::Way::None)
         Count = {};
-        Count.FirstPts = Count.LastPts = AV_NOPTS_VALUE;
-        if (av_seek_frame(Format, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+    return Count;
+}
+
+}  // namespace
+
+VideoFrameCount CountFrames(MediaInput& Input)
+{
+    VideoFrameCount Count = ContainerCount(Input);
+    // The first packets are demuxed until the decoder's start is known; then the container's
+    // count stands for the rest, less the packets of the start that give no picture.
+    StartRule Rule(Input.VideoStream()->codecpar);
+    VideoFrameCount Head;
+    Head.FirstPts = Head.LastPts = AV_NOPTS_VALUE;
+    int64_t Hidden = 0, FirstSize = 0;
+    const bool Cheap = Count.How != VideoFrameCount::Way::None;
+    const bool Ended = ReadPackets(Input, Rule, !Cheap, Head, Hidden, FirstSize);
+    if (Cheap && !Ended) {
+        if (Count.How == VideoFrameCount::Way::FrameSize && !CountDvFrames(Input, FirstSize, Count))
+            return Head;
+        Count.Frames -= Hidden;
+        if (Count.Frames > 0)
             return Count;
     }
-    CountPackets(Input, Count);
-    Count.How = VideoFrameCount::Way::Packets;
-    return Count;
+    if (!Ended)
+        ReadPackets(Input, Rule, true, Head, Hidden, FirstSize);
+    // A stream that never shows where decoding starts (no packet marked key) is counted
+    // whole: its frames run decides what decodes.
+    if (Head.Frames == 0)
+        Head.Frames = Hidden;
+    Head.How = VideoFrameCount::Way::Packets;
+    return Head;
 }
 
 double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count)

@@ -20,7 +20,6 @@ constexpr uint32_t TimecodeId = 0xE7;
 constexpr uint32_t SimpleBlockId = 0xA3;
 constexpr uint32_t BlockGroupId = 0xA0;
 constexpr uint32_t BlockId = 0xA1;
-constexpr uint32_t ReferenceBlockId = 0xFB;
 constexpr uint64_t UnknownSize = ~uint64_t(0);
 
 // Elements that may follow a cluster at the top level of the segment: one of them ends a
@@ -243,7 +242,7 @@ private:
                 if (!ReadUnsigned(E, ClusterTime))
                     return false;
             } else if (E.Id == SimpleBlockId) {
-                if (!Block(E, true))
+                if (!Block(E))
                     return false;
             } else if (E.Id == BlockGroupId) {
                 if (!Group(E))
@@ -261,7 +260,7 @@ private:
     {
         const int64_t End = G.Data + int64_t(G.Size);
         Element Found;
-        bool HasBlock = false, References = false;
+        bool HasBlock = false;
         for (int64_t Pos = G.Data; Pos < End;) {
             Element E;
             if (!ReadElement(File, Pos, E) || E.Size == UnknownSize ||
@@ -272,16 +271,14 @@ private:
                     return false;
                 Found = E;
                 HasBlock = true;
-            } else if (E.Id == ReferenceBlockId) {
-                References = true;
             }
             Pos = E.Data + int64_t(E.Size);
         }
-        return HasBlock && Block(Found, !References);
+        return HasBlock && Block(Found);
     }
 
     // A block's header: track, time relative to the cluster, flags, lacing.
-    bool Block(const Element& B, bool GroupKey)
+    bool Block(const Element& B)
     {
         uint8_t Data[HeadBytes];
         const size_t Wanted = size_t(std::min<uint64_t>(B.Size, HeadBytes));
@@ -298,16 +295,12 @@ private:
             return true;
         const int16_t Relative = int16_t((Data[Length] << 8) | Data[Length + 1]);
         const uint8_t Flags = Data[Length + 2];
-        const bool Key = B.Id == SimpleBlockId ? (Flags & 0x80) != 0 : GroupKey;
         int64_t Frames = 1;
         if (Flags & 0x06) {
             if (Got < size_t(Length) + 4)
                 return false;
             Frames = int64_t(Data[Length + 3]) + 1;
         }
-        if (!Started && !Key)
-            return true;  // nothing before the first key frame decodes
-        Started = true;
         const int64_t Time = int64_t(ClusterTime) + Relative;
         Tally.Frames += Frames;
         Tally.FirstTime = std::min(Tally.FirstTime, Time);
@@ -330,7 +323,6 @@ private:
     uint64_t Track = 0;  // the video track's number, once Tracks is read
     MatroskaTally& Tally;
     uint64_t ClusterTime = 0;
-    bool Started = false;
 };
 
 }  // namespace

@@ -138,9 +138,14 @@ const std::vector<Clip>& Clips()
          },
          Way::Packets},
         {"h264.mp4", H264, nullptr, Way::Index},
-        // Made by cutting h264.mp4 between key frames: the edit list hides the first frames
-        // decoded. The file is made by the next line from the one before it.
-        {"edit list.mp4", {}, nullptr, Way::Index},
+        // Made from h264.mp4, which comes before them. Cut between key frames: in MP4 an
+        // edit list hides the frames decoded before the cut; in Matroska the packets before
+        // the first key frame are there and give nothing.
+        {"edit list.mp4", {"-ss", "0.5", "-i", "h264.mp4", "-c", "copy"}, nullptr, Way::Index},
+        {"cut at a P-picture.mkv",
+         {"-i", "h264.mp4", "-ss", "0.2", "-c", "copy", "-copyinkf"},
+         nullptr,
+         Way::MatroskaBlocks},
         {"mjpeg.mov", {"-c:v", "mjpeg"}, nullptr, Way::Index},
         {"ffv1.avi", {"-c:v", "ffv1"}, nullptr, Way::Index},
         {"forged header.avi",
@@ -164,6 +169,12 @@ const std::vector<Clip>& Clips()
          "testsrc=size=720x480:rate=30000/1001:duration=2"},
         {"h264 cut aligned.ts", H264, CutTs(0.3, 0.8, 0), Way::Packets},
         {"h264 cut unaligned.ts", H264, CutTs(0.3, 0.8, 77), Way::Packets},
+        // Open GOPs: the leading pictures of the first random access point do not decode.
+        {"hevc cut.ts",
+         {"-c:v", "libx265", "-x265-params",
+          "keyint=12:min-keyint=12:bframes=3:scenecut=0:open-gop=1:log-level=error"},
+         CutTs(0.3, 0.8, 0),
+         Way::Packets},
         {"mpeg2 cut aligned.ts", Mpeg2, CutTs(0.3, 0.8, 0), Way::Packets, Sd},
         {"mpeg2 cut unaligned.ts", Mpeg2, CutTs(0.3, 0.8, 77), Way::Packets, Sd},
     };
@@ -189,9 +200,9 @@ TEST(FrameCount, IsTheNumberOfFramesThatDecodeReadFromTheIndexWherePossible)
     for (const Clip& C : Clips()) {
         SCOPED_TRACE(C.Name);
         const std::string Path = Folder / C.Name;
+        const bool FromClip = C.Make[0] == "-i" || C.Make[0] == "-ss";
         const std::vector<std::string> Make =
-            C.Make.empty() ? std::vector<std::string>{"-ss", "0.5", "-i", "h264.mp4", "-c", "copy"}
-                           : With({"-f", "lavfi", "-i", C.Source}, C.Make);
+            FromClip ? C.Make : With({"-f", "lavfi", "-i", C.Source}, C.Make);
         ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), With(Make, {C.Name})));
         if (C.Damage) {
             ASSERT_TRUE(C.Damage(Path));
