@@ -48,6 +48,30 @@ public:
             Kind = FromKey;
             break;
         }
+        const uint8_t* Extra = Parameters->extradata;
+        if (Parameters->codec_id == AV_CODEC_ID_H264 && Parameters->extradata_size >= 7 &&
+            Extra[0] == 1)
+            LengthSize = (Extra[4] & 3) + 1;  // avcC: length-prefixed NAL units
+    }
+
+    // Whether a packet cut short by the end of the file still splits into its NAL units
+    // (H.264 and HEVC with length prefixes): the decoder refuses one that does not.
+    bool Splits(const uint8_t* Data, size_t Size) const
+    {
+        if (LengthSize == 0)
+            return true;
+        for (size_t At = 0; At < Size;) {
+            if (Size - At < size_t(LengthSize))
+                return false;
+            size_t Length = 0;
+            for (int I = 0; I < LengthSize; ++I)
+                Length = (Length << 8) | Data[At + size_t(I)];
+            At += size_t(LengthSize);
+            if (Length > Size - At)
+                return false;
+            At += Length;
+        }
+        return true;
     }
 
     bool Settled() const { return Done; }
@@ -159,7 +183,7 @@ private:
     }
 
     enum { FromKey, Mpeg12, Mpeg4, Hevc } Kind;
-    int LengthSize = 0;  // HEVC: bytes of the NAL length prefix; 0 for start codes
+    int LengthSize = 0;  // H.264, HEVC: bytes of the NAL length prefix; 0 for start codes
     bool Done = false, Synced = false, ClosedGroup = false, SeenRandomAccess = false;
     int References = 0;
 };
@@ -232,13 +256,14 @@ bool CountIndex(MediaInput& Input, VideoFrameCount& Count)
     return Count.Frames > 0;
 }
 
-// Raw DV: frames of one size from the start of the file to its end, the size of the first.
+// Raw DV: frames of one size (the first one's) from the start of the file to its end.
 bool CountDvFrames(MediaInput& Input, int64_t FirstSize, VideoFrameCount& Count)
 {
     const int64_t FileSize = avio_size(Input.Format()->pb);
     if (FileSize <= 0 || FirstSize <= 0)
         return false;
-    Count.Frames = FileSize / FirstSize;
+    // The demuxer gives a cut-off last frame too, and the decoder conceals what it lacks.
+    Count.Frames = (FileSize + FirstSize - 1) / FirstSize;
     return true;
 }
 
@@ -266,7 +291,9 @@ bool ReadPackets(MediaInput& Input, StartRule& Rule, bool Whole, VideoFrameCount
             if (FirstSize == 0)
                 FirstSize = Packet->size;
             const bool Shown =
-                Rule.Take(Packet->data, size_t(Packet->size), Packet->flags & AV_PKT_FLAG_KEY);
+                Rule.Take(Packet->data, size_t(Packet->size), Packet->flags & AV_PKT_FLAG_KEY) &&
+                (!(Packet->flags & AV_PKT_FLAG_CORRUPT) ||
+                 Rule.Splits(Packet->data, size_t(Packet->size)));
             if (!(Packet->flags & AV_PKT_FLAG_DISCARD)) {
                 if (Shown) {
                     ++Count.Frames;

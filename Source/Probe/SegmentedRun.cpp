@@ -187,7 +187,7 @@ private:
         int Received = 0;
         while (true) {
             FramePtr Frame(av_frame_alloc());
-            if (!Frame || avcodec_receive_frame(Decoder, Frame.get()) < 0)
+            if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
                 return Received;
             Keep(S, State, Measurer, std::move(Frame));
             ++Received;

@@ -167,6 +167,21 @@ const std::vector<Clip>& Clips()
          nullptr,
          Way::FrameSize,
          "testsrc=size=720x480:rate=30000/1001:duration=2"},
+        {"cut.dv",
+         {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"},
+         [](const std::string& P) {
+             Cut(P, 0, 0.52, 1, 0);  // inside a frame
+             return true;
+         },
+         Way::FrameSize,
+         "testsrc=size=720x480:rate=30000/1001:duration=2"},
+        // Cut inside a sample the sample table places past the end of the file.
+        {"cut after index.mp4", With(H264, {"-movflags", "faststart"}),
+         [](const std::string& P) {
+             Cut(P, 0, 0.6, 1, 0);
+             return true;
+         },
+         Way::Packets},
         {"h264 cut aligned.ts", H264, CutTs(0.3, 0.8, 0), Way::Packets},
         {"h264 cut unaligned.ts", H264, CutTs(0.3, 0.8, 77), Way::Packets},
         // Open GOPs: the leading pictures of the first random access point do not decode.
