@@ -47,11 +47,11 @@ std::string WindowExport(const std::string& Folder, const std::string& Name)
             Escaped += '\\';
         Escaped += C;
     }
-    const ProcessResult Probe =
-        RunProcess(FERRITE_PROBE,
-                   {"-f", "lavfi", "movie=" + Escaped + ",values=stat=tout|vrep|rang|head",
-                    "-show_frames", "-of", "csv"},
-                   Folder);
+    const ProcessResult Probe = RunProcess(
+        FERRITE_PROBE,
+        {"-f", "lavfi", "movie=" + Escaped + ",values=stat=tout|vrep|rang|head", "-show_frames",
+         "-of", "csv"},
+        Folder);
     EXPECT_EQ(Probe.ExitCode, 0) << Probe.Err;
     return StatsFileHeader().toStdString() + "\r\n" + Probe.Out;
 }
@@ -208,8 +208,8 @@ TEST(BatchTool, KilledRunLeavesNoPartialStatisticsFile)
         posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t Child = 0;
-        const int Spawned =
-            posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ);
+        const int Spawned = posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(),
+                                        environ);
         posix_spawn_file_actions_destroy(&Actions);
         EXPECT_EQ(Spawned, 0);
         int Status = 0;
