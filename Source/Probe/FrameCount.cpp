@@ -202,6 +202,38 @@ void Span(VideoFrameCount& Count, int64_t Time)
     Count.LastPts = Count.LastPts == AV_NOPTS_VALUE ? Time : std::max(Count.LastPts, Time);
 }
 
+// Whether a MOV/MP4 file holds movie fragments (a top-level "moof" box), whose samples the
+// demuxer finds only while reading: the top-level boxes are walked, 16 bytes read from each.
+bool MovHasFragments(const std::string& Path, int64_t FileSize)
+{
+    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Descriptor < 0)
+        return true;
+    bool Found = false;
+    for (int64_t Pos = 0; !Found && Pos + 8 <= FileSize;) {
+        uint8_t Header[16];
+        if (::pread(Descriptor, Header, sizeof Header, Pos) < 8)
+            break;
+        uint64_t Size = uint64_t(Header[0]) << 24 | uint64_t(Header[1]) << 16 |
+                        uint64_t(Header[2]) << 8 | Header[3];
+        if (Size == 1) {  // a 64-bit size follows the type
+            Size = 0;
+            for (int I = 8; I < 16; ++I)
+                Size = Size << 8 | Header[I];
+        }
+        Found = std::memcmp(Header + 4, "moof", 4) == 0;
+        if (Size == 0)
+            break;  // the last box runs to the end of the file
+        if (Size < 8 || Size > uint64_t(FileSize - Pos))
+            break;
+        Pos += int64_t(Size);
+    }
+    ::close(Descriptor);
+    return Found;
+}
+
+// Whether an AVI file holds a whole index: a legacy idx1 chunk after the movi list, or an
+// OpenDML super index in the header list, either within the file.
 bool AviHasIndex(const std::string& Path, int64_t FileSize)
 {
     const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -328,10 +360,10 @@ VideoFrameCount ContainerCount(MediaInput& Input)
     VideoFrameCount Count;
     Count.FirstPts = Count.LastPts = AV_NOPTS_VALUE;
     AVFormatContext* Format = Input.Format();
-    const AVStream* Video = Input.VideoStream();
     const bool Mov = std::strncmp(Format->iformat->name, "mov,", 4) == 0;
-    // A fragmented file's sample table is empty; its fragments are found while demuxing.
-    if ((Mov && Video->nb_frames > 0) ||
+    // A fragmented file's sample table holds none or some of the samples; its fragments are
+    // found while demuxing.
+    if ((Mov && !MovHasFragments(PathOf(Format), avio_size(Format->pb))) ||
         (IsFormat(Format, "avi") && AviHasIndex(PathOf(Format), avio_size(Format->pb)))) {
         if (CountIndex(Input, Count))
             Count.How = VideoFrameCount::Way::Index;

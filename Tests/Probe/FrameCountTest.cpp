@@ -146,6 +146,8 @@ const std::vector<Clip>& Clips()
          {"-i", "h264.mp4", "-ss", "0.2", "-c", "copy", "-copyinkf"},
          nullptr,
          Way::MatroskaBlocks},
+        // Movie fragments: the samples are found while demuxing.
+        {"fragments.mp4", With(H264, {"-movflags", "frag_keyframe"}), nullptr, Way::Packets},
         {"mjpeg.mov", {"-c:v", "mjpeg"}, nullptr, Way::Index},
         {"ffv1.avi", {"-c:v", "ffv1"}, nullptr, Way::Index},
         {"forged header.avi",
