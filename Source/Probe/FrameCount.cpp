@@ -431,14 +431,14 @@ double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count)
             : Count.FirstPts;
     double Frames = -1;
     if (Count.Frames > 0 && Count.FirstPts != AV_NOPTS_VALUE && Count.LastPts > Start)
-        Frames = double(Count.LastPts - Start) * av_q2d(Video->time_base) + Frame;
+        Frames = (double(Count.LastPts) - double(Start)) * av_q2d(Video->time_base) + Frame;
     else if (Count.Frames > 0 && Frame > 0)
         Frames = Count.Frames * Frame;
     if (Frames <= 0 || !std::isfinite(Frames))
         return Container;
-    // A container's duration within two frames of the frames' span is its own rounding;
-    // beyond that it counts what is not there (a forged header, frames that do not decode)
-    // or what is not video.
+    // A container's duration within two and a half frames of the frames' span is its own
+    // rounding; beyond that it counts what is not there (a forged header, frames that do not
+    // decode) or what is not video.
     const double Slack = std::max(2.5 * Frame, Frames / 1000);
     if (Container < 0 || std::fabs(Container - Frames) > Slack)
         return Frames;
