@@ -16,14 +16,15 @@ namespace {
 
 // Follows which packets give a picture when decoding starts at the first packet the file
 // holds, as the decoders do it:
-// - H.264, FFV1 and most others: nothing before the first key packet;
+// - H.264, FFV1 and most others: nothing before the first key packet, and none of the
+//   leading pictures after it (shown before it: an H.264 recovery point's open GOP);
 // - MPEG-1/2: nothing before the first I-picture, and none of the B-pictures between it and
 //   the next reference picture unless its group of pictures is closed (they lean on a
 //   picture before the cut);
 // - MPEG-4 part 2: no B-picture before the first I- or P-picture (a P-picture leans on a
 //   grey one);
-// - HEVC: every picture but the skipped leading ones (RASL) of the first random access
-//   point (the decoder makes up the references that are missing before it).
+// - HEVC: every picture but the skipped leading ones (RASL) before and of the first random
+//   access point (the decoder makes up the references that are missing before it).
 // Once settled, every later packet gives a picture.
 class StartRule {
 public:
@@ -48,6 +49,8 @@ public:
             Kind = FromKey;
             break;
         }
+        if (Parameters->codec_id == AV_CODEC_ID_H264 || Parameters->codec_id == AV_CODEC_ID_HEVC)
+            NalCodec = Parameters->codec_id;
         const uint8_t* Extra = Parameters->extradata;
         if (Parameters->codec_id == AV_CODEC_ID_H264 && Parameters->extradata_size >= 7 &&
             Extra[0] == 1)
@@ -76,15 +79,31 @@ public:
 
     bool Settled() const { return Done; }
 
-    // Takes the next packet in decoding order; true when it gives a picture.
-    bool Take(const uint8_t* Data, size_t Size, bool Key)
+    // Whether a packet holds a picture at all: a packet cut off by the end of the file may
+    // hold only the parameter sets of H.264 or HEVC.
+    bool HoldsPicture(const uint8_t* Data, size_t Size) const
+    {
+        return NalCodec == AV_CODEC_ID_NONE || FirstPictureUnit(Data, Size) >= 0;
+    }
+
+    // Takes the next packet in decoding order, with its presentation time; true when it
+    // gives a picture.
+    bool Take(const uint8_t* Data, size_t Size, bool Key, int64_t Pts)
     {
         if (Done)
             return true;
         switch (Kind) {
         case FromKey:
-            Done = Key;
-            return Key;
+            if (!Synced) {
+                Synced = Key;
+                KeyPts = Pts;
+                Done = Key && Pts == AV_NOPTS_VALUE;
+                return Key;
+            }
+            if (Pts != AV_NOPTS_VALUE && Pts < KeyPts)
+                return false;
+            Done = true;
+            return true;
         case Mpeg12:
             return TakeMpeg12(Data, Size);
         case Mpeg4:
@@ -132,18 +151,17 @@ private:
         const int Type = FirstPictureUnit(Data, Size);
         if (Type < 0)
             return false;
-        const bool RandomAccess = Type >= 16 && Type <= 23;
-        if (!SeenRandomAccess) {
-            SeenRandomAccess = RandomAccess;
-            return true;
-        }
-        if (Type == 8 || Type == 9)  // RASL: leans on pictures before the random access point
+        // RASL pictures lean on pictures before their random access point: those of the
+        // first one, and those of one cut off before the file starts, are skipped.
+        if (Type == 8 || Type == 9)
             return false;
-        Done = Type != 6 && Type != 7;  // past the leading pictures (RADL show)
+        if (SeenRandomAccess)
+            Done = Type != 6 && Type != 7;  // past the leading pictures (RADL show)
+        SeenRandomAccess = SeenRandomAccess || (Type >= 16 && Type <= 23);
         return true;
     }
 
-    // NAL unit type of the packet's first picture unit (types 0-31), or -1.
+    // NAL unit type of the packet's first picture unit (HEVC 0-31, H.264 1-5), or -1.
     int FirstPictureUnit(const uint8_t* Data, size_t Size) const
     {
         size_t At = 0;
@@ -173,9 +191,11 @@ private:
                     End = Size;
             }
             if (End > Start) {
-                const int Type = (Data[Start] >> 1) & 0x3F;
-                if (Type < 32)
-                    return Type;
+                if (NalCodec == AV_CODEC_ID_HEVC && ((Data[Start] >> 1) & 0x3F) < 32)
+                    return (Data[Start] >> 1) & 0x3F;
+                if (NalCodec == AV_CODEC_ID_H264 && (Data[Start] & 0x1F) >= 1 &&
+                    (Data[Start] & 0x1F) <= 5)
+                    return Data[Start] & 0x1F;
             }
             At = End;
         }
@@ -183,8 +203,10 @@ private:
     }
 
     enum { FromKey, Mpeg12, Mpeg4, Hevc } Kind;
+    AVCodecID NalCodec = AV_CODEC_ID_NONE;  // H.264 or HEVC, whose NAL units are read
     int LengthSize = 0;  // H.264, HEVC: bytes of the NAL length prefix; 0 for start codes
     bool Done = false, Synced = false, ClosedGroup = false, SeenRandomAccess = false;
+    int64_t KeyPts = AV_NOPTS_VALUE;  // of the first key packet
     int References = 0;
 };
 
@@ -310,25 +332,38 @@ bool ReadPackets(MediaInput& Input, StartRule& Rule, bool Whole, VideoFrameCount
     for (unsigned I = 0; I < Format->nb_streams; ++I)
         if (int(I) != Input.VideoIndex())
             Format->streams[I]->discard = AVDISCARD_ALL;
-    PacketPtr Packet(av_packet_alloc());
-    if (!Packet)
+    PacketPtr Packet(av_packet_alloc()), Last(av_packet_alloc());
+    VideoFrameCount SpanBefore = Count;  // the span before Last was counted
+    if (!Packet || !Last)
         return false;
     while (Whole || !Rule.Settled()) {
         const int Read = av_read_frame(Format, Packet.get());
         if (Read == AVERROR(EAGAIN))
             continue;
-        if (Read < 0)
+        if (Read < 0) {
+            // The last packet, cut off by the end of the file, may hold no picture.
+            if (Last->size > 0 && !Rule.HoldsPicture(Last->data, size_t(Last->size))) {
+                --Count.Frames;
+                ++Hidden;
+                Count.FirstPts = SpanBefore.FirstPts;
+                Count.LastPts = SpanBefore.LastPts;
+            }
             return true;
+        }
         if (Packet->stream_index == Input.VideoIndex() && Packet->size > 0) {
             if (FirstSize == 0)
                 FirstSize = Packet->size;
-            const bool Shown =
-                Rule.Take(Packet->data, size_t(Packet->size), Packet->flags & AV_PKT_FLAG_KEY) &&
-                (!(Packet->flags & AV_PKT_FLAG_CORRUPT) ||
-                 Rule.Splits(Packet->data, size_t(Packet->size)));
+            const bool Shown = Rule.Take(Packet->data, size_t(Packet->size),
+                                         Packet->flags & AV_PKT_FLAG_KEY, Packet->pts) &&
+                               (!(Packet->flags & AV_PKT_FLAG_CORRUPT) ||
+                                Rule.Splits(Packet->data, size_t(Packet->size)));
             if (!(Packet->flags & AV_PKT_FLAG_DISCARD)) {
                 if (Shown) {
                     ++Count.Frames;
+                    av_packet_unref(Last.get());
+                    if (av_packet_ref(Last.get(), Packet.get()) < 0)
+                        return false;
+                    SpanBefore = Count;
                     Span(Count, Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts);
                 } else {
                     ++Hidden;

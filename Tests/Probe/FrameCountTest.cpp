@@ -187,11 +187,23 @@ const std::vector<Clip>& Clips()
         {"h264 cut aligned.ts", H264, CutTs(0.3, 0.8, 0), Way::Packets},
         {"h264 cut unaligned.ts", H264, CutTs(0.3, 0.8, 77), Way::Packets},
         // Open GOPs: the leading pictures of the first random access point do not decode.
+        {"h264 open gop cut.ts",
+         {"-c:v", "libx264", "-bf", "3", "-g", "12", "-x264-params", "open-gop=1:scenecut=0"},
+         CutTs(0.3, 0.8, 0),
+         Way::Packets},
         {"hevc cut.ts",
          {"-c:v", "libx265", "-x265-params",
           "keyint=12:min-keyint=12:bframes=3:scenecut=0:open-gop=1:log-level=error"},
          CutTs(0.3, 0.8, 0),
          Way::Packets},
+        // Starts inside the leading pictures of a random access point cut off, and ends
+        // after the parameter sets of the next one.
+        {"hevc cut in leading pictures.ts",
+         {"-c:v", "libx265", "-x265-params",
+          "keyint=12:min-keyint=12:bframes=3:scenecut=0:open-gop=1:log-level=error"},
+         CutTs(0.23, 0.71, 0),
+         Way::Packets,
+         "testsrc2=size=320x240:rate=25:duration=6"},
         {"mpeg2 cut aligned.ts", Mpeg2, CutTs(0.3, 0.8, 0), Way::Packets, Sd},
         {"mpeg2 cut unaligned.ts", Mpeg2, CutTs(0.3, 0.8, 77), Way::Packets, Sd},
     };
