@@ -38,13 +38,9 @@ public:
         case AV_CODEC_ID_MPEG4:
             Kind = Mpeg4;
             break;
-        case AV_CODEC_ID_HEVC: {
+        case AV_CODEC_ID_HEVC:
             Kind = Hevc;
-            const uint8_t* Extra = Parameters->extradata;
-            if (Parameters->extradata_size >= 23 && (Extra[0] || Extra[1] || Extra[2] > 1))
-                LengthSize = (Extra[21] & 3) + 1;  // hvcC: length-prefixed NAL units
             break;
-        }
         default:
             Kind = FromKey;
             break;
@@ -52,9 +48,12 @@ public:
         if (Parameters->codec_id == AV_CODEC_ID_H264 || Parameters->codec_id == AV_CODEC_ID_HEVC)
             NalCodec = Parameters->codec_id;
         const uint8_t* Extra = Parameters->extradata;
-        if (Parameters->codec_id == AV_CODEC_ID_H264 && Parameters->extradata_size >= 7 &&
-            Extra[0] == 1)
+        const int ExtraSize = Parameters->extradata_size;
+        if (NalCodec == AV_CODEC_ID_H264 && ExtraSize >= 7 && Extra[0] == 1)
             LengthSize = (Extra[4] & 3) + 1;  // avcC: length-prefixed NAL units
+        if (NalCodec == AV_CODEC_ID_HEVC && ExtraSize >= 23 &&
+            (Extra[0] || Extra[1] || Extra[2] > 1))
+            LengthSize = (Extra[21] & 3) + 1;  // hvcC
     }
 
     // Whether a packet cut short by the end of the file still splits into its NAL units
