@@ -99,7 +99,8 @@ bool UnsizeClusters(const std::string& Path)
 
 struct Clip {
     const char* Name;
-    std::vector<std::string> Make;  // ffmpeg arguments after "-f lavfi -i SOURCE"
+    // ffmpeg arguments after "-f lavfi -i SOURCE", or with their own input (an earlier clip)
+    std::vector<std::string> Make;
     std::function<bool(const std::string& Path)> Damage;  // null: as made
     Way How;
     const char* Source = "testsrc=size=320x240:rate=25:duration=3";
@@ -115,12 +116,19 @@ std::vector<std::string> With(std::vector<std::string> A, const std::vector<std:
     return A;
 }
 
-std::function<bool(const std::string&)> CutTs(double Start, double End, size_t Shift)
+// Keeps the part of the file from Start to End (see Cut).
+std::function<bool(const std::string&)> Keep(double Start, double End, size_t Align = 1,
+                                             size_t Shift = 0)
 {
     return [=](const std::string& Path) {
-        Cut(Path, Start, End, 188, Shift);
+        Cut(Path, Start, End, Align, Shift);
         return true;
     };
+}
+
+std::function<bool(const std::string&)> CutTs(double Start, double End, size_t Shift)
+{
+    return Keep(Start, End, 188, Shift);
 }
 
 const std::vector<Clip>& Clips()
@@ -130,13 +138,7 @@ const std::vector<Clip>& Clips()
         {"h264.mkv", H264, nullptr, Way::MatroskaBlocks},
         {"unsized clusters.mkv", H264, UnsizeClusters, Way::MatroskaBlocks},
         // Cut inside a block: the demuxer decides what the last cluster gives.
-        {"cut.mkv",
-         {"-c:v", "ffv1"},
-         [](const std::string& P) {
-             Cut(P, 0, 0.5, 1, 0);
-             return true;
-         },
-         Way::Packets},
+        {"cut.mkv", {"-c:v", "ffv1"}, Keep(0, 0.5), Way::Packets},
         {"h264.mp4", H264, nullptr, Way::Index},
         // Made from h264.mp4, which comes before them. Cut between key frames: in MP4 an
         // edit list hides the frames decoded before the cut; in Matroska the packets before
@@ -171,19 +173,11 @@ const std::vector<Clip>& Clips()
          "testsrc=size=720x480:rate=30000/1001:duration=2"},
         {"cut.dv",
          {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"},
-         [](const std::string& P) {
-             Cut(P, 0, 0.52, 1, 0);  // inside a frame
-             return true;
-         },
+         Keep(0, 0.52),  // inside a frame
          Way::FrameSize,
          "testsrc=size=720x480:rate=30000/1001:duration=2"},
         // Cut inside a sample the sample table places past the end of the file.
-        {"cut after index.mp4", With(H264, {"-movflags", "faststart"}),
-         [](const std::string& P) {
-             Cut(P, 0, 0.6, 1, 0);
-             return true;
-         },
-         Way::Packets},
+        {"cut after index.mp4", With(H264, {"-movflags", "faststart"}), Keep(0, 0.6), Way::Packets},
         {"h264 cut aligned.ts", H264, CutTs(0.3, 0.8, 0), Way::Packets},
         {"h264 cut unaligned.ts", H264, CutTs(0.3, 0.8, 77), Way::Packets},
         // Open GOPs: the leading pictures of the first random access point do not decode.
