@@ -1,6 +1,6 @@
 #include "MeasureVideo.h"
 
-#include "BasicInfo.h"
+#include "FrameCount.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
 #include "PictureConverter.h"
@@ -83,7 +83,7 @@ long long CountFrames(const std::string& Video, std::string& Error)
         Error = Input.Error();
         return -1;
     }
-    const long long Count = CountVideoFrames(Input);
+    const long long Count = CountFrames(Input).Frames;
     if (Count <= 0)
         Error = Video + ": the video stream holds no frame";
     return Count;

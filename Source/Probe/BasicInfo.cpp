@@ -1,5 +1,6 @@
 #include "BasicInfo.h"
 
+#include "FrameCount.h"
 #include "MediaInput.h"
 #include "SafeText.h"
 
@@ -54,8 +55,8 @@ void Tags(std::string& Out, const AVDictionary* Metadata)
     }
 }
 
-void WriteStream(std::string& Out, const AVStream* Stream, const AVFormatContext* Format,
-                 int64_t FrameCount)
+// FrameCount and Duration (seconds) are the video stream's; -1 for the other streams.
+void WriteStream(std::string& Out, const AVStream* Stream, int64_t FrameCount, double Duration)
 {
     const AVCodecParameters* Par = Stream->codecpar;
     const AVCodecDescriptor* Codec = avcodec_descriptor_get(Par->codec_id);
@@ -68,11 +69,6 @@ void WriteStream(std::string& Out, const AVStream* Stream, const AVFormatContext
         // Frame count and duration come first: readers take the first occurrence of a key.
         if (FrameCount >= 0)
             Line(Out, "nb_frames", Integer(FrameCount));
-        double Duration = Stream->duration != AV_NOPTS_VALUE
-                              ? Stream->duration * av_q2d(Stream->time_base)
-                              : (Format->duration != AV_NOPTS_VALUE
-                                     ? Format->duration / double(AV_TIME_BASE)
-                                     : -1);
         Line(Out, "duration", Duration >= 0 ? SecondsText(Duration) : "N/A");
         Line(Out, "width", Integer(Par->width));
         Line(Out, "height", Integer(Par->height));
@@ -117,35 +113,15 @@ std::string SecondsText(double Seconds)
     return Text;
 }
 
-int64_t CountVideoFrames(MediaInput& Input)
-{
-    AVStream* Video = Input.VideoStream();
-    if (Video->nb_frames > 0)
-        return Video->nb_frames;
-    AVFormatContext* Format = Input.Format();
-    for (unsigned I = 0; I < Format->nb_streams; ++I)
-        if (int(I) != Input.VideoIndex())
-            Format->streams[I]->discard = AVDISCARD_ALL;
-    PacketPtr Packet(av_packet_alloc());
-    if (!Packet)
-        return -1;
-    int64_t Count = 0;
-    while (av_read_frame(Format, Packet.get()) >= 0) {
-        if (Packet->stream_index == Input.VideoIndex())
-            ++Count;
-        av_packet_unref(Packet.get());
-    }
-    return Count > 0 ? Count : -1;
-}
-
-void WriteBasicInfo(MediaInput& Input, const std::string& Name, int64_t FrameCount,
+void WriteBasicInfo(MediaInput& Input, const std::string& Name, const VideoFrameCount& Count,
                     std::string& Out)
 {
     const AVFormatContext* Format = Input.Format();
-    WriteStream(Out, Input.VideoStream(), Format, FrameCount);
+    WriteStream(Out, Input.VideoStream(), Count.Frames > 0 ? Count.Frames : -1,
+                VideoDuration(Input, Count));
     for (unsigned I = 0; I < Format->nb_streams; ++I)
         if (int(I) != Input.VideoIndex())
-            WriteStream(Out, Format->streams[I], Format, -1);
+            WriteStream(Out, Format->streams[I], -1, -1);
 
     Out += "[FORMAT]\n";
     Line(Out, "filename", Name);

@@ -37,7 +37,7 @@ BoundaryFinder::BoundaryFinder(const AVCodecParameters* Parameters)
         if (ExtraSize >= 23 && (Extra[0] || Extra[1] || Extra[2] > 1))  // hvcC
             LengthSize = (Extra[21] & 3) + 1;
     } else if (Parameters->codec_id == AV_CODEC_ID_FFV1) {
-        Kind = Codec::IntraOnly;  // a key frame re-reads the header and clears every state
+        Kind = Codec::Ffv1;  // a key frame re-reads the header and clears every state
     } else {
         const AVCodecDescriptor* Descriptor = avcodec_descriptor_get(Parameters->codec_id);
         if (Descriptor && (Descriptor->props & AV_CODEC_PROP_INTRA_ONLY) &&
@@ -60,6 +60,11 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
     const bool Key = (Packet->flags & AV_PKT_FLAG_KEY) && !(Packet->flags & AV_PKT_FLAG_CORRUPT);
     if (Kind == Codec::IntraOnly)
         return Key;
+    if (Kind == Codec::Ffv1) {
+        // The picture's first range-coded bit (state 128 on a coder whose low is the first
+        // two bytes and whose range is 0xFF00) says whether it is a key frame.
+        return Key && Packet->size >= 2 && ((Packet->data[0] << 8) | Packet->data[1]) >= 0x7F80;
+    }
 
     const bool SetsBefore = InBandSets;
     const Units Found = ReadUnits(Packet);

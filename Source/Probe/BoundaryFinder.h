@@ -4,8 +4,9 @@
 // show is judged here; the caller adds what needs the packets after it (leading pictures).
 //
 // Clean starting points are undamaged key packets holding an IDR picture (H.264 NAL type 5,
-// HEVC types 19 and 20), and undamaged key packets of intra-only codecs and of FFV1 (whose
-// key frames reset every state of the decoder). No other codec is ever cut. A stream stops
+// HEVC types 19 and 20), undamaged key packets of intra-only codecs, and undamaged key
+// packets of FFV1 whose picture is a key frame (one that resets every state of the decoder;
+// a container without an index marks every FFV1 packet key). No other codec is ever cut. A stream stops
 // being cut for good once it shows anything that makes a fresh decoder unlike the running one:
 // an old x264 version note (the decoder works around that encoder's bugs), a change of codec
 // parameters in a packet, or a palette.
@@ -29,7 +30,7 @@ public:
     bool IsStart(const AVPacket* Packet);
 
 private:
-    enum class Codec { None, H264, Hevc, IntraOnly };
+    enum class Codec { None, H264, Hevc, IntraOnly, Ffv1 };
 
     // What the NAL units of one packet hold.
     struct Units {

@@ -42,3 +42,17 @@ void PacketSource::GiveBack(std::deque<PacketPtr> Packets)
     for (auto It = Packets.rbegin(); It != Packets.rend(); ++It)
         Returned.push_front(std::move(*It));
 }
+
+bool ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame)
+{
+    // Errors in a row beyond this are taken as the decoder's end.
+    constexpr int MaxErrors = 64;
+    for (int Errors = 0; Errors < MaxErrors; ++Errors) {
+        const int Result = avcodec_receive_frame(Decoder, Frame);
+        if (Result >= 0)
+            return true;
+        if (Result == AVERROR(EAGAIN) || Result == AVERROR_EOF || Result == AVERROR(ENOMEM))
+            return false;
+    }
+    return false;
+}

@@ -30,3 +30,9 @@ private:
     std::deque<PacketPtr> Returned;
     bool Ended = false, Failed = false;
 };
+
+// The decoder's next picture into Frame; false when it has none ready (EAGAIN), has given its
+// last (EOF), or fails for good. A picture that fails to decode is passed over: the pictures
+// after it are still given (a frame-threaded decoder reports one picture's error among the
+// pictures it holds, also while draining).
+bool ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame);

@@ -197,7 +197,7 @@ private:
         int Received = 0;
         while (!Output.Stopped()) {
             FramePtr Frame(av_frame_alloc());
-            if (!Frame || avcodec_receive_frame(Decoder, Frame.get()) < 0)
+            if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
                 return Received;
             Keep(S, State, Measurer, std::move(Frame));
             ++Received;

@@ -182,10 +182,8 @@ int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder, const Pipeline& Mea
     int Received = 0;
     while (!Measuring.Stopped()) {
         FramePtr Frame(av_frame_alloc());
-        if (!Frame)
+        if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
             return Received;
-        if (avcodec_receive_frame(Decoder, Frame.get()) < 0)
-            return Received;  // EAGAIN, EOF, or a decoding error of this picture
         Feeder.Feed(std::move(Frame));
         ++Received;
     }

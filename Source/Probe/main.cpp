@@ -1,5 +1,6 @@
 // ffprobe: Ferrite's measuring probe. Answers the two command lines of ProbeArguments.h.
 #include "BasicInfo.h"
+#include "FrameCount.h"
 #include "MediaInput.h"
 #include "PictureConverter.h"
 #include "ProbeArguments.h"
@@ -47,11 +48,11 @@ int AnswerBasicInfo(const std::string& Name)
     MediaInput Input;
     if (!OpenMeasurable(Input, Name))
         return 1;
-    const int64_t FrameCount = CountVideoFrames(Input);
-    if (FrameCount <= 0)
+    const VideoFrameCount Count = CountFrames(Input);
+    if (Count.Frames <= 0)
         return Fail(Name + ": the video stream holds no frame");
     std::string Out;
-    WriteBasicInfo(Input, Name, FrameCount, Out);
+    WriteBasicInfo(Input, Name, Count, Out);
     errno = 0;
     if (std::fwrite(Out.data(), 1, Out.size(), stdout) != Out.size() || std::fflush(stdout) != 0)
         return Fail(std::string("cannot write the output: ") +

@@ -154,6 +154,39 @@ TEST(BatchTool, ResumesAndForces)
     EXPECT_TRUE(PartFiles(Folder.Path()).empty());
 }
 
+// Intact files whose containers claim other frame counts than decode (an edit list that hides
+// frames, an AVI header claiming 20,000,000) are measured as complete, then skipped.
+TEST(BatchTool, IntactFilesWhoseHeadersMiscountAreCompleteThenSkipped)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "whole.mp4", "testsrc2=size=320x240:rate=25:duration=2",
+                         {"-c:v", "libx264", "-g", "12"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-ss", "0.5", "-i", "whole.mp4", "-c", "copy", "edit list.mp4"}));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "forged.avi", SmallClip));
+    std::string Avi = ReadFile(Folder / "forged.avi");
+    for (const char* Header : {"avih", "strh"}) {  // dwTotalFrames, dwLength
+        const size_t At = Avi.find(Header) + 8 + (Header[1] == 'v' ? 16 : 32);
+        ASSERT_LT(At, Avi.size());
+        Avi.replace(At, 4, std::string("\x00\x2d\x31\x01", 4));  // 20,000,000
+    }
+    WriteFile(Folder / "forged.avi", Avi);
+    fs::remove(Folder / "whole.mp4");
+
+    const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* Name : {"edit list.mp4", "forged.avi"})
+        fs::last_write_time(Folder / Name, Old);
+    ProcessResult Run = RunProcess(Tool, {Folder.Path()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Err.find("damaged"), std::string::npos) << Run.Err;
+    Run = RunProcess(Tool, {Folder.Path()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    for (const char* Name : {"edit list.mp4", "forged.avi"}) {
+        const std::string Line = Run.Err.substr(Run.Err.find(Name));
+        EXPECT_NE(Line.substr(0, Line.find('\n')).find("skipped"), std::string::npos) << Run.Err;
+    }
+}
+
 TEST(BatchTool, KilledRunLeavesNoPartialStatisticsFile)
 {
     TempFolder Folder;

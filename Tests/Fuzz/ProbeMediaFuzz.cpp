@@ -12,6 +12,7 @@
 // of it is a section mark or a key=value pair; the records are whole and as many as the run
 // counts; and nothing the sanitizers see goes wrong.
 #include "BasicInfo.h"
+#include "FrameCount.h"
 #include "MediaInput.h"
 #include "StatsRun.h"
 
@@ -79,12 +80,12 @@ void BasicInfo()
     MediaInput Input(Bounded());
     if (!Input.Open(Path) || !Input.OpenDecoder())
         return;
-    const int64_t FrameCount = CountVideoFrames(Input);
-    if (FrameCount <= 0)
+    const VideoFrameCount Count = CountFrames(Input);
+    if (Count.Frames <= 0)
         return;
     std::string Out;
-    WriteBasicInfo(Input, "input", FrameCount, Out);
-    CheckDescription(Out, FrameCount);
+    WriteBasicInfo(Input, "input", Count, Out);
+    CheckDescription(Out, Count.Frames);
 }
 
 // A "-show_frames" run the given way, its records checked.

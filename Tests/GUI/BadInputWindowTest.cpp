@@ -4,6 +4,7 @@
 #include "IdleWork.h"
 #include "ListFiles.h"
 #include "MainWindow.h"
+#include "Plots.h"
 #include "ProcessRunner.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
@@ -20,6 +21,9 @@
 #include <QtTest>
 
 #include <functional>
+
+#include <qwt_plot.h>
+#include <qwt_scale_div.h>
 
 namespace {
 
@@ -259,6 +263,20 @@ const std::vector<MediaCase>& MediaCases()
                     Patch(P, "\xBA\x82\x01\x20", "\xBA\x82\xEA\x60");
          },
          Problem, 0},
+        // The headers claim 20,000,000 frames (800,000 s); the index holds the 50 there are.
+        {"forged frame count.avi",
+         [](const QString& F, const QString& P) {
+             if (!Ffmpeg(F, Video2s, {"-c:v", "ffv1", P}))
+                 return false;
+             QByteArray Bytes = ReadAll(P);
+             const int Main = Bytes.indexOf("avih"), Stream = Bytes.indexOf("strh");
+             if (Main < 0 || Stream < 0)
+                 return false;
+             Bytes.replace(Main + 8 + 16, 4, LittleEndian32(20000000));    // dwTotalFrames
+             Bytes.replace(Stream + 8 + 32, 4, LittleEndian32(20000000));  // dwLength
+             return WriteAll(P, Bytes);
+         },
+         Complete, 50},
         // The header counts 25 frames of 16000 x 16000; no packet holds one.
         {"huge raw.avi",
          [](const QString& F, const QString& P) {
@@ -313,6 +331,17 @@ void BadInputWindowTest::BrokenVideos()
         FileRecord* Record = W.Files.at(0);
         QVERIFY(Record->Stats);
         QCOMPARE(Record->Stats->ParsedCount, C.Parsed);
+        if (C.Parsed > 0) {
+            // Memory and the time axis follow the frames that are there, whatever the
+            // headers claim.
+            QCOMPARE(Record->BasicInfo->FrameCount, C.Parsed);
+            QCOMPARE(Record->Stats->FrameCount, C.Parsed);
+            QVERIFY(W.PlotsArea);
+            const double Last = Record->Stats->x[0][C.Parsed - 1];
+            const double Axis =
+                W.PlotsArea->PlotWidgets[0]->axisScaleDiv(QwtPlot::xBottom).upperBound();
+            QVERIFY2(Axis >= Last && Axis <= Last + 0.5, qPrintable(QString::number(Axis)));
+        }
         if (Record->Thumbnails && C.Parsed > 0)  // the pictures that decode are shown
             QTRY_VERIFY_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load() >= C.Parsed,
                                      ThumbnailBound);

@@ -141,12 +141,12 @@ const std::vector<BadInput>& BadInputs()
              return Ffmpeg(Folder, Video2s, {"-c:v", "ffv1", Path}) && CutInHalf(Path);
          },
          23, 23},
-        // AVI's header still counts all 50 frames; only those in the half are measured.
+        // AVI's header still claims all 50 frames; the count is of those in the half.
         {"cut.avi",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, Video2s, {"-c:v", "ffv1", Path}) && CutInHalf(Path);
          },
-         50, 23},
+         23, 23},
         {"tone.m4a",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, "sine=duration=1", {"-c:a", "aac", Path});

@@ -126,6 +126,8 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
         {"closed.mp4", Join(Sd, ClosedGop), 5, 9},
         {"closed.ts", Join(Sd, ClosedGop), 5, 9},
         {"truncated.mkv", Join(Sd, ClosedGop), 2, 9},
+        // Cut before its index: the demuxer marks every packet key, the pictures do not.
+        {"truncated ffv1.avi", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "10"}), 2, 4},
         {"resized.ts", {}, 4, 9},
     };
     TempFolder Folder;
@@ -143,11 +145,16 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
         }
         // Matroska drops the cut-off block whole. (A cut-off MPEG-TS packet gives a damaged
         // last picture, which even the sequential run conceals differently from run to run.)
-        if (Name == "truncated.mkv")
+        if (Name.compare(0, 9, "truncated") == 0)
             Truncate(Folder / Name, 0.6);
 
-        const Output Sequential = Measure(Folder / Name, StatsRunOptions::Way::Sequential);
-        const Output Segmented = Measure(Folder / Name, StatsRunOptions::Way::Segmented);
+        Output Sequential = Measure(Folder / Name, StatsRunOptions::Way::Sequential);
+        Output Segmented = Measure(Folder / Name, StatsRunOptions::Way::Segmented);
+        // The cut-off last FFV1 picture is damaged, and its slices are concealed differently
+        // from run to run: the records before it are compared.
+        if (Name == "truncated ffv1.avi")
+            for (Output* O : {&Sequential, &Segmented})
+                O->Text.erase(O->Text.rfind('\n', O->Text.size() - 2) + 1);
         ASSERT_GT(Sequential.Result.FramesWritten, 0);
         EXPECT_EQ(Sequential.Result.Segments, 0);
         EXPECT_TRUE(Sequential.Text == Segmented.Text)
