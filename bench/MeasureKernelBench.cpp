@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,6 +44,22 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Seconds per frame of Work(0) ... Work(frames - 1).
+template <typename Work> double PerFrame(int frames, Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        work(i);
+    return Seconds(start) / frames;
+}
+
+// Measures a and b in turn, each with the other as the previous picture.
+double MeasureInTurn(MeasureContext& context, const PlanarPicture& a, const PlanarPicture& b, int i)
+{
+    const bool odd = i & 1;
+    return context.Measure(odd ? a : b, odd ? &b : &a).Values[Stat_TOUT];
+}
+
 uint64_t SumSamples(const PlanarPicture& picture)
 {
     uint64_t sum = 0;
@@ -67,20 +83,14 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
     double kernel = 1e9, plain = 1e9;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            const bool odd = i & 1;
-            checksum += context.Measure(odd ? a.View : b.View, odd ? &b.View : &a.View)
-                            .Values[Stat_TOUT];
-        }
-        kernel = std::min(kernel, Seconds(start) / frames);
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            sum += SumSamples(i & 1 ? a.View : b.View);
-        plain = std::min(plain, Seconds(start) / frames);
+        kernel = std::min(kernel, PerFrame(frames, [&](int i) {
+                              checksum += MeasureInTurn(context, a.View, b.View, i);
+                          }));
+        plain = std::min(
+            plain, PerFrame(frames, [&](int i) { sum += SumSamples(i & 1 ? a.View : b.View); }));
     }
-    std::printf("%-22s %8.0f ns/frame  %7.0f frames/s  %5.2f x a plain sum pass  (%g %llu)\n",
-                name, kernel * 1e9, 1 / kernel, kernel / plain, checksum,
+    std::printf("%-22s %8.0f ns/frame  %7.0f frames/s  %5.2f x a plain sum pass  (%g %llu)\n", name,
+                kernel * 1e9, 1 / kernel, kernel / plain, checksum,
                 static_cast<unsigned long long>(sum % 10));
 }
 
@@ -136,41 +146,33 @@ void RunDeep(const char* name, int width, int height, int frames)
     double planar = 1e9, planarSum = 1e9, packed = 1e9, packedSum = 1e9;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            const bool odd = i & 1;
-            checksum += context.Measure(odd ? a.View : b.View, odd ? &b.View : &a.View)
-                            .Values[Stat_TOUT];
-        }
-        planar = std::min(planar, Seconds(start) / frames);
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            for (const std::vector<uint16_t>& samples : (i & 1 ? a : b).Samples)
-                for (uint16_t v : samples)
-                    sum += v;
-        planarSum = std::min(planarSum, Seconds(start) / frames);
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            const bool odd = i & 1;
-            DeepPicture& now = odd ? a : b;
-            DeepPicture& before = odd ? b : a;
-            const PlanarPicture current =
-                unpackedA.FromV210(now.V210.data(), now.V210Stride, width, height);
-            const PlanarPicture previous =
-                unpackedB.FromV210(before.V210.data(), before.V210Stride, width, height);
-            checksum += context.Measure(current, &previous).Values[Stat_TOUT];
-        }
-        packed = std::min(packed, Seconds(start) / frames);
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            const std::vector<uint8_t>& bytes = (i & 1 ? a : b).V210;
-            for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
-                uint32_t word;
-                std::memcpy(&word, bytes.data() + k, 4);
-                sum += word;
-            }
-        }
-        packedSum = std::min(packedSum, Seconds(start) / frames);
+        planar = std::min(planar, PerFrame(frames, [&](int i) {
+                              checksum += MeasureInTurn(context, a.View, b.View, i);
+                          }));
+        planarSum =
+            std::min(planarSum, PerFrame(frames, [&](int i) {
+                         for (const std::vector<uint16_t>& samples : (i & 1 ? a : b).Samples)
+                             for (uint16_t v : samples)
+                                 sum += v;
+                     }));
+        packed = std::min(packed, PerFrame(frames, [&](int i) {
+                              const bool odd = i & 1;
+                              DeepPicture& now = odd ? a : b;
+                              DeepPicture& before = odd ? b : a;
+                              const PlanarPicture current = unpackedA.FromV210(
+                                  now.V210.data(), now.V210Stride, width, height);
+                              const PlanarPicture previous = unpackedB.FromV210(
+                                  before.V210.data(), before.V210Stride, width, height);
+                              checksum += context.Measure(current, &previous).Values[Stat_TOUT];
+                          }));
+        packedSum = std::min(packedSum, PerFrame(frames, [&](int i) {
+                                 const std::vector<uint8_t>& bytes = (i & 1 ? a : b).V210;
+                                 for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
+                                     uint32_t word;
+                                     std::memcpy(&word, bytes.data() + k, 4);
+                                     sum += word;
+                                 }
+                             }));
     }
     const double samples = double(width) * height;
     std::printf("%-22s %8.0f ns/frame  %5.2f ns/luma sample  %5.2f x a plain sum pass\n",

@@ -12,28 +12,6 @@
 
 namespace {
 
-double Stat(const std::vector<std::string>& Record, int Index)
-{
-    return std::stod(Record[21 + Index]);
-}
-
-std::string Printed(double Value)  // as signalstats prints its values
-{
-    char Text[64];
-    std::snprintf(Text, sizeof Text, "%g", Value);
-    return Text;
-}
-
-// The k-th smallest sample with k = N * 95 / 100 rounded to nearest, a half to even, by
-// sorting.
-int Percentile95(std::string Samples)
-{
-    std::sort(Samples.begin(), Samples.end(),
-              [](char A, char B) { return uint8_t(A) < uint8_t(B); });
-    const size_t K = size_t(std::lrint(double(Samples.size()) * 95 / 100.));
-    return uint8_t(Samples[std::max<size_t>(K, 1) - 1]);
-}
-
 struct Format {
     const char* PixelFormat;
     const char* Planar;    // the same samples as planar YUV

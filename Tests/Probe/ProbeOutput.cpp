@@ -2,9 +2,41 @@
 
 #include "FilterNameEscape.h"
 
+#include "FrameStats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+
+double Stat(const std::vector<std::string>& Record, int Index)
+{
+    return std::stod(Record[21 + Index]);
+}
+
+int StatIndexOf(const std::string& Name)
+{
+    return int(std::find_if(StatNames, StatNames + StatCount,
+                            [&](const char* N) { return Name == N; }) -
+               StatNames);
+}
+
+std::string Printed(double Value)
+{
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%g", Value);
+    return Text;
+}
+
+int Percentile95(std::string Samples)
+{
+    std::sort(Samples.begin(), Samples.end(),
+              [](char A, char B) { return uint8_t(A) < uint8_t(B); });
+    const long K = std::lrint(double(Samples.size()) * 95 / 100.);
+    return uint8_t(Samples[size_t(std::max(K, 1L)) - 1]);
+}
 
 std::string FirstValue(const std::string& Output, const std::string& Key)
 {

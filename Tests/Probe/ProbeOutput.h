@@ -13,6 +13,18 @@ inline const std::string ProbePath = FERRITE_PROBE;
 // The text after the first "Key=" up to the next line feed, as the application reads it.
 std::string FirstValue(const std::string& Output, const std::string& Key);
 
+// Statistic Index (0 for YMIN ... 23 for HEAD) of a record split into its fields, and the
+// index of a statistic's name.
+double Stat(const std::vector<std::string>& Record, int Index);
+int StatIndexOf(const std::string& Name);
+
+// A value as signalstats prints it ("%g").
+std::string Printed(double Value);
+
+// The k-th smallest of the 8-bit Samples, k = N * 95 / 100 rounded to nearest with a half to
+// even, found by sorting: an independent reference for the 95th percentile.
+int Percentile95(std::string Samples);
+
 // Our probe's two invocations on Name in Folder.
 ProcessResult ProbeBasicInfo(const std::string& Folder, const std::string& Name);
 ProcessResult ProbeFrames(const std::string& Folder, const std::string& Name);

@@ -12,34 +12,6 @@
 
 namespace {
 
-double Stat(const std::vector<std::string>& Record, int Index)
-{
-    return std::stod(Record[21 + Index]);
-}
-
-int IndexOf(const std::string& Key)
-{
-    return int(
-        std::find_if(StatNames, StatNames + StatCount, [&](const char* N) { return Key == N; }) -
-        StatNames);
-}
-
-std::string Printed(double Value)  // as signalstats prints its values
-{
-    char Text[64];
-    std::snprintf(Text, sizeof Text, "%g", Value);
-    return Text;
-}
-
-// The k-th smallest sample, k = N * 95 / 100 rounded to nearest, a half to even.
-int Percentile95(std::string Samples)
-{
-    std::sort(Samples.begin(), Samples.end(),
-              [](char A, char B) { return uint8_t(A) < uint8_t(B); });
-    const long K = std::lrint(double(Samples.size()) * 95 / 100.);
-    return uint8_t(Samples[size_t(std::max(K, 1L)) - 1]);
-}
-
 // The 24 statistics of each record, as printed.
 std::vector<std::vector<std::string>> StatsOf(const std::vector<std::vector<std::string>>& R)
 {
@@ -101,7 +73,7 @@ TEST(ProbePixelFormats, GreySourcesAreMeasuredOnTheirOwnCodes)
             SCOPED_TRACE("frame " + std::to_string(I));
             EXPECT_EQ(Records[I][15], G.Format);
             for (const char* Key : Compared)
-                EXPECT_EQ(Printed(Stat(Records[I], IndexOf(Key))), Reference[I].at(Key)) << Key;
+                EXPECT_EQ(Printed(Stat(Records[I], StatIndexOf(Key))), Reference[I].at(Key)) << Key;
             EXPECT_EQ(Stat(Records[I], Stat_YHIGH), Percentile95(Planes[I].substr(0, 512 * 240)));
             for (int S = Stat_UMIN; S <= Stat_VMAX; ++S)
                 EXPECT_EQ(Stat(Records[I], S), 128) << StatNames[S];
@@ -156,7 +128,8 @@ TEST(ProbePixelFormats, OddSizesAgreeWithSignalstats)
             for (size_t I = 0; I < Records.size(); ++I) {
                 SCOPED_TRACE("frame " + std::to_string(I));
                 for (const char* Key : Compared)
-                    EXPECT_EQ(Printed(Stat(Records[I], IndexOf(Key))), Reference[I].at(Key)) << Key;
+                    EXPECT_EQ(Printed(Stat(Records[I], StatIndexOf(Key))), Reference[I].at(Key))
+                        << Key;
                 EXPECT_EQ(Stat(Records[I], Stat_YHIGH), Percentile95(Raw[I].substr(0, Luma)));
                 EXPECT_EQ(Stat(Records[I], Stat_UHIGH), Percentile95(Raw[I].substr(Luma, Chroma)));
                 EXPECT_EQ(Stat(Records[I], Stat_VHIGH),
