@@ -37,6 +37,3 @@ private:
     std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
     std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
 };
-
-// Bands of the head-switching measure, in lines, for a picture of Height lines.
-int HeadBandLines(int Height);

@@ -2,6 +2,8 @@
 // and against a slow per-pixel reference written here from the definitions.
 #include "MeasurePlanes.h"
 
+#include "HeadSwitching.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
