@@ -1,9 +1,11 @@
 // Times MeasureContext::Measure on one core on synthetic SD pictures (noisy bars, a previous
 // picture that differs) and prints ns per frame, frames per second, and the ratio to a plain
-// pass that only adds up every sample of the same pictures, measured in the same run. The
+// pass that only adds up every sample of the same pictures, measured in the same run, and
+// HEAD alone on the same pictures, as ns per frame and as a share of the whole kernel. The
 // 10-bit lines measure 4:2:2 pictures of 16-bit samples (reduced by the kernel) and the same
 // pictures packed as v210 (unpacked by the kernel), against a plain sum of their samples or
 // words, and print ns per luma sample.
+#include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
 #include <algorithm>
@@ -80,7 +82,7 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
     for (int i = 0; i < 20; ++i)
         checksum += context.Measure(a.View, &b.View).Values[Stat_YAVG];
     // Best of five batches each, so that a busy machine disturbs the figures less.
-    double kernel = 1e9, plain = 1e9;
+    double kernel = 1e9, plain = 1e9, head = 1e9;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
         kernel = std::min(kernel, PerFrame(frames, [&](int i) {
@@ -88,10 +90,15 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                           }));
         plain = std::min(
             plain, PerFrame(frames, [&](int i) { sum += SumSamples(i & 1 ? a.View : b.View); }));
+        head = std::min(head, PerFrame(frames, [&](int i) {
+                            checksum += HeadSwitching((i & 1 ? a.View : b.View).Planes[0]);
+                        }));
     }
     std::printf("%-22s %8.0f ns/frame  %7.0f frames/s  %5.2f x a plain sum pass  (%g %llu)\n", name,
                 kernel * 1e9, 1 / kernel, kernel / plain, checksum,
                 static_cast<unsigned long long>(sum % 10));
+    std::printf("%-22s %8.0f ns/frame  HEAD alone, %4.1f%% of the kernel\n", "", head * 1e9,
+                100 * head / kernel);
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and

@@ -80,6 +80,3 @@ private:
     std::vector<uint8_t> Samples[3];
     PlanarPicture Picture;
 };
-
-// Bands of the head-switching measure, in lines, for a picture of Height lines.
-int HeadBandLines(int Height);

@@ -2,6 +2,8 @@
 // and against a slow per-pixel reference written here from the definitions.
 #include "MeasurePlanes.h"
 
+#include "HeadSwitching.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -149,41 +150,6 @@ int64_t ReferenceOutOfRange(const TestPicture& t)
     return count;
 }
 
-// HEAD from its definition, line by line and offset by offset. Each line's shift + tear is kept
-// multiplied by n * (n - 1) (n columns, n - 1 column pairs) so that it stays an integer, and
-// the difference of the bands is divided once, as the kernel does.
-double ReferenceHead(const TestPicture& t)
-{
-    const int w = t.Width[0], h = t.Height[0];
-    const int b = std::max(2, (h + 63) / 64);
-    const int range = std::max(2, w / 24);
-    if (h < 5 * b + 2 || w < 2 * range + 4)
-        return 0.0;
-    const int64_t n = w - 2 * range;
-    int64_t bottom = 0, reference = 0;
-    for (int y = h - 5 * b; y < h; ++y) {
-        auto delta = [&](int s, int x) { return t.At(0, x + s, y) - t.At(0, x, y - 2); };
-        auto sad = [&](int s) {
-            int64_t sum = 0;
-            for (int x = range; x < w - range; ++x)
-                sum += std::abs(delta(s, x));
-            return sum;
-        };
-        // The best offset: the smallest sum, then the smallest |s|, then the negative one.
-        std::tuple<int64_t, int, bool, int> best{sad(0), 0, false, 0};
-        for (int s = -range; s <= range; ++s)
-            best = std::min(best, std::make_tuple(sad(s), std::abs(s), s > 0, s));
-        const int bestOffset = std::get<3>(best);
-        int64_t tear = 0;
-        for (int x = range + 1; x < w - range; ++x)
-            tear += std::abs(delta(bestOffset, x) - delta(bestOffset, x - 1));
-        const int64_t e = (sad(0) - std::get<0>(best)) * (n - 1) + tear * n;
-        int64_t& band = y >= h - b ? bottom : reference;
-        band = std::max(band, e);
-    }
-    return std::max(0.0, double(bottom - reference) / double(n * (n - 1)));
-}
-
 Values Reference(const TestPicture& t, const TestPicture* previous)
 {
     Values v{};
@@ -200,7 +166,7 @@ Values Reference(const TestPicture& t, const TestPicture* previous)
     v[Stat_TOUT] = double(ReferenceOutlierCount(t)) / double(w * h);
     v[Stat_VREP] = double(repeated * w) / double(w * h);
     v[Stat_BRNG] = double(ReferenceOutOfRange(t)) / double(w * h);
-    v[Stat_HEAD] = ReferenceHead(t);
+    v[Stat_HEAD] = HeadSwitching(t.View().Planes[0]);  // HeadSwitchingTest has its reference
     return v;
 }
 
@@ -250,19 +216,6 @@ TestPicture PreviousOf(const TestPicture& t, std::mt19937& rng)
                     before.At(p, x, y) = Clamp(t.At(p, x, y) + int(rng() % (y % 2 ? 41 : 9))
                                                - (y % 2 ? 20 : 4));
     return before;
-}
-
-const int BarLevels[8] = {235, 210, 170, 145, 106, 81, 41, 16};
-
-// Vertical 100% bars over 720 x 486, 4:2:2, with noise of up to +-noise levels.
-TestPicture Bars(int noise, unsigned seed = 1)
-{
-    std::mt19937 rng(seed);
-    TestPicture t(720, 486, 1, 0);
-    for (int y = 0; y < 486; ++y)
-        for (int x = 0; x < 720; ++x)
-            t.At(0, x, y) = Clamp(BarLevels[x / 90] + int(rng() % (2 * noise + 1)) - noise);
-    return t;
 }
 
 std::string Name(int index)
@@ -444,145 +397,6 @@ TEST(MeasurePlanes, RepeatedLines)
             t.At(0, x, 8) = uint8_t(t.At(0, x, 8) + total / 64 + (x < total % 64));
         EXPECT_DOUBLE_EQ(Measure(t).Values[Stat_VREP], (total < 512 ? 5 : 4) / 9.0) << total;
     }
-}
-
-TEST(MeasurePlanes, HeadBandLines)
-{
-    const std::pair<int, int> cases[] = {{486, 8}, {576, 9}, {1080, 17}, {130, 3}, {64, 2},
-                                         {1, 2}};
-    for (const auto& [height, lines] : cases)
-        EXPECT_EQ(HeadBandLines(height), lines) << height;
-}
-
-// Bars with a box of Level over columns [200, 460), from line 380 down to line Bottom - 1, the
-// noise of the bars kept on it: its bottom edge is a horizontal edge in the bottom band (lines
-// 478-485), its sides are vertical edges.
-TestPicture WithBox(TestPicture bars, int level, int bottom)
-{
-    for (int y = 380; y < bottom; ++y)
-        for (int x = 200; x < 460; ++x)
-            bars.At(0, x, y) = Clamp(level + bars.At(0, x, y) - BarLevels[x / 90]);
-    return bars;
-}
-
-TEST(MeasurePlanes, HeadSwitchingNearZeroOnCleanPictures)
-{
-    TestPicture gradient(720, 486, 1, 0);
-    TestPicture vertical(720, 486, 1, 0);
-    for (int y = 0; y < 486; ++y)
-        for (int x = 0; x < 720; ++x) {
-            gradient.At(0, x, y) = uint8_t(16 + (x + y) * 219 / 1205);
-            vertical.At(0, x, y) = uint8_t(16 + y * 219 / 485);
-        }
-    TestPicture blackBottom = Bars(3);  // a capture that ends on three black lines
-    for (int y = 483; y < 486; ++y)
-        std::fill_n(&blackBottom.At(0, 0, y), 720, uint8_t(16));
-    struct Case { const char* Name; TestPicture Picture; double Limit; };
-    // A horizontal edge leaves a little tear where the difference to the line above steps:
-    // at the sides of the box and at the bars under it.
-    const Case cases[] = {
-        {"bars", Bars(0), 0.5},
-        {"bars with noise", Bars(3), 0.5},
-        {"bars with other noise", Bars(3, 9), 0.5},
-        {"gradient", gradient, 0.5},
-        {"vertical gradient", vertical, 0.5},
-        {"grey box ending in the band", WithBox(Bars(0), 128, 482), 1},
-        {"white box ending on the first band line", WithBox(Bars(0), 235, 478), 1},
-        {"black box ending on the last band line", WithBox(Bars(0), 16, 485), 1},
-        {"grey box over noisy bars", WithBox(Bars(3), 128, 481), 1},
-        {"white box over noisy bars", WithBox(Bars(3, 9), 235, 482), 1},
-        {"black bottom lines", blackBottom, 1},
-    };
-    for (const Case& c : cases) {
-        const double head = Measure(c.Picture).Values[Stat_HEAD];
-        EXPECT_GE(head, 0) << c.Name;
-        EXPECT_LT(head, c.Limit) << c.Name;
-    }
-}
-
-// A fault in the bottom 8 lines of a 720 x 486 picture: line 478 + k starts Shift + k * Step
-// pixels late (black before) or, for a negative value, early (the start wrapping round to the
-// end); or, with Noise, every line is random bytes.
-struct BottomFault {
-    const char* Name;
-    int Shift, Step;
-    bool Noise;
-
-    TestPicture Apply(TestPicture t) const
-    {
-        std::mt19937 rng(5);
-        for (int k = 0; k < 8; ++k) {
-            uint8_t* row = &t.At(0, 0, 478 + k);
-            const int s = Shift + k * Step;
-            if (Noise) {
-                std::generate_n(row, 720, [&] { return uint8_t(rng()); });
-            } else if (s > 0) {
-                std::copy_backward(row, row + 720 - s, row + 720);
-                std::fill_n(row, s, 16);
-            } else {
-                std::rotate(row, row - s, row + 720);
-            }
-        }
-        return t;
-    }
-};
-
-TEST(MeasurePlanes, HeadSwitchingRisesOnTornBottomLines)
-{
-    const BottomFault faults[] = {
-        {"16 pixels right", 16, 0, false},
-        {"16 pixels left", -16, 0, false},
-        {"16 pixels right, 2 more each line down", 16, 2, false},
-        {"16 pixels left, 2 more each line down", -16, -2, false},
-        {"noise", 0, 0, true},
-    };
-    // On noisy bars a shift reads up to about 0.8 lower: the noise hides part of each step on
-    // the columns where the steps are misaligned, while it counts in full once the line is
-    // aligned, and the tear of the noise varies from line to line.
-    for (const BottomFault& fault : faults) {
-        EXPECT_GT(Measure(fault.Apply(Bars(0))).Values[Stat_HEAD], 5) << fault.Name;
-        EXPECT_GT(Measure(fault.Apply(Bars(3))).Values[Stat_HEAD], 4) << fault.Name << ", noisy";
-        EXPECT_GT(Measure(fault.Apply(Bars(3, 9))).Values[Stat_HEAD], 4)
-            << fault.Name << ", other noise";
-    }
-    // Clean bars shifted right: line 478 against line 476 misses 16 pixels of each of the 7
-    // steps between the bars (219 levels in all) over the 660 columns [30, 690), and offset 16
-    // aligns it fully, leaving no tear.
-    EXPECT_DOUBLE_EQ(Measure(faults[0].Apply(Bars(0))).Values[Stat_HEAD], 219 * 16 / 660.0);
-
-    // With b = 2 the bands need 12 lines; with S = 2, 8 columns.
-    struct Size { int W, H; bool Measured; };
-    const Size sizes[] = {{32, 12, true}, {32, 11, false}, {8, 12, true}, {7, 12, false}};
-    for (const Size& size : sizes) {
-        TestPicture t(size.W, size.H, 1, 0);
-        for (int y = 0; y < size.H; ++y)
-            for (int x = 0; x < size.W; ++x)
-                t.At(0, x, y) = uint8_t(y >= size.H - 2 ? (x * 97) % 256 : BarLevels[x / 4]);
-        const double head = Measure(t).Values[Stat_HEAD];
-        EXPECT_TRUE(size.Measured ? head > 5 : head == 0)
-            << size.W << "x" << size.H << ": " << head;
-    }
-}
-
-// Pictures of two levels, where many offsets give the same sum: the choice among them sets
-// the tear, so the kernel must break ties exactly as the reference does.
-TEST(MeasurePlanes, HeadSwitchingBreaksTiesAsDefined)
-{
-    std::mt19937 rng(11);
-    bool sawHead = false;
-    for (int round = 0; round < 40; ++round) {
-        const int w = 8 + int(rng() % 90), h = 12 + int(rng() % 20);
-        TestPicture t(w, h, 1, 0);
-        const int period = 1 + int(rng() % 6);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                t.At(0, x, y) = rng() % 4 ? uint8_t(x / period % 2 ? 100 : 20)
-                                          : uint8_t(rng() % 2 ? 100 : 20);
-        const double head = Measure(t).Values[Stat_HEAD];
-        EXPECT_EQ(head, ReferenceHead(t)) << w << "x" << h << " period " << period;
-        sawHead |= head > 0;
-    }
-    EXPECT_TRUE(sawHead);
 }
 
 // The fast kernel against the reference, every value exactly, over geometries from 1 x 1 to

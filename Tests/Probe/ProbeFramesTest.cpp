@@ -131,12 +131,15 @@ TEST(ProbeFrames, TenBitSourcesDropTheirLowBits)
 
 TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
 {
+    // From frame 5 the bottom lines are shifted 16 pixels: 8 lines, then from frame 8 a tenth
+    // of the picture (48 lines).
     TempFolder Folder;
+    const std::string Torn = "gte(N,5)*gte(Y,H-if(gte(N,8),48,8))";
     ASSERT_TRUE(MakeWithFfmpeg(
         Folder.Path(),
         {"-f", "lavfi", "-i", "smptebars=size=720x486:rate=30000/1001:duration=0.34", "-vf",
-         "format=yuv422p,geq=lum='if(gte(N,5)*gte(Y,H-8),lum(mod(X+16,W),Y),lum(X,Y))'"
-         ":cb='if(gte(N,5)*gte(Y,H-8),cb(mod(X+8,W),Y),cb(X,Y))':cr='cr(X,Y)'",
+         "format=yuv422p,geq=lum='if(" + Torn + ",lum(mod(X+16,W),Y),lum(X,Y))'"
+         ":cb='if(" + Torn + ",cb(mod(X+8,W),Y),cb(X,Y))':cr='cr(X,Y)'",
          "-frames:v", "10", "-c:v", "ffv1", "head.mkv"}));
     const ProcessResult R = ProbeFrames(Folder.Path(), "head.mkv");
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
@@ -146,7 +149,7 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
         if (I < 5)
             EXPECT_LT(Stat(Records[I], Stat_HEAD), 0.5) << I;
         else
-            EXPECT_GT(Stat(Records[I], Stat_HEAD), 5) << I;
+            EXPECT_GT(Stat(Records[I], Stat_HEAD), 8) << I;
     }
 
     // The moving test pattern while the bottom edge of its grey box passes through the bottom

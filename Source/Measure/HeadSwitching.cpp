@@ -1,0 +1,234 @@
+// HEAD, the head-switching measure of the bottom lines of a luma plane.
+//
+// A deck switches between its video heads a few lines before the vertical sync, so a badly
+// aligned or clogged head shows at the bottom of the picture: from some line down to the last,
+// the lines shift sideways or break up into noise. The disturbed run can be anything from one
+// line to a tenth of the picture. Horizontal edges of the content that happen to lie there (the
+// bottom of a box, a horizon, a line of text) are none of these, and must not count.
+//
+// Each line y is compared with line y - 2, the line above in the same field, so that motion
+// between the two fields of an interlaced frame does not count, over the columns [S, W - S)
+// (S = max(2, floor(W / 24))). Two things are read from each such pair of lines:
+//  - shift: how much of their difference a sideways displacement explains. Line y is slid by s
+//    pixels, |s| <= S; D(s) is the sum of absolute differences at offset s, and s* the best
+//    offset (the smallest sum, then the smallest |s|, then the negative). A is the larger of
+//    D(s*) and of the same sum with line y - 2 slid by -s* instead, so that content merely
+//    entering or leaving the compared columns (a textured line under a flat one) explains
+//    nothing. The gain D(0) - A counts only as far as it exceeds what the alignment leaves
+//    unexplained beyond the floor F, the smallest A of all the pairs compared (about the noise
+//    of the picture): shift = max(0, D(0) - A - max(0, A - F)). It is 0 for unchanged content,
+//    about 0 for horizontal edges and text, where sliding lines up nothing or only a part, and
+//    large for a line that moved. Inside a run of lines shifted alike it is 0 again, but the
+//    first two lines of the run (one per field) carry the whole displacement against the
+//    undisturbed lines above them;
+//  - break-up: how much of the difference r(x) = line y - line y - 2 is noise.
+//    q(x) = |r(x - 1) - 2 r(x) + r(x + 1)| is 0 along flat parts, ramps and smooth curves and
+//    non-zero on at most two adjacent columns at a step; m(x) = min(q(x - 1), q(x), q(x + 1))
+//    drops the steps of edges. The columns from S + 2 on are cut into whole blocks of 8 (up to
+//    W - S - 2), and every block but the first and the last adds the smallest of its own sum of
+//    m and its two neighbours': the few columns of text strokes that survive leave blocks
+//    without any between them, noise fills every block.
+// A line's disturbance e(y) is shift / (W - 2S) + break-up / (8 * (blocks - 2)), in 8-bit levels.
+// HEAD is how far the largest e over the bottom region (the last N = max(2, ceil(H / 8)) lines,
+// at most 768, which holds a run of up to N lines with its first two lines) exceeds the largest
+// e over the reference band: R = max(2, ceil(H / 32)) lines (at most 256), every third line
+// (both fields) of the 3R lines above the region, so that a line of text or an edge there cannot
+// fill it. Detail and noise that run through the whole picture reach both and cancel out, so a
+// clean picture gives about 0. Per line, e is kept as an integer numerator over the common
+// denominator and divided once at the end; the division is monotonic, so the largest numerator
+// gives the largest e.
+//
+// The cost is the 2S + 2 sums of absolute differences per line over N + R lines (4774 sums of
+// 660 samples on a 486-line SD picture) and one break-up pass per line. The sums are taken eight
+// offsets per pass over the line, each compiled to one sum-of-absolute-differences instruction
+// per 16 samples; a line that matches the line above exactly needs no search at all.
+#include "HeadSwitching.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int BlockColumns = 8;
+constexpr int MaxBottomLines = 768;
+constexpr int MaxReferenceLines = 256;
+constexpr int ReferenceStep = 3;
+
+const uint8_t* Row(const Plane& plane, int y)
+{
+    return plane.Data + plane.Stride * y;
+}
+
+uint32_t RowAbsDiff(const uint8_t* a, const uint8_t* b, int width)
+{
+    uint32_t sum = 0;
+    for (int x = 0; x < width; ++x)
+        sum += static_cast<uint32_t>(std::abs(a[x] - b[x]));
+    return sum;
+}
+
+int HeadSearchRange(int width)
+{
+    return std::max(2, width / 24);
+}
+
+// Break-up numerator of line y and line y - 2 (row and above point at column S), over the blocks
+// 1 ... blocks - 2 of 8 columns from column S + 2. The lines are taken in chunks of up to 128
+// blocks, each stage a plain loop over 16-bit values that the compiler vectorises: r in
+// [-255, 255], q in [0, 1020], a block's sum of m at most 8160.
+uint32_t RowBreakUp(const uint8_t* row, const uint8_t* above, int blocks)
+{
+    constexpr int chunkBlocks = 128, chunkColumns = chunkBlocks * BlockColumns;
+    int16_t r[chunkColumns + 4], q[chunkColumns + 2], m[chunkColumns];
+    uint16_t sums[chunkBlocks];
+    uint32_t total = 0, before = 0, now = 0;
+    for (int first = 0; first < blocks; first += chunkBlocks) {
+        const int n = std::min(chunkBlocks, blocks - first), columns = n * BlockColumns;
+        // r[x], q[x] and m[x] are at the columns 8 * first + x, + x + 1 and + x + 2 from S.
+        const uint8_t* a = row + first * BlockColumns;
+        const uint8_t* b = above + first * BlockColumns;
+        for (int x = 0; x < columns + 4; ++x)
+            r[x] = int16_t(a[x] - b[x]);
+        for (int x = 0; x < columns + 2; ++x) {
+            const int16_t second = int16_t(r[x] - 2 * r[x + 1] + r[x + 2]);
+            q[x] = second < 0 ? int16_t(-second) : second;
+        }
+        for (int x = 0; x < columns; ++x) {
+            const int16_t left = q[x], middle = q[x + 1], right = q[x + 2];
+            const int16_t low = left < middle ? left : middle;
+            m[x] = low < right ? low : right;
+        }
+        for (int k = 0; k < n; ++k) {
+            uint16_t sum = 0;
+            for (int x = 0; x < BlockColumns; ++x)
+                sum = uint16_t(sum + m[k * BlockColumns + x]);
+            sums[k] = sum;
+        }
+        for (int k = 0; k < n; ++k) {
+            const uint32_t after = sums[k];
+            if (first + k >= 2)
+                total += std::min(before, std::min(now, after));
+            before = now;
+            now = after;
+        }
+    }
+    return total;
+}
+
+// Sums of |row[x + k] - above[x]| over x in [0, count) for the offsets k = 0 ... Block - 1 in
+// one pass: each 16 samples of the line above are loaded once for all the offsets, and the
+// compiler turns every sum into one sum-of-absolute-differences instruction per 16 samples,
+// accumulated in 32 bits. It recognises this abs-of-difference form; a byte max - min
+// compiles to several times as many instructions.
+template <int Block>
+void RowAbsDiffs(const uint8_t* row, const uint8_t* above, int count, uint32_t* sums)
+{
+    uint32_t partial[Block] = {};
+    for (int x = 0; x < count; ++x) {
+        const uint8_t level = above[x];
+        for (int k = 0; k < Block; ++k)
+            partial[k] += static_cast<uint32_t>(std::abs(row[x + k] - level));
+    }
+    std::copy_n(partial, Block, sums);
+}
+
+// The best offset so far: the smallest sum, then the smallest |s|, then the negative.
+struct BestOffset {
+    uint32_t Sum;
+    int Offset;
+
+    void Consider(uint32_t sum, int offset)
+    {
+        const int distance = std::abs(offset), bestDistance = std::abs(Offset);
+        if (sum < Sum || (sum == Sum && (distance < bestDistance
+                                         || (distance == bestDistance && offset < Offset)))) {
+            Sum = sum;
+            Offset = offset;
+        }
+    }
+};
+
+// What one line pair gives: D(0), A and the break-up numerator.
+struct LinePair {
+    uint32_t Straight = 0;
+    uint32_t Aligned = 0;
+    uint32_t BreakUp = 0;
+};
+
+// row and above point at column S of line y and of line y - 2; each may be read from S columns
+// before to S columns after.
+LinePair CompareLines(const uint8_t* row, const uint8_t* above, int count, int range, int blocks)
+{
+    constexpr int block = 8;
+    LinePair pair;
+    pair.Straight = RowAbsDiff(row, above, count);
+    if (pair.Straight == 0)  // no offset can do better than none, and nothing is left to break up
+        return pair;
+    BestOffset best{pair.Straight, 0};
+    uint32_t sums[block];
+    int offset = -range;
+    for (; offset + block - 1 <= range; offset += block) {
+        RowAbsDiffs<block>(row + offset, above, count, sums);
+        for (int k = 0; k < block; ++k)
+            best.Consider(sums[k], offset + k);
+    }
+    for (; offset <= range; ++offset)
+        best.Consider(RowAbsDiff(row + offset, above, count), offset);
+    const uint32_t reverse = best.Offset ? RowAbsDiff(row, above - best.Offset, count) : best.Sum;
+    pair.Aligned = std::min(pair.Straight, std::max(best.Sum, reverse));
+    pair.BreakUp = RowBreakUp(row, above, blocks);
+    return pair;
+}
+
+// e of a line pair as the numerator over count * breakUpColumns.
+int64_t Disturbance(const LinePair& pair, uint32_t floor, int count, int breakUpColumns)
+{
+    const int64_t unexplained = std::max<int64_t>(0, int64_t{pair.Aligned} - floor);
+    const int64_t shift = std::max<int64_t>(0, int64_t{pair.Straight} - pair.Aligned - unexplained);
+    return shift * breakUpColumns + int64_t{pair.BreakUp} * count;
+}
+
+}  // namespace
+
+HeadBands HeadBandLines(int Height)
+{
+    return {std::min(MaxBottomLines, std::max(2, (Height + 7) / 8)),
+            std::min(MaxReferenceLines, std::max(2, (Height + 31) / 32))};
+}
+
+double HeadSwitching(const Plane& Luma)
+{
+    const HeadBands bands = HeadBandLines(Luma.Height);
+    const int range = HeadSearchRange(Luma.Width);
+    const int count = Luma.Width - 2 * range;
+    const int blocks = (count - 4) / BlockColumns;
+    if (Luma.Height < bands.Bottom + ReferenceStep * bands.Reference + 2 || blocks < 3)
+        return 0.0;
+    const int breakUpColumns = BlockColumns * (blocks - 2);
+    auto compare = [&](int y) {
+        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, count, range, blocks);
+    };
+    // Every line pair first: their smallest A is the floor of each. The reference band is every
+    // third line (both fields) of the 3R lines above the bottom region.
+    const int bottomStart = Luma.Height - bands.Bottom;
+    const int referenceStart = bottomStart - ReferenceStep * bands.Reference;
+    LinePair reference[MaxReferenceLines];
+    LinePair bottom[MaxBottomLines];
+    uint32_t floor = UINT32_MAX;
+    for (int i = 0; i < bands.Reference; ++i) {
+        reference[i] = compare(referenceStart + ReferenceStep * i);
+        floor = std::min(floor, reference[i].Aligned);
+    }
+    for (int i = 0; i < bands.Bottom; ++i) {
+        bottom[i] = compare(bottomStart + i);
+        floor = std::min(floor, bottom[i].Aligned);
+    }
+    int64_t referenceMax = 0, bottomMax = 0;
+    for (int i = 0; i < bands.Reference; ++i)
+        referenceMax =
+            std::max(referenceMax, Disturbance(reference[i], floor, count, breakUpColumns));
+    for (int i = 0; i < bands.Bottom; ++i)
+        bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, count, breakUpColumns));
+    const double denominator = double(int64_t{count} * breakUpColumns);
+    return std::max(0.0, double(bottomMax - referenceMax) / denominator);
+}

@@ -1,0 +1,19 @@
+// HEAD: how disturbed the bottom lines of a picture are, where a video deck switches heads.
+// Pure C++, no state, no allocation.
+#pragma once
+
+#include "MeasurePlanes.h"
+
+// HEAD of an 8-bit luma plane, in 8-bit levels: how far the largest line disturbance over the
+// bottom region exceeds the largest over the reference band above it (HeadSwitching.cpp has
+// the definition). 0 for a picture too small to hold both bands or narrower than 2S + 28
+// pixels.
+double HeadSwitching(const Plane& Luma);
+
+// The bands of HEAD, in lines, for a picture of Height lines: the bottom region (the last Bottom
+// lines), and the reference band, every third line of the 3 * Reference lines above it.
+struct HeadBands {
+    int Bottom;
+    int Reference;
+};
+HeadBands HeadBandLines(int Height);
