@@ -26,8 +26,10 @@ const char* const BatchUsage =
     "\n"
     "Suspect frames (runs of frames; each with its first and last frame, times and peak):\n"
     "  --brng X           out of range: BRNG, the fraction of samples outside 16-235 (luma)\n"
-    "                     or 16-240 (U and V), above X (default 0.01). A little is harmless\n"
-    "                     noise; more that lasts means the levels of the transfer are off.\n"
+    "                     or 16-240 (U and V), above X (default 0.01) and above the spike\n"
+    "                     factor times its usual level, for --brng-frames N frames in a row or\n"
+    "                     more (default 5): the levels of the transfer are off. A lossy codec's\n"
+    "                     steady excess at sharp edges is the file's usual level, not listed.\n"
     "  --tout X           speckle: TOUT, the fraction of luma samples standing apart from\n"
     "                     their surroundings, above X (default 0.002) and above the spike\n"
     "                     factor times its usual level: white speckle, shedding tape.\n"
@@ -45,6 +47,14 @@ const char* const BatchUsage =
     "  --head X           head switching: HEAD, how far the bottom lines are displaced or\n"
     "                     broken up, in 8-bit levels, above X (default 8) and the spike factor\n"
     "                     times its usual level.\n"
+    "  --freeze X         frozen picture: YDIF below X (default 0.5) and below a tenth of the\n"
+    "                     file's median YDIF (its usual motion), for --freeze-frames N frames in\n"
+    "                     a row or more (default 10): the frames repeat the one before them (a\n"
+    "                     time base corrector or a capture holding the last picture). A file that\n"
+    "                     is a still picture throughout has no usual motion and no freeze.\n"
+    "  --black X          black: YAVG and YHIGH (nine tenths of the luma) below X (default 40),\n"
+    "                     for --black-frames N frames in a row or more (default 10): signal lost,\n"
+    "                     blank tape. Black frames are listed as neither BRNG nor FREEZE.\n"
     "  --spike-factor F   how many times its usual level (the median of the 301 frames\n"
     "                     around, or of the whole file when lower) a spike must reach\n"
     "                     (default 3)\n"
@@ -62,6 +72,17 @@ bool ReadDouble(const std::string& Text, double& Value)
     errno = 0;
     const double V = std::strtod(Text.c_str(), &End);
     if (errno || *End || !std::isfinite(V) || V < 0)
+        return false;
+    Value = V;
+    return true;
+}
+
+bool ReadCount(const std::string& Text, long long& Value)
+{
+    char* End = nullptr;
+    errno = 0;
+    const long long V = std::strtoll(Text.c_str(), &End, 10);
+    if (Text.empty() || errno || *End || V < 1)
         return false;
     Value = V;
     return true;
@@ -107,7 +128,15 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
     const Threshold Thresholds[] = {
         {"--brng", &T.Brng},           {"--tout", &T.Tout}, {"--ydif", &T.Ydif},
         {"--field-diff", &T.FieldDiff}, {"--vrep", &T.Vrep}, {"--head", &T.Head},
-        {"--spike-factor", &T.SpikeFactor}};
+        {"--spike-factor", &T.SpikeFactor}, {"--freeze", &T.Freeze},
+        {"--black", &T.Black}};
+    struct Count {
+        const char* Name;
+        long long* Value;
+    };
+    const Count Counts[] = {{"--brng-frames", &T.BrngFrames},
+                            {"--freeze-frames", &T.FreezeFrames},
+                            {"--black-frames", &T.BlackFrames}};
     bool OnlyPaths = false;
     for (size_t I = 0; I < Arguments.size(); ++I) {
         const std::string& A = Arguments[I];
@@ -147,6 +176,11 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
                 if (A == Th.Name) {
                     Known = true;
                     Good = HasValue && ReadDouble(Value, *Th.Value);
+                }
+            for (const Count& C : Counts)
+                if (A == C.Name) {
+                    Known = true;
+                    Good = HasValue && ReadCount(Value, *C.Value);
                 }
         }
         if (!Known) {

@@ -12,6 +12,14 @@ namespace {
 
 constexpr int MedianRadius = 150;  // the neighbourhood of a spike: 301 frames, 10 s at 30 fps
 
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    std::nth_element(Values.begin(), Values.begin() + Values.size() / 2, Values.end());
+    return Values[Values.size() / 2];
+}
+
 // Each frame's usual level of a measurement: the median over the frames around it, or over
 // the whole file when that is lower, so that a fault lasting longer than half the
 // neighbourhood does not become its own usual level.
@@ -23,11 +31,7 @@ std::vector<double> LocalMedians(const std::vector<FrameValues>& Frames,
     std::vector<double> Window;
     for (const FrameValues& F : Frames)
         Window.push_back(F.*Member);
-    double FileMedian = 0;
-    if (!Window.empty()) {
-        std::nth_element(Window.begin(), Window.begin() + Window.size() / 2, Window.end());
-        FileMedian = Window[Window.size() / 2];
-    }
+    const double FileMedian = Median(Window);
     for (long long I = 0; I < N; ++I) {
         Window.clear();
         for (long long J = std::max(0LL, I - MedianRadius);
@@ -138,6 +142,8 @@ std::vector<FrameValues> ReadFrameValues(const std::string& Text)
         FrameValues V;
         const std::string_view Time = Fields[RecordTimeField];
         V.Time = IsNotAvailable(Time) ? -1 : ReadNumber(Time);
+        V.Yavg = Stat(Stat_YAVG);
+        V.Yhigh = Stat(Stat_YHIGH);
         V.Ydif = Stat(Stat_YDIF);
         V.Ydif1 = Stat(Stat_YDIF1);
         V.Ydif2 = Stat(Stat_YDIF2);
@@ -154,10 +160,33 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
                                      const SuspectThresholds& T)
 {
     std::vector<SuspectRun> Runs;
+    // A black picture: most of it near the black level. Noise around black reaches below 16
+    // and a flat black picture does not move, so black frames count neither as out of range
+    // nor as frozen; they are reported as BLACK.
+    auto Black = [&](size_t I) { return Frames[I].Yavg < T.Black && Frames[I].Yhigh < T.Black; };
     AddRuns(
-        Frames, "BRNG", 1, [&](size_t I) { return Frames[I].Brng > T.Brng; },
+        Frames, "BLACK", T.BlackFrames, Black, [&](size_t I) { return -Frames[I].Yavg; }, Runs);
+    // BRNG against the file's own usual level: a lossy codec's ringing puts a steady fraction
+    // of samples outside the range on every frame, which is not a fault of the transfer.
+    const std::vector<double> UsualBrng = LocalMedians(Frames, &FrameValues::Brng);
+    AddRuns(
+        Frames, "BRNG", T.BrngFrames,
+        [&](size_t I) {
+            const double V = Frames[I].Brng;
+            return !Black(I) && V > T.Brng && V > T.SpikeFactor * UsualBrng[I];
+        },
         [&](size_t I) { return Frames[I].Brng; }, Runs);
     AddSpikes(Frames, "TOUT", &FrameValues::Tout, T.Tout, T.SpikeFactor, 1, Runs);
+    // A frozen picture: the frame repeats the one before it where the file usually moves.
+    // A file that is a still picture throughout has a median YDIF near 0 and no freeze.
+    std::vector<double> Ydifs;
+    for (const FrameValues& F : Frames)
+        Ydifs.push_back(F.Ydif);
+    const double Still = std::min(T.Freeze, Median(Ydifs) / 10);
+    AddRuns(
+        Frames, "FREEZE", T.FreezeFrames,
+        [&](size_t I) { return I > 0 && !Black(I) && Frames[I].Ydif < Still; },
+        [&](size_t I) { return -Frames[I].Ydif; }, Runs);
     // A cut raises YDIF on one frame, the first of the new scene; a frame that differs from
     // both of its neighbours raises it on itself and on the frame after it.
     std::vector<SuspectRun> Differences;
@@ -182,6 +211,11 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
         Frames, "VREP", 1, [&](size_t I) { return Frames[I].Vrep > T.Vrep; },
         [&](size_t I) { return Frames[I].Vrep; }, Runs);
     AddSpikes(Frames, "HEAD", &FrameValues::Head, T.Head, T.SpikeFactor, 1, Runs);
+    // The lowest value is the peak of FREEZE and BLACK; AddRuns keeps the largest, of the
+    // negated values.
+    for (SuspectRun& Run : Runs)
+        if (Run.Kind == "FREEZE" || Run.Kind == "BLACK")
+            Run.Peak = -Run.Peak;
     std::stable_sort(Runs.begin(), Runs.end(), [](const SuspectRun& A, const SuspectRun& B) {
         return A.First < B.First;
     });

@@ -10,14 +10,19 @@
 // The measurements of one frame that the report reads.
 struct FrameValues {
     double Time = -1;  // seconds; negative when the record gives none
+    double Yavg = 0, Yhigh = 0;
     double Ydif = 0, Ydif1 = 0, Ydif2 = 0, Tout = 0, Vrep = 0, Brng = 0, Head = 0;
 };
 
 struct SuspectRun {
-    std::string Kind;  // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD"
+    // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD", "FREEZE", "BLACK"
+    std::string Kind;
     long long First = 0, Last = 0;  // frame numbers, from 0
     double FirstTime = -1, LastTime = -1;
-    double Peak = 0;
+    double Peak = 0;  // FREEZE: the lowest YDIF; BLACK: the lowest YAVG
+    // The video's own timecode of the first and last frame (HH:MM:SS:FF, ';' before the
+    // frames when drop-frame); empty when the video carries none.
+    std::string FirstTimecode, LastTimecode;
 };
 
 struct FileReport {
