@@ -4,6 +4,7 @@
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
 #include "SuspectReport.h"
+#include "VideoTimecode.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -224,6 +225,8 @@ int RunBatch(const std::vector<std::string>& Arguments)
                                std::istreambuf_iterator<char>());
         Reports.push_back(
             {Job->Video, FindSuspects(ReadFrameValues(Text), Options->Thresholds)});
+        if (!Reports.back().Runs.empty())
+            AddTimecodes(ReadStartTimecode(Job->Video), Reports.back().Runs);
     }
     std::fputs(ReportTable(Reports).c_str(), stdout);
     std::fflush(stdout);

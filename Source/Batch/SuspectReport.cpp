@@ -252,6 +252,10 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
                           Run.Kind.c_str(), Run.First, Run.Last, TimeText(Run.FirstTime).c_str(),
                           TimeText(Run.LastTime).c_str(), NumberText(Run.Peak).c_str());
             Out += Line;
+            if (!Run.FirstTimecode.empty()) {
+                Out.pop_back();
+                Out += "  timecode " + Run.FirstTimecode + " - " + Run.LastTimecode + "\n";
+            }
         }
     }
     return Out;
@@ -259,12 +263,15 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
 
 std::string ReportCsv(const std::vector<FileReport>& Reports)
 {
-    std::string Out = "file,kind,first_frame,last_frame,first_time,last_time,peak\n";
+    std::string Out =
+        "file,kind,first_frame,last_frame,first_time,last_time,peak,first_timecode,"
+        "last_timecode\n";
     for (const FileReport& Report : Reports)
         for (const SuspectRun& Run : Report.Runs)
             Out += CsvField(Report.Video) + "," + Run.Kind + "," + std::to_string(Run.First) +
                    "," + std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
-                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "\n";
+                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "," +
+                   Run.FirstTimecode + "," + Run.LastTimecode + "\n";
     return Out;
 }
 
@@ -283,7 +290,9 @@ std::string ReportJson(const std::vector<FileReport>& Reports)
                    ", \"last_frame\": " + std::to_string(Run.Last) +
                    ", \"first_time\": " + JsonString(TimeText(Run.FirstTime)) +
                    ", \"last_time\": " + JsonString(TimeText(Run.LastTime)) +
-                   ", \"peak\": " + NumberText(Run.Peak) + "}";
+                   ", \"peak\": " + NumberText(Run.Peak) +
+                   ", \"first_timecode\": " + JsonString(Run.FirstTimecode) +
+                   ", \"last_timecode\": " + JsonString(Run.LastTimecode) + "}";
         }
         Out += Runs.empty() ? "]}" : "\n ]}";
     }
