@@ -28,6 +28,12 @@ StartTimecode ReadStartTimecode(const std::string& Video)
         Tag = av_dict_get(Input.Format()->metadata, "timecode", nullptr, 0);
     if (Tag && Tag->value)
         Start.Text = Tag->value;
+    // A tag that does not fit the rate is dropped here, once, rather than refused (and
+    // logged by the library) for every run.
+    AVTimecode Timecode;
+    if (!Start.Text.empty() &&
+        av_timecode_init_from_string(&Timecode, Rate, Start.Text.c_str(), nullptr) < 0)
+        Start.Text.clear();
     return Start;
 }
 

@@ -3,6 +3,7 @@
 #include "BatchOptions.h"
 #include "MeasureVideo.h"
 #include "SuspectReport.h"
+#include "VideoTimecode.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ TEST(BatchLogic, Options)
         return ParseBatchOptions(Arguments, Error);
     };
     auto Options = Parse({"-j", "3", "--force", "--ext", ".TS,m2v", "--brng", "0.2", "a",
-                          "--", "--b"});
+                          "--black-frames", "3", "--", "--b"});
     ASSERT_TRUE(Options) << Error;
     EXPECT_EQ(Options->Jobs, 3);
     EXPECT_TRUE(Options->Force);
@@ -25,10 +26,12 @@ TEST(BatchLogic, Options)
     EXPECT_EQ(Options->Extensions[Options->Extensions.size() - 2], "ts");
     EXPECT_DOUBLE_EQ(Options->Thresholds.Brng, 0.2);
     EXPECT_DOUBLE_EQ(Options->Thresholds.Tout, SuspectThresholds().Tout);
+    EXPECT_EQ(Options->Thresholds.BlackFrames, 3);
 
     const std::vector<std::vector<std::string>> Bad = {
         {},           {"-j", "0", "a"},  {"-j", "x", "a"}, {"--brng", "-1", "a"},
-        {"--tout"},   {"--what", "a"},   {"a", "--report"}, {"--head", "1e999", "a"}};
+        {"--tout"},   {"--what", "a"},   {"a", "--report"}, {"--head", "1e999", "a"},
+        {"--freeze-frames", "0", "a"}, {"--brng-frames", "2.5", "a"}};
     for (const auto& Arguments : Bad) {
         EXPECT_FALSE(Parse(Arguments)) << testing::PrintToString(Arguments);
         EXPECT_FALSE(Error.empty());
@@ -42,6 +45,34 @@ TEST(BatchLogic, TimeText)
     EXPECT_EQ(TimeText(3723.0456), "01:02:03.046");
     EXPECT_EQ(TimeText(59.9996), "00:01:00.000");
     EXPECT_EQ(TimeText(-1), "N/A");
+}
+
+// Frames counted on from a tagged timecode, drop-frame (';') skipping frames 00 and 01 of
+// every minute but each tenth; a tag that does not fit the frame rate gives none.
+TEST(BatchLogic, TimecodeOfFrame)
+{
+    const struct {
+        const char* Tag;
+        int RateNum, RateDen;
+        long long Frame;
+        const char* Timecode;
+    } Cases[] = {
+        {"01:00:00:00", 25, 1, 0, "01:00:00:00"},
+        {"01:00:00:00", 25, 1, 90000, "02:00:00:00"},
+        {"00:00:59;00", 30000, 1001, 100, "00:01:02;12"},
+        {"00:09:59;29", 30000, 1001, 1, "00:10:00;00"},
+        {"00:00:59:29", 30000, 1001, 1, "00:01:00:00"},
+        {"01:00:00;00", 25, 1, 0, ""},
+        {"", 25, 1, 0, ""},
+        {"not a timecode", 25, 1, 0, ""},
+    };
+    for (const auto& C : Cases) {
+        StartTimecode Start;
+        Start.Text = C.Tag;
+        Start.RateNum = C.RateNum;
+        Start.RateDen = C.RateDen;
+        EXPECT_EQ(TimecodeOfFrame(Start, C.Frame), C.Timecode) << C.Tag << " + " << C.Frame;
+    }
 }
 
 namespace {
@@ -91,6 +122,34 @@ TEST(BatchLogic, SuspectRules)
         {"clean", [](std::vector<FrameValues>&) {}, {}},
         {"out of range", Set(&FrameValues::Brng, 30, 39, 0.05), {{"BRNG", 30, 39, 0.05}}},
         {"small range excess", Set(&FrameValues::Brng, 30, 39, 0.01), {}},
+        {"out of range for less than the minimum", Set(&FrameValues::Brng, 30, 33, 0.05), {}},
+        {"a lossy codec's steady excess and a fault above it",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); ++I)
+                 F[I].Brng = I >= 60 && I < 90 ? 0.2 : 0.02 + (I % 3) * 0.002;
+         },
+         {{"BRNG", 60, 89, 0.2}}},
+        {"frozen picture", Set(&FrameValues::Ydif, 80, 99, 0.01), {{"FREEZE", 80, 99, 0.01}}},
+        {"frozen for less than the minimum", Set(&FrameValues::Ydif, 80, 88, 0), {}},
+        {"a still picture throughout", Set(&FrameValues::Ydif, 0, 199, 0.02), {}},
+        {"black, with noise below 16 and no motion",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 40; I <= 59; ++I) {
+                 F[I].Yavg = 16.5;
+                 F[I].Yhigh = 19;
+                 F[I].Ydif = 0;
+                 F[I].Brng = 0.3;
+             }
+         },
+         {{"BLACK", 40, 59, 16.5}}},
+        {"a dark scene is not black",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 40; I <= 59; ++I) {
+                 F[I].Yavg = 25;
+                 F[I].Yhigh = 45;
+             }
+         },
+         {}},
         {"speckle", Set(&FrameValues::Tout, 50, 52, 0.01), {{"TOUT", 50, 52, 0.01}}},
         {"speckle below the minimum", Set(&FrameValues::Tout, 50, 52, 0.0015), {}},
         {"a cut is no spike", Set(&FrameValues::Ydif, 70, 70, 40), {}},

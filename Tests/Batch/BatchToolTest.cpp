@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -261,7 +264,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
 
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     ASSERT_GE(Lines.size(), 2u);
-    EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak");
+    EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak,"
+                        "first_timecode,last_timecode");
     struct Found {
         std::string Kind;
         long long First, Last;
@@ -271,8 +275,9 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
         if (Lines[L].empty())
             continue;
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        ASSERT_EQ(F.size(), 7u) << Lines[L];
+        ASSERT_EQ(F.size(), 9u) << Lines[L];
         EXPECT_EQ(F[0], Folder / "faults.mkv") << Lines[L];
+        EXPECT_EQ(F[7] + F[8], "") << "the clip carries no timecode";
         Runs.push_back({F[1], std::stoll(F[2]), std::stoll(F[3])});
         EXPECT_EQ(F[4], TimeText(std::stoll(F[2]) / 25.0)) << Lines[L];
     }
@@ -297,6 +302,100 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
               std::string::npos)
         << Json;
     EXPECT_NE(Json.find("\"suspects\": []"), std::string::npos) << Json;  // the clean clip
+}
+
+// The formats collections hold, each with a clean clip and one with faults planted at known
+// frames: levels stretched out of range on 100-149, a frozen picture on 170-199 (the frames
+// repeat frame 169), black on 230-259. The SD picture moves and has grain; with its colour
+// near the limits the lossy codecs' clean frames already exceed the fixed BRNG level, so the
+// report must judge against the file's own usual level. Each clip but one carries a
+// timecode, drop-frame where tagged with ';' (DV crosses a dropped minute at frame 30).
+TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
+{
+    TempFolder Folder;
+    const std::string Base = "testsrc2=size=720x480:rate=30000/1001:duration=10.01,"
+                             "lutyuv=u='128+(val-128)*0.93':v='128+(val-128)*0.93',"
+                             "noise=alls=8:allf=t";
+    const std::string Faults =
+        Base + ",lutyuv=y='clip(val*1.6-40,0,255)':enable='between(n,100,149)',split[a][b];"
+               "[a][b]freezeframes=first=170:last=199:replace=169,"
+               "drawbox=color=black:t=fill:enable='between(n,230,259)',"
+               "noise=c0s=4:c0f=t:enable='between(n,230,259)'";
+    struct Codec {
+        const char* Suffix;
+        std::vector<std::string> Arguments;
+        const char* FirstTimecode;  // of frame 100; empty: none tagged
+        const char* LastTimecode;   // of frame 149
+    };
+    const Codec Codecs[] = {
+        {"ffv1.mkv", {"-c:v", "ffv1", "-metadata", "timecode=01:00:00:00"}, "01:00:03:10",
+         "01:00:04:29"},
+        {"prores.mov",
+         {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-timecode",
+          "01:00:00;00"},
+         "01:00:03;10", "01:00:04;29"},
+        {"dv.avi", {"-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-timecode", "00:00:59;00"},
+         "00:01:02;12", "00:01:04;01"},
+        {"mpeg2.mxf",
+         {"-c:v", "mpeg2video", "-g", "1", "-b:v", "50M", "-pix_fmt", "yuv422p", "-timecode",
+          "10:00:00;00"},
+         "10:00:03;10", "10:00:04;29"},
+        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "20"}, "", ""},
+    };
+    std::vector<std::thread> Makers;
+    std::atomic<int> Made{0};
+    for (const Codec& C : Codecs)
+        for (const std::string* Source : {&Base, &Faults})
+            Makers.emplace_back([&, Source] {
+                std::vector<std::string> Arguments = {"-f", "lavfi", "-i", *Source,
+                                                      "-frames:v", "300"};
+                Arguments.insert(Arguments.end(), C.Arguments.begin(), C.Arguments.end());
+                Arguments.push_back((Source == &Base ? "clean_" : "faults_") +
+                                    std::string(C.Suffix));
+                Made += MakeWithFfmpeg(Folder.Path(), Arguments);
+            });
+    for (std::thread& T : Makers)
+        T.join();
+    ASSERT_EQ(Made, 2 * int(std::size(Codecs)));
+
+    const ProcessResult Run = RunProcess(Tool, {"--report", Folder / "report.csv", Folder.Path()});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    struct Found {
+        std::string Kind;
+        long long First, Last;
+        std::string FirstTimecode, LastTimecode;
+    };
+    std::map<std::string, std::vector<Found>> Runs;  // by file name
+    const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
+    for (size_t L = 1; L < Lines.size(); ++L) {
+        const std::vector<std::string> F = SplitText(Lines[L], ',');
+        if (F.size() == 9)
+            Runs[fs::path(F[0]).filename().string()].push_back(
+                {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
+    }
+    const Found Planted[] = {
+        {"BRNG", 100, 149, "", ""}, {"FREEZE", 170, 199, "", ""}, {"BLACK", 230, 259, "", ""}};
+    for (const Codec& C : Codecs) {
+        EXPECT_EQ(Runs.count("clean_" + std::string(C.Suffix)), 0u) << C.Suffix << "\n" << Run.Out;
+        const std::vector<Found>& Seen = Runs["faults_" + std::string(C.Suffix)];
+        for (const Found& P : Planted) {
+            const auto At = std::find_if(Seen.begin(), Seen.end(), [&](const Found& R) {
+                return R.Kind == P.Kind && R.First == P.First && R.Last == P.Last;
+            });
+            EXPECT_NE(At, Seen.end()) << C.Suffix << " " << P.Kind << "\n" << Run.Out;
+            if (At != Seen.end() && P.Kind == "BRNG") {
+                EXPECT_EQ(At->FirstTimecode, C.FirstTimecode) << C.Suffix;
+                EXPECT_EQ(At->LastTimecode, C.LastTimecode) << C.Suffix;
+            }
+        }
+        // Nothing outside the damaged frames (other measurements may see the same damage).
+        for (const Found& R : Seen) {
+            bool Inside = false;
+            for (const Found& P : Planted)
+                Inside |= R.First >= P.First && R.Last <= P.Last;
+            EXPECT_TRUE(Inside) << C.Suffix << " " << R.Kind << " " << R.First << "-" << R.Last;
+        }
+    }
 }
 
 // A video whose pixel format cannot be measured, and a statistics file that cannot be written
