@@ -30,6 +30,8 @@ const char* const BatchUsage =
     "                     factor times its usual level, for --brng-frames N frames in a row or\n"
     "                     more (default 5): the levels of the transfer are off. A lossy codec's\n"
     "                     steady excess at sharp edges is the file's usual level, not listed.\n"
+    "  --brng-high X      BRNG above X (default 0.05) is out of range whatever the usual\n"
+    "                     level: a transfer whose levels are off from start to end.\n"
     "  --tout X           speckle: TOUT, the fraction of luma samples standing apart from\n"
     "                     their surroundings, above X (default 0.002) and above the spike\n"
     "                     factor times its usual level: white speckle, shedding tape.\n"
@@ -129,6 +131,7 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
         {"--brng", &T.Brng},           {"--tout", &T.Tout}, {"--ydif", &T.Ydif},
         {"--field-diff", &T.FieldDiff}, {"--vrep", &T.Vrep}, {"--head", &T.Head},
         {"--spike-factor", &T.SpikeFactor}, {"--freeze", &T.Freeze},
+        {"--brng-high", &T.BrngHigh},
         {"--black", &T.Black}};
     struct Count {
         const char* Name;

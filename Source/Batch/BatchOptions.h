@@ -8,6 +8,7 @@
 // Where a report finds a suspect run; the defaults are those of the help text.
 struct SuspectThresholds {
     double Brng = 0.01;        // BRNG above this and SpikeFactor x the local median
+    double BrngHigh = 0.05;    // or above this, whatever the local median
     long long BrngFrames = 5;  // for this many frames in a row
     double Tout = 0.002;       // TOUT spike: above this and SpikeFactor x the local median
     double Ydif = 8;           // YDIF spike (not a scene change): likewise

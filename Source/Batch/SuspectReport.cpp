@@ -167,13 +167,16 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     AddRuns(
         Frames, "BLACK", T.BlackFrames, Black, [&](size_t I) { return -Frames[I].Yavg; }, Runs);
     // BRNG against the file's own usual level: a lossy codec's ringing puts a steady fraction
-    // of samples outside the range on every frame, which is not a fault of the transfer.
+    // of samples outside the range on every frame (a few hundredths at most), which is not a
+    // fault of the transfer. Above BrngHigh the levels are off whatever the usual level, so
+    // that a transfer out of range from start to end is listed too.
     const std::vector<double> UsualBrng = LocalMedians(Frames, &FrameValues::Brng);
     AddRuns(
         Frames, "BRNG", T.BrngFrames,
         [&](size_t I) {
             const double V = Frames[I].Brng;
-            return !Black(I) && V > T.Brng && V > T.SpikeFactor * UsualBrng[I];
+            return !Black(I) && V > T.Brng &&
+                   (V > T.SpikeFactor * UsualBrng[I] || V > T.BrngHigh);
         },
         [&](size_t I) { return Frames[I].Brng; }, Runs);
     AddSpikes(Frames, "TOUT", &FrameValues::Tout, T.Tout, T.SpikeFactor, 1, Runs);

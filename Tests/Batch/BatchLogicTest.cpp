@@ -129,6 +129,8 @@ TEST(BatchLogic, SuspectRules)
                  F[I].Brng = I >= 60 && I < 90 ? 0.2 : 0.02 + (I % 3) * 0.002;
          },
          {{"BRNG", 60, 89, 0.2}}},
+        {"out of range from start to end", Set(&FrameValues::Brng, 0, 199, 0.08),
+         {{"BRNG", 0, 199, 0.08}}},
         {"frozen picture", Set(&FrameValues::Ydif, 80, 99, 0.01), {{"FREEZE", 80, 99, 0.01}}},
         {"frozen for less than the minimum", Set(&FrameValues::Ydif, 80, 88, 0), {}},
         {"a still picture throughout", Set(&FrameValues::Ydif, 0, 199, 0.02), {}},
