@@ -306,7 +306,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
 
 // The formats collections hold, each with a clean clip and one with faults planted at known
 // frames: levels stretched out of range on 100-149, a frozen picture on 170-199 (the frames
-// repeat frame 169), black on 230-259. The SD picture moves and has grain; with its colour
+// repeat frame 169), black on 230-259, white speckle on 280-284. The SD picture moves and has grain; with its colour
 // near the limits the lossy codecs' clean frames already exceed the fixed BRNG level, so the
 // report must judge against the file's own usual level. Each clip but one carries a
 // timecode, drop-frame where tagged with ';' (DV crosses a dropped minute at frame 30).
@@ -320,7 +320,9 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
         Base + ",lutyuv=y='clip(val*1.6-40,0,255)':enable='between(n,100,149)',split[a][b];"
                "[a][b]freezeframes=first=170:last=199:replace=169,"
                "drawbox=color=black:t=fill:enable='between(n,230,259)',"
-               "noise=c0s=4:c0f=t:enable='between(n,230,259)'";
+               "noise=c0s=4:c0f=t:enable='between(n,230,259)',"
+               "geq=lum='if(lt(mod(floor(X/3)*7919+Y*104729+N*1299709,4099),40),235,"
+               "lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)':enable='between(n,280,284)'";
     struct Codec {
         const char* Suffix;
         std::vector<std::string> Arguments;
@@ -374,7 +376,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }
     const Found Planted[] = {
-        {"BRNG", 100, 149, "", ""}, {"FREEZE", 170, 199, "", ""}, {"BLACK", 230, 259, "", ""}};
+        {"BRNG", 100, 149, "", ""}, {"FREEZE", 170, 199, "", ""}, {"BLACK", 230, 259, "", ""},
+        {"TOUT", 280, 284, "", ""}};
     for (const Codec& C : Codecs) {
         EXPECT_EQ(Runs.count("clean_" + std::string(C.Suffix)), 0u) << C.Suffix << "\n" << Run.Out;
         const std::vector<Found>& Seen = Runs["faults_" + std::string(C.Suffix)];
