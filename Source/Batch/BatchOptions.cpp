@@ -128,11 +128,11 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
     };
     SuspectThresholds& T = Options.Thresholds;
     const Threshold Thresholds[] = {
-        {"--brng", &T.Brng},           {"--tout", &T.Tout}, {"--ydif", &T.Ydif},
-        {"--field-diff", &T.FieldDiff}, {"--vrep", &T.Vrep}, {"--head", &T.Head},
-        {"--spike-factor", &T.SpikeFactor}, {"--freeze", &T.Freeze},
-        {"--brng-high", &T.BrngHigh},
-        {"--black", &T.Black}};
+        {"--brng", &T.Brng},           {"--brng-high", &T.BrngHigh},
+        {"--tout", &T.Tout},           {"--ydif", &T.Ydif},
+        {"--field-diff", &T.FieldDiff}, {"--vrep", &T.Vrep},
+        {"--head", &T.Head},           {"--spike-factor", &T.SpikeFactor},
+        {"--freeze", &T.Freeze},       {"--black", &T.Black}};
     struct Count {
         const char* Name;
         long long* Value;

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct StartTimecode {
-    std::string Text;          // the first frame's timecode as tagged; empty when none
+    std::string Text;              // the first frame's timecode as tagged; empty when none
     int RateNum = 0, RateDen = 1;  // the video stream's frame rate
 };
 

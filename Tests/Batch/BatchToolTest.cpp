@@ -306,10 +306,11 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
 
 // The formats collections hold, each with a clean clip and one with faults planted at known
 // frames: levels stretched out of range on 100-149, a frozen picture on 170-199 (the frames
-// repeat frame 169), black on 230-259, white speckle on 280-284. The SD picture moves and has grain; with its colour
-// near the limits the lossy codecs' clean frames already exceed the fixed BRNG level, so the
-// report must judge against the file's own usual level. Each clip but one carries a
-// timecode, drop-frame where tagged with ';' (DV crosses a dropped minute at frame 30).
+// repeat frame 169), black on 230-259, white speckle on 280-284. The SD picture moves and has
+// grain; with its colour near the limits the clean frames of FFV1, H.264 and MPEG-2 already
+// exceed the fixed BRNG level of 0.01, so the report must judge against the file's own usual
+// level. Each clip but one carries a timecode, drop-frame where tagged with ';' (DV crosses a
+// dropped minute at frame 30).
 TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
 {
     TempFolder Folder;
