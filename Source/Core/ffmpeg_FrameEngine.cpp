@@ -18,13 +18,23 @@ extern "C" {
 
 namespace {
 
-// The stream's frame rate: the average one, else the guessed base rate; 0/1 when neither.
+// The stream's frame rate: the base rate its timestamps were found on when the average is at
+// most a third lower (frames dropped from a constant rate lower the average, which MP4 takes
+// from the frame count over the duration; a field rate would be twice the average), else the
+// average, else the base rate; 0/1 when neither is known.
 AVRational FrameRate(const AVStream& Stream)
 {
-    if (Stream.avg_frame_rate.num > 0 && Stream.avg_frame_rate.den > 0)
-        return Stream.avg_frame_rate;
-    if (Stream.r_frame_rate.num > 0 && Stream.r_frame_rate.den > 0)
-        return Stream.r_frame_rate;
+    const AVRational Average = Stream.avg_frame_rate;
+    const AVRational Base = Stream.r_frame_rate;
+    const bool AverageKnown = Average.num > 0 && Average.den > 0;
+    const bool BaseKnown = Base.num > 0 && Base.den > 0;
+    if (AverageKnown && BaseKnown && av_cmp_q(Base, Average) >= 0 &&
+        av_cmp_q(Base, av_mul_q(Average, {3, 2})) < 0)
+        return Base;
+    if (AverageKnown)
+        return Average;
+    if (BaseKnown)
+        return Base;
     return {0, 1};
 }
 
