@@ -41,6 +41,8 @@ inline const std::vector<Clip>& Clips()
          {"-vf", "setpts='PTS+if(gte(N\\,30)\\,50\\,0)'", "-fps_mode", "passthrough", "-c:v",
           "ffv1", "-level", "3", "-g", "10"},
          0.6, 100},
+        {"damaged.mkv", "mkv h.264, a damaged stretch",
+         {"-c:v", "libx264", "-g", "10", "-bf", "2"}, 0.3, 200},
         {"damaged.ts", "mpeg-ts mpeg-2, a damaged stretch",
          {"-c:v", "mpeg2video", "-g", "10", "-bf", "2", "-q:v", "2"}, 0.4, 1200},
     };
