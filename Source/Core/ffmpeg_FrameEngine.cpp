@@ -109,7 +109,7 @@ struct ffmpeg_FrameEngine::OpenFile {
     bool Draining = false;       // the end of the file was sent to the decoder
     bool TargetPending = false;  // pictures before the target are still to be dropped
     int64_t TargetThreshold = 0; // the lowest timestamp that reaches the target
-    int64_t TargetSlack = 0;     // ticks of rounding allowed around the target: 0 or 1
+    int64_t TargetSlack = 0;     // ticks allowed on either side of the target: under half a frame
     // A seek has positioned the file and no picture has come out since. Containers without
     // a key-frame index (MPEG-TS, MPEG-PS) may land after the target; the engine then seeks
     // again SeekBack ticks before it, doubling the distance down to SeekPosition's floor,

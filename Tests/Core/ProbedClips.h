@@ -77,17 +77,21 @@ struct Record {
     double YAverage = 0;  // YAVG
 };
 
-// The probe's records of Name in Folder, as the window's statistics run it; empty when it
-// could not run.
+// What the probe prints of Name in Folder, run as the window's statistics run it.
+inline std::string ProbeOutput(const std::string& Folder, const std::string& Name)
+{
+    return RunProcess(FERRITE_PROBE,
+                      {"-f", "lavfi", "movie=" + Name + ",values=stat=tout|vrep|rang|head",
+                       "-show_frames", "-of", "csv"},
+                      Folder)
+        .Out;
+}
+
+// The probe's records of Name in Folder; empty when it could not run.
 inline std::vector<Record> Probe(const std::string& Folder, const std::string& Name)
 {
-    const ProcessResult Run =
-        RunProcess(FERRITE_PROBE,
-                   {"-f", "lavfi", "movie=" + Name + ",values=stat=tout|vrep|rang|head",
-                    "-show_frames", "-of", "csv"},
-                   Folder);
     std::vector<Record> Records;
-    for (const std::string& Line : SplitText(Run.Out, '\n')) {
+    for (const std::string& Line : SplitText(ProbeOutput(Folder, Name), '\n')) {
         const std::vector<std::string> Fields = SplitText(Line, ',');
         if (Fields.size() != 45 || Fields[0] != "frame")
             continue;
