@@ -18,17 +18,18 @@ extern "C" {
 
 namespace {
 
-// The stream's frame rate: the base rate its timestamps were found on when the average is at
-// most a third lower (frames dropped from a constant rate lower the average, which MP4 takes
-// from the frame count over the duration; a field rate would be twice the average), else the
-// average, else the base rate; 0/1 when neither is known.
+// The stream's frame rate: the average one, else the base rate its timestamps were found on;
+// 0/1 when neither is known. Where the container takes the average from its frame count over
+// its duration (MP4), frames dropped from a constant rate lower it: the base rate is taken
+// instead when the average is at most a third lower (a field rate would be twice it).
 AVRational FrameRate(const AVStream& Stream)
 {
     const AVRational Average = Stream.avg_frame_rate;
     const AVRational Base = Stream.r_frame_rate;
     const bool AverageKnown = Average.num > 0 && Average.den > 0;
     const bool BaseKnown = Base.num > 0 && Base.den > 0;
-    if (AverageKnown && BaseKnown && av_cmp_q(Base, Average) >= 0 &&
+    const bool Counted = Stream.nb_frames > 0 && Stream.duration > 0;
+    if (Counted && AverageKnown && BaseKnown && av_cmp_q(Base, Average) >= 0 &&
         av_cmp_q(Base, av_mul_q(Average, {3, 2})) < 0)
         return Base;
     if (AverageKnown)
