@@ -53,6 +53,14 @@ void FileRecord::Clear()
     FileName.clear();
 }
 
+bool FileRecord::FrameSeconds(uint32_t Frame, double& Seconds) const
+{
+    if (!Stats || !Stats->x[0] || Frame >= Stats->ParsedCount)
+        return false;
+    Seconds = Stats->x[0][Frame];
+    return true;
+}
+
 void FileRecord::Refresh()
 {
     if (Window)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class RecordWindow;
 class ffmpeg_BasicInfo;
 class ffmpeg_Stats;
@@ -22,6 +24,10 @@ public:
     void BasicInfoFinished();
     // Stops the probes and deletes the producers.
     void Clear();
+
+    // The statistics' time of Frame, seconds from the stream's start (its record's
+    // presentation time); false before that record is parsed. For the frame viewer's engines.
+    bool FrameSeconds(uint32_t Frame, double& Seconds) const;
 
     // Passed on to Window by the producers.
     void Refresh();

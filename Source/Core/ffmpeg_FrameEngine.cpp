@@ -12,19 +12,38 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
-// The stream's frame rate: the average one, else the guessed base rate; 0/1 when neither.
+// The stream's frame rate: the average one, else the base rate its timestamps were found on;
+// 0/1 when neither is known. Where the container takes the average from its frame count over
+// its duration (MP4), frames dropped from a constant rate lower it: the base rate is taken
+// instead when the average is at most a third lower (a field rate would be twice it).
 AVRational FrameRate(const AVStream& Stream)
 {
-    if (Stream.avg_frame_rate.num > 0 && Stream.avg_frame_rate.den > 0)
-        return Stream.avg_frame_rate;
-    if (Stream.r_frame_rate.num > 0 && Stream.r_frame_rate.den > 0)
-        return Stream.r_frame_rate;
+    const AVRational Average = Stream.avg_frame_rate;
+    const AVRational Base = Stream.r_frame_rate;
+    const bool AverageKnown = Average.num > 0 && Average.den > 0;
+    const bool BaseKnown = Base.num > 0 && Base.den > 0;
+    const bool Counted = Stream.nb_frames > 0 && Stream.duration > 0;
+    if (Counted && AverageKnown && BaseKnown && av_cmp_q(Base, Average) >= 0 &&
+        av_cmp_q(Base, av_mul_q(Average, {3, 2})) < 0)
+        return Base;
+    if (AverageKnown)
+        return Average;
+    if (BaseKnown)
+        return Base;
     return {0, 1};
 }
+
+// Errors in a row from the decoder's output beyond which it is taken to have no more pictures
+// until its next packet: the probe's bound.
+constexpr int MaxReceiveErrors = 64;
+
+constexpr double NoTime = std::numeric_limits<double>::quiet_NaN();
 
 // The same layout without the deprecated full-range tag; Full tells whether it had it.
 AVPixelFormat WithoutJpegRange(AVPixelFormat Format, bool& Full)
@@ -91,7 +110,7 @@ struct ffmpeg_FrameEngine::OpenFile {
     bool Draining = false;       // the end of the file was sent to the decoder
     bool TargetPending = false;  // pictures before the target are still to be dropped
     int64_t TargetThreshold = 0; // the lowest timestamp that reaches the target
-    int64_t TargetSlack = 0;     // ticks of rounding allowed around the target: 0 or 1
+    int64_t TargetSlack = 0;     // ticks allowed on either side of the target: under half a frame
     // A seek has positioned the file and no picture has come out since. Containers without
     // a key-frame index (MPEG-TS, MPEG-PS) may land after the target; the engine then seeks
     // again SeekBack ticks before it, doubling the distance down to SeekPosition's floor,
@@ -101,6 +120,7 @@ struct ffmpeg_FrameEngine::OpenFile {
     int64_t SeekPosition = 0;  // timestamp the last seek aimed at
     int64_t LastTimestamp = AV_NOPTS_VALUE;  // of the last picture since the seek
     int64_t FrameTicks = 1;                  // a frame's duration in ticks
+    int ReceiveErrors = 0;  // failed pictures in a row since the last picture or packet
 };
 
 ffmpeg_FrameEngine::ffmpeg_FrameEngine() = default;
@@ -114,6 +134,8 @@ void ffmpeg_FrameEngine::Open()
 {
     Release();
     SeekTarget = -1;
+    PictureDecoded = false;
+    PictureSeconds = NoTime;
     SentPacketCount = 0;
     ReceivedFrameCount = 0;
     if (OutputKind != Output_Image && OutputKind != Output_Jpeg)
@@ -164,20 +186,37 @@ void ffmpeg_FrameEngine::Release()
     File.reset();
 }
 
+// Time zero of the statistics, in ticks: the stream's start, else 0.
+int64_t ffmpeg_FrameEngine::StreamStart() const
+{
+    const AVStream& Stream = *File->Format->streams[File->VideoStreamIndex];
+    return Stream.start_time != AV_NOPTS_VALUE ? Stream.start_time : 0;
+}
+
+// The timestamp of frame Frame: the statistics' time of it when known, since the frames after
+// a dropped frame or a gap are later than any rate tells; else Frame periods of the frame rate;
+// else, for a stream without a rate, its duration shared by its frame count.
 bool ffmpeg_FrameEngine::FrameTimestamp(uint32_t Frame, int64_t& Timestamp) const
 {
     const OpenFile& F = *File;
     const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
-    int64_t Offset = 0;
-    if (Stream.duration > 0 && Stream.nb_frames > 0) {
-        Offset = av_rescale_rnd(Stream.duration, int64_t(Frame), Stream.nb_frames, AV_ROUND_ZERO);
-    } else {
-        const AVRational Rate = FrameRate(Stream);
-        if (Rate.num <= 0)
-            return false;
-        Offset = av_rescale_q(int64_t(Frame), av_inv_q(Rate), Stream.time_base);
+    double Seconds = 0;
+    if (FrameTime && FrameTime(Frame, Seconds)) {
+        const double Ticks = Seconds / av_q2d(Stream.time_base);
+        if (std::isfinite(Ticks) && std::fabs(Ticks) < 1e18) {
+            Timestamp = StreamStart() + std::llround(Ticks);
+            return true;
+        }
     }
-    Timestamp = (Stream.start_time != AV_NOPTS_VALUE ? Stream.start_time : 0) + Offset;
+    int64_t Offset = 0;
+    const AVRational Rate = FrameRate(Stream);
+    if (Rate.num > 0)
+        Offset = av_rescale_q(int64_t(Frame), av_inv_q(Rate), Stream.time_base);
+    else if (Stream.duration > 0 && Stream.nb_frames > 0)
+        Offset = av_rescale_rnd(Stream.duration, int64_t(Frame), Stream.nb_frames, AV_ROUND_ZERO);
+    else
+        return false;
+    Timestamp = StreamStart() + Offset;
     return true;
 }
 
@@ -195,13 +234,13 @@ void ffmpeg_FrameEngine::Seek(uint32_t Frame)
         return;
     SeekTarget = Target;
 
-    // One tick of slack for timestamps rounded by the container, unless a tick is a whole
-    // frame: then the frame before the target would pass.
+    // The picture within half a frame of the target is the frame: slack for timestamps
+    // rounded by the container or the statistics, short of the frames on either side.
     const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
     const AVRational Rate = FrameRate(Stream);
     F.FrameTicks = Rate.num > 0 ? av_rescale_q(1, av_inv_q(Rate), Stream.time_base) : 2;
     F.FrameTicks = std::max<int64_t>(1, F.FrameTicks);
-    F.TargetSlack = F.FrameTicks > 1 ? 1 : 0;
+    F.TargetSlack = (F.FrameTicks - 1) / 2;
     F.TargetThreshold = Frame == 0 ? Target : Target - F.TargetSlack;
     F.TargetPending = true;
     F.SeekBack = 0;
@@ -223,6 +262,7 @@ bool ffmpeg_FrameEngine::SeekTo(int64_t Timestamp)
     avcodec_flush_buffers(F.Decoder);
     av_packet_unref(F.InputPacket.get());
     F.Draining = false;
+    F.ReceiveErrors = 0;
     F.Landing = true;
     F.SeekPosition = Timestamp;
     F.LastTimestamp = AV_NOPTS_VALUE;
@@ -249,6 +289,8 @@ void ffmpeg_FrameEngine::NextPicture()
 {
     JpegData = nullptr;
     JpegSize = 0;
+    PictureDecoded = false;
+    PictureSeconds = NoTime;
     if (!File)
         return;
     av_packet_unref(File->JpegPacket.get());
@@ -266,13 +308,24 @@ bool ffmpeg_FrameEngine::DecodePacket()
     const int Received = avcodec_receive_frame(F.Decoder, F.DecodedFrame.get());
     if (Received >= 0) {
         ++ReceivedFrameCount;
+        F.ReceiveErrors = 0;
         return TakePicture();
     }
     if (Received == AVERROR(EAGAIN) && !F.Draining)
         return SendPacket();
     if (Received == AVERROR_EOF && F.TargetPending && F.Landing && SeekEarlier())
         return false;
-    FinishWithoutPicture();  // drained at the end of the file, or a decoding error
+    if (Received != AVERROR(EAGAIN) && Received != AVERROR_EOF && Received != AVERROR(ENOMEM)) {
+        // A picture that failed to decode is passed over, as the probe passes over it: it has
+        // no record, so the pictures after it keep their numbers. A frame-threaded decoder
+        // reports it among the pictures it holds, also while draining.
+        if (++F.ReceiveErrors < MaxReceiveErrors)
+            return false;
+        F.ReceiveErrors = 0;
+        if (!F.Draining)
+            return SendPacket();
+    }
+    FinishWithoutPicture();  // drained at the end of the file, or the decoder gives up
     return true;
 }
 
@@ -288,8 +341,9 @@ bool ffmpeg_FrameEngine::ReadVideoPacket()
     return false;
 }
 
-// Gives the decoder the next video packet, or the end of the file; true when the request
-// ends on a decoding error.
+// Gives the decoder the next video packet, or the end of the file. A packet it refuses (a
+// damaged one) is dropped and decoding goes on with the next, as in the probe. Always false:
+// the request goes on.
 bool ffmpeg_FrameEngine::SendPacket()
 {
     OpenFile& F = *File;
@@ -302,11 +356,8 @@ bool ffmpeg_FrameEngine::SendPacket()
     if (Result == AVERROR(EAGAIN))
         return false;  // not taken: stays for the next step
     ++SentPacketCount;
+    F.ReceiveErrors = 0;
     av_packet_unref(F.InputPacket.get());
-    if (Result < 0) {
-        FinishWithoutPicture();
-        return true;
-    }
     return false;
 }
 
@@ -329,8 +380,8 @@ int64_t ffmpeg_FrameEngine::PictureTimestamp()
 bool ffmpeg_FrameEngine::TakePicture()
 {
     OpenFile& F = *File;
+    const int64_t Timestamp = PictureTimestamp();
     if (F.TargetPending) {
-        const int64_t Timestamp = PictureTimestamp();
         const bool Landed = F.Landing;
         F.Landing = false;
         if (Landed && Timestamp != AV_NOPTS_VALUE && Timestamp > SeekTarget + F.TargetSlack &&
@@ -344,6 +395,10 @@ bool ffmpeg_FrameEngine::TakePicture()
         }
         F.TargetPending = false;
     }
+    PictureDecoded = true;
+    if (Timestamp != AV_NOPTS_VALUE)
+        PictureSeconds = (double(Timestamp) - double(StreamStart())) *
+                         av_q2d(F.Format->streams[F.VideoStreamIndex]->time_base);
     AVFrame* Source = F.DecodedFrame.get();
     if (!FilterGraph.empty() && !FilterPicture(Source))
         return true;

@@ -16,6 +16,8 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -31,12 +33,17 @@ public:
     // Opens the file, its video decoder and, in Output_Jpeg, the JPEG encoder. On failure
     // every later request finishes without a picture.
     void Open();
-    // Positions the file so that the next NextPicture delivers frame Frame (0-based). Without
-    // a frame count and duration or a frame rate the frame cannot be found; the request then
-    // decodes forward. The filter graph starts afresh: it has seen no picture before Frame.
+    // Positions the file so that the next NextPicture delivers frame Frame (0-based), the
+    // Frame-th picture the decoder gives from the start of the file. Its time is FrameTime's
+    // when that knows it, else Frame periods of the frame rate after the stream's start (exact
+    // up to the first dropped frame or gap); the first picture within half a frame of that
+    // time is delivered. Without either time the request decodes forward. The filter graph
+    // starts afresh: it has seen no picture before Frame.
     void Seek(uint32_t Frame);
     // Delivers the next picture at or after the seek target into Image (Output_Image) or
-    // JpegData and JpegSize (Output_Jpeg); none at the end of the file or on a failure.
+    // JpegData and JpegSize (Output_Jpeg); none at the end of the file or on a failure. A
+    // packet the decoder refuses, or a picture it fails to give, is passed over as the probe
+    // does, so the pictures keep the probe's numbering.
     void NextPicture();
     // One decoding step: true when the request is finished, with or without a picture.
     bool DecodePacket();
@@ -51,6 +58,10 @@ public:
     int32_t OutputHeight = 0;
     uint32_t OutputKind = Output_None;
     int32_t DecoderThreads = 1;  // 0: the library's frame and slice threading on every core
+    // The time of frame Frame in seconds from the stream's start, as the statistics record
+    // it (a record's presentation time); false while it is not known. Called by Seek on the
+    // engine's thread; empty: the frame rate alone places the frames.
+    std::function<bool(uint32_t Frame, double& Seconds)> FrameTime;
 
     // Results, valid until the next request.
     // Output_Image: RGB888, OutputWidth x OutputHeight, reused for every picture; null before
@@ -59,6 +70,13 @@ public:
     std::unique_ptr<QImage> Image;
     const uint8_t* JpegData = nullptr;  // Output_Jpeg: the JPEG's bytes, in JpegPacket; or null
     int32_t JpegSize = 0;               // bytes; 0 when none
+    // The last request took a picture from the decoder, whether or not it could be delivered
+    // (false at the end of the file, or when the graph failed).
+    bool PictureDecoded = false;
+    // Time of the picture the last request took from the decoder, in seconds from the
+    // stream's start, on the statistics' clock (a record's presentation time): the label for
+    // the picture shown. NaN when it took none or the picture has no timestamp.
+    double PictureSeconds = std::numeric_limits<double>::quiet_NaN();
 
     // Timestamp of the frame asked for by the last Seek, in the video stream's time base;
     // -1 when no seek has happened since Open.
@@ -83,6 +101,7 @@ private:
     void FinishWithoutPicture();
     bool OpenEncoder();
     bool FrameTimestamp(uint32_t Frame, int64_t& Timestamp) const;
+    int64_t StreamStart() const;
     bool SeekTo(int64_t Timestamp);
     bool SeekEarlier();
     int64_t PictureTimestamp();

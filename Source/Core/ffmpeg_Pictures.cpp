@@ -1,5 +1,6 @@
 #include "ffmpeg_Pictures.h"
 
+#include "FileRecord.h"
 #include "GraphTranslation.h"
 #include "ffmpeg_FrameEngine.h"
 
@@ -13,10 +14,12 @@ ffmpeg_Pictures::ffmpeg_Pictures() = default;
 
 ffmpeg_Pictures::~ffmpeg_Pictures() = default;
 
-void ffmpeg_Pictures::Setup(const QString& FileName_, const std::string& FilterGraph_)
+void ffmpeg_Pictures::Setup(const QString& FileName_, const std::string& FilterGraph_,
+                            const FileRecord* Record_)
 {
     FileName = FileName_;
     FilterGraph = FilterGraph_;
+    Record = Record_;
     EarlierPictures = EarlierPicturesSeen(TranslateViewGraph(FilterGraph));
     Pixmap.load(QStringLiteral(":/icon/logo.jpg"));
 }
@@ -28,6 +31,13 @@ QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
         Engine->OutputKind = ffmpeg_FrameEngine::Output_Image;
         Engine->FileName = QDir::toNativeSeparators(FileName).toUtf8().toStdString();
         Engine->FilterGraph = FilterGraph;
+        if (Record) {
+            // The engine runs on this thread, the statistics' one: the arrays are read in place.
+            const FileRecord* Source = Record;
+            Engine->FrameTime = [Source](uint32_t Frame, double& Seconds) {
+                return Source->FrameSeconds(Frame, Seconds);
+            };
+        }
         const QScreen* Screen = QGuiApplication::primaryScreen();
         const QRect Geometry = Screen ? Screen->geometry() : QRect(0, 0, 1920, 1080);
         Engine->OutputWidth = Geometry.width() / 3;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class FileRecord;
 class ffmpeg_FrameEngine;
 
 class ffmpeg_Pictures : public QObject {
@@ -22,13 +23,18 @@ public:
     ~ffmpeg_Pictures() override;
 
     // Stores the file and the view's graph, and shows the logo until a frame is decoded.
-    void Setup(const QString& FileName, const std::string& FilterGraph);
+    // Record, when given, places the frames by its statistics' times as they are parsed, so
+    // that frame N is the picture the probe measured as record N; it must outlive this
+    // object's requests.
+    void Setup(const QString& FileName, const std::string& FilterGraph,
+               const FileRecord* Record = nullptr);
     // Pixmap, holding the picture of Frame when the engine delivered one; otherwise it keeps
     // what it held, and asking again for the same frame tries again.
     QPixmap& GetPicture(int Frame);
 
     QString FileName;
     std::string FilterGraph;
+    const FileRecord* Record = nullptr;  // not owned; may be null
     std::unique_ptr<ffmpeg_FrameEngine> Engine;  // created at the first request
     QPixmap Pixmap;
     int PixmapFrame = -1;  // frame whose picture the engine delivered last

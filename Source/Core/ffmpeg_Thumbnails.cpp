@@ -32,15 +32,20 @@ void ffmpeg_Thumbnails_Thread::run()
     Engine->Open();
 
     // Only this thread writes the table and the count; readers see an entry complete once its
-    // pointer, then the count, have been stored.
+    // pointer, then the count, have been stored. Entry i is the i-th picture the decoder gives,
+    // the probe's record i: a damaged packet that gives no picture has no record and no entry
+    // either. A picture that could not be made into a JPEG keeps the placeholder (a null
+    // entry) and the worker goes on.
     uint32_t Made = 0;
     while (Made < Owner->FrameCount) {
         Engine->NextPicture();
-        if (!Engine->JpegData)
+        if (!Engine->PictureDecoded)
             break;
-        auto* Jpeg = new QByteArray(reinterpret_cast<const char*>(Engine->JpegData),
-                                    Engine->JpegSize);
-        Owner->JpegTable[Made].store(Jpeg, std::memory_order_release);
+        if (Engine->JpegData) {
+            auto* Jpeg = new QByteArray(reinterpret_cast<const char*>(Engine->JpegData),
+                                        Engine->JpegSize);
+            Owner->JpegTable[Made].store(Jpeg, std::memory_order_release);
+        }
         Owner->CreatedCount.store(++Made, std::memory_order_release);
         if (Made % 10 == 0) {
             // Orders the count before the flag, for an owner that reads the count after

@@ -94,7 +94,7 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
         return;
     if (!Pictures[ViewIndex]) {
         Pictures[ViewIndex] = new ffmpeg_Pictures;
-        Pictures[ViewIndex]->Setup(FileName, ViewFilters[ViewIndex]);
+        Pictures[ViewIndex]->Setup(FileName, ViewFilters[ViewIndex], Record);
     }
     Picture->setPixmap(Pictures[ViewIndex]->GetPicture(Frame));
     setWindowTitle(QStringLiteral("Ferrite - Frame ") + QString::number(Frame) +

@@ -1,7 +1,10 @@
 // The frame engine on clips made with ffmpeg: frames whose luma tells their number (16 + 8 N),
 // in containers with and without frame counts, start times and B-frames; seeking, the drain
-// at the end of the file, filter graphs, JPEG delivery, stretching and size changes.
+// at the end of the file, filter graphs, JPEG delivery, stretching and size changes; on clips
+// with dropped frames, gaps and damage, every picture is the one the probe measured under its
+// number.
 #include "ListFiles.h"
+#include "ProbedClips.h"
 #include "ProcessRunner.h"
 #include "ffmpeg_FrameEngine.h"
 
@@ -58,6 +61,8 @@ private slots:
     void SeekDeliversTheFrame_data();
     void SeekDeliversTheFrame();
     void StepCostsOneDecode();
+    void PicturesAreTheProbesRecords_data();
+    void PicturesAreTheProbesRecords();
     void AudioPacketsAreSkipped();
     void GraphsThatHoldPictures_data();
     void GraphsThatHoldPictures();
@@ -279,6 +284,105 @@ void FrameEngineTest::StepCostsOneDecode()
     }
     // Frames 0 to 21 are never all read: at most the decoder's delay beyond frame 21.
     QVERIFY(E->SentPacketCount <= 12 + 3);
+}
+
+void FrameEngineTest::PicturesAreTheProbesRecords_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < ProbedClips::Clips().size(); ++I)
+        QTest::newRow(ProbedClips::Clips()[I].Story) << int(I);
+}
+
+// Frame N, reached by decoding from the start, by a jump forward or backward, or by steps
+// across the gap, is the picture of the probe's record N: its time is the record's, and its
+// mean luma the record's YAVG (neighbouring frames differ by 3 levels).
+void FrameEngineTest::PicturesAreTheProbesRecords()
+{
+    QFETCH(int, Case);
+    const ProbedClips::Clip& Clip = ProbedClips::Clips()[size_t(Case)];
+    const std::string Dir = Folder.path().toStdString();
+    QVERIFY(ProbedClips::Make(Dir, Clip));
+    const std::vector<ProbedClips::Record> Records = ProbedClips::Probe(Dir, Clip.Name);
+    // Frames are missing: dropped, or lost in the damage.
+    QVERIFY2(Records.size() > 40 && Records.size() < ProbedClips::SourceFrames,
+             qPrintable(QString::number(Records.size())));
+    const int Count = int(Records.size());
+    // Where the damage leaves no hole in the times, the middle of the clip stands for it.
+    const int Jump = ProbedClips::FirstAfterJump(Records) > 0
+                         ? int(ProbedClips::FirstAfterJump(Records))
+                         : Count / 2;
+    QVERIFY2(Jump >= 10 && Jump < Count - 10,
+             qPrintable(QString("jump at %1 of %2").arg(Jump).arg(Count)));
+
+    // The scaled RGB picture reads about 1.5 levels darker than the decoded one; the first
+    // picture tells by how much.
+    double Bias = 0;
+    {
+        auto First = Open(QString::fromLatin1(Clip.Name));
+        First->NextPicture();
+        QVERIFY(First->Image);
+        Bias = Records[0].YAverage - ProbedClips::LumaOf(*First->Image);
+        QVERIFY2(qAbs(Bias) < 2.5, qPrintable(QString::number(Bias)));
+    }
+    auto Check = [&](const Engine& E, int Frame, const char* How) {
+        const QString Where = QString("%1 frame %2").arg(How).arg(Frame);
+        QVERIFY2(E.Image && E.PictureDecoded, qPrintable(Where + ": no picture"));
+        const ProbedClips::Record& R = Records[size_t(Frame)];
+        QVERIFY2(qAbs(E.PictureSeconds - R.Seconds) < 0.001,
+                 qPrintable(Where + QString(": picture at %1 s, record at %2 s")
+                                        .arg(E.PictureSeconds)
+                                        .arg(R.Seconds)));
+        // A damaged picture, concealed from others, is off the ramp's steps of 3 levels and
+        // may differ between decoders: its time alone tells it.
+        const double Steps = (R.YAverage - Records[0].YAverage) / 3;
+        if (qAbs(Steps - qRound(Steps)) > 0.2)
+            return;
+        const double Luma = ProbedClips::LumaOf(*E.Image) + Bias;
+        QVERIFY2(qAbs(Luma - R.YAverage) < 1.2,
+                 qPrintable(Where + QString(": luma %1, YAVG %2").arg(Luma).arg(R.YAverage)));
+    };
+
+    // Decoded from the start, with frame threading too: the i-th picture is record i.
+    for (int Threads : {1, 0}) {
+        auto E = Open(QString::fromLatin1(Clip.Name), Engine::Output_Image, {}, 32, 24, Threads);
+        for (int Frame = 0; Frame < Count; ++Frame) {
+            E->NextPicture();
+            Check(*E, Frame, Threads ? "sequential" : "frame threads");
+        }
+        E->NextPicture();
+        QVERIFY(!E->Image && !E->PictureDecoded);
+    }
+
+    // Placed by the records' times.
+    auto E = Open(QString::fromLatin1(Clip.Name));
+    E->FrameTime = [&Records](uint32_t Frame, double& Seconds) {
+        if (Frame >= Records.size())
+            return false;
+        Seconds = Records[Frame].Seconds;
+        return true;
+    };
+    // Jump (frame) or step (-1).
+    const int Script[] = {Jump + 3, -1, -1, Jump - 2, -1, -1, -1, -1, Count - 1, 3,
+                          Jump,     Jump - 1, -1, Count - 5, Jump + 1, 0, -1};
+    int Frame = -1;
+    for (int Seek : Script) {
+        if (Seek >= 0)
+            E->Seek(uint32_t(Seek));
+        Frame = Seek >= 0 ? Seek : Frame + 1;
+        E->NextPicture();
+        Check(*E, Frame, Seek >= 0 ? "jump to" : "step to");
+    }
+
+    // Before its record is known, a frame before the first hole in the times (in MP4 too,
+    // whose average rate counts the hole) is found by the frame rate alone.
+    auto Estimated = Open(QString::fromLatin1(Clip.Name));
+    for (int Target : {Jump - 1, 5, Jump - 3}) {
+        if (qAbs(Records[size_t(Target)].Seconds - Target / 25.0) > 0.001)
+            continue;
+        Estimated->Seek(uint32_t(Target));
+        Estimated->NextPicture();
+        Check(*Estimated, Target, "estimated jump to");
+    }
 }
 
 void FrameEngineTest::AudioPacketsAreSkipped()

@@ -1,10 +1,17 @@
 // The pictures of the frame viewer: sequential frames without seeking, the same frame for
 // free, a jump back by seeking, the size from the screen, a graph that gives nothing, and every
-// view's picture of a frame whether stepped to or jumped to.
+// view's picture of a frame whether stepped to or jumped to; past dropped frames, the picture of
+// the statistics' frame.
+#include "FileRecord.h"
+#include "FrameRecord.h"
+#include "ProbedClips.h"
 #include "ProcessRunner.h"
 #include "ViewFilters.h"
 #include "ffmpeg_FrameEngine.h"
 #include "ffmpeg_Pictures.h"
+#include "ffmpeg_Stats.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +40,7 @@ private slots:
     void AGraphThatFailsKeepsTheLogoAndRetries();
     void EveryViewShowsAFrameAsStepping_data();
     void EveryViewShowsAFrameAsStepping();
+    void FramesAreThoseOfTheStatistics();
 
 private:
     QTemporaryDir Folder;
@@ -120,6 +128,45 @@ void PicturesTest::EveryViewShowsAFrameAsStepping()
     QVERIFY2(PictureAfter({0, 10}) == Stepped, "jump forward");
     QVERIFY2(PictureAfter({20, 10}) == Stepped, "first request, then a jump back");
     QVERIFY2(PictureAfter({10, 11, 10}) == Stepped, "step back");
+}
+
+// With frames 20 to 24 dropped, the viewer's frame N is record N of the statistics (loaded
+// from the file beside the video), through the plain view and the Interlace view, which
+// decodes the frame before a jump first.
+void PicturesTest::FramesAreThoseOfTheStatistics()
+{
+    const ProbedClips::Clip& Clip = ProbedClips::Clips()[0];
+    const std::string Dir = Folder.path().toStdString();
+    QVERIFY(ProbedClips::Make(Dir, Clip));
+    const QString Video = Folder.filePath(QString::fromLatin1(Clip.Name));
+    QFile Statistics(Video + QLatin1String(StatsFileSuffix));
+    QVERIFY(Statistics.open(QIODevice::WriteOnly));
+    Statistics.write(QByteArray::fromStdString(StatsHeader() + "\r\n" +
+                                               ProbedClips::ProbeOutput(Dir, Clip.Name)));
+    Statistics.close();
+    FileRecord Record;
+    Record.FileName = Video;
+    Record.Stats = new ffmpeg_Stats;  // owned by Record
+    Record.Stats->Start(Video, &Record, 55);
+    QCOMPARE(Record.Stats->ParsedCount, 55u);
+    const double* Times = Record.Stats->x[0];
+    QCOMPARE(Times[20], 1.0);  // after the dropped frames
+
+    for (int View : {0, 9}) {
+        QCOMPARE(QString::fromUtf8(ViewNames[9]), QStringLiteral("Interlace"));
+        ffmpeg_Pictures Pictures;
+        Pictures.Setup(Video, ViewFilters[View], &Record);
+        for (int Frame : {30, 31, 32, 18, 19, 20, 21, 54, 22, 0, 25}) {
+            Pictures.GetPicture(Frame);
+            QCOMPARE(Pictures.PixmapFrame, Frame);
+            QVERIFY2(qAbs(Pictures.Engine->PictureSeconds - Times[Frame]) < 0.001,
+                     qPrintable(QString("view %1, frame %2: picture at %3 s, record at %4 s")
+                                    .arg(View)
+                                    .arg(Frame)
+                                    .arg(Pictures.Engine->PictureSeconds)
+                                    .arg(Times[Frame])));
+        }
+    }
 }
 
 QTEST_MAIN(PicturesTest)

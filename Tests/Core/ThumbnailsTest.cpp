@@ -1,9 +1,11 @@
 // The thumbnail worker on clips made with ffmpeg: the table fills in frame order to exactly
 // FrameCount, the placeholder stands for every frame without a thumbnail, the worker stops
 // within ten thumbnails of a request, the display slots are refilled in place, and the owner
-// frees the table safely whether or not the worker has ended by itself.
+// frees the table safely whether or not the worker has ended by itself; past dropped frames, a
+// gap and damage, thumbnail i is the picture of the probe's record i.
 #include "FileRecord.h"
 #include "IdleWork.h"
+#include "ProbedClips.h"
 #include "ProcessRunner.h"
 #include "ffmpeg_Thumbnails.h"
 
@@ -66,6 +68,8 @@ private slots:
     void TableFillsToFrameCount_data();
     void TableFillsToFrameCount();
     void SameSlotIsRefilled();
+    void ThumbnailsAreTheProbesRecords_data();
+    void ThumbnailsAreTheProbesRecords();
     void StopsAtDestruction();
     void StopRequestHonouredWithinTen();
     void StartAgainStopsTheRunningWorker();
@@ -165,6 +169,48 @@ void ThumbnailsTest::SameSlotIsRefilled()
     QVERIFY(&Thumbnails->GetThumbnail(8, 5) != First);
     QCOMPARE(FrameOf(Thumbnails->GetThumbnail(3, 0).toImage()), 3);
     QCOMPARE(FrameOf(First->toImage()), 8);
+}
+
+void ThumbnailsTest::ThumbnailsAreTheProbesRecords_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < ProbedClips::Clips().size(); ++I)
+        QTest::newRow(ProbedClips::Clips()[I].Story) << int(I);
+}
+
+// A damaged packet that gives no picture has no record and no thumbnail: the worker goes on to
+// the end of the file, and thumbnail i shows the luma of record i (YAVG, frames 3 levels
+// apart).
+void ThumbnailsTest::ThumbnailsAreTheProbesRecords()
+{
+    QFETCH(int, Case);
+    const ProbedClips::Clip& Clip = ProbedClips::Clips()[size_t(Case)];
+    const std::string Dir = Folder.path().toStdString();
+    QVERIFY(ProbedClips::Make(Dir, Clip));
+    const std::vector<ProbedClips::Record> Records = ProbedClips::Probe(Dir, Clip.Name);
+    QVERIFY(Records.size() > 40 && Records.size() < ProbedClips::SourceFrames);
+    const uint32_t Count = uint32_t(Records.size());
+    // A table longer than the file, as when the container's frame count is too high.
+    auto Thumbnails = Start(QString::fromLatin1(Clip.Name), Count + 5);
+    QVERIFY(Thumbnails->Thread->wait(ThumbnailBound));
+    QCOMPARE(Thumbnails->CreatedCount.load(), Count);
+    // The 72 x 72 JPEG reads a little darker than the decoded picture; the first tells how much.
+    const double Bias =
+        Records[0].YAverage - ProbedClips::LumaOf(Thumbnails->GetThumbnail(0, 0).toImage());
+    QVERIFY2(qAbs(Bias) < 2.5, qPrintable(QString::number(Bias)));
+    for (uint32_t Frame = 0; Frame < Count; ++Frame) {
+        QVERIFY(Thumbnails->JpegTable[Frame].load());
+        const double YAverage = Records[Frame].YAverage;
+        // A damaged picture, concealed from others, may differ between decoders.
+        const double Steps = (YAverage - Records[0].YAverage) / 3;
+        if (qAbs(Steps - qRound(Steps)) > 0.2)
+            continue;
+        const double Luma =
+            ProbedClips::LumaOf(Thumbnails->GetThumbnail(Frame, 0).toImage()) + Bias;
+        QVERIFY2(qAbs(Luma - YAverage) < 1.2,
+                 qPrintable(QString("thumbnail %1: luma %2, YAVG %3").arg(Frame).arg(Luma).arg(
+                     YAverage)));
+    }
 }
 
 void ThumbnailsTest::StopsAtDestruction()
