@@ -302,7 +302,7 @@ void FrameEngineTest::PicturesAreTheProbesRecords()
     const ProbedClips::Clip& Clip = ProbedClips::Clips()[size_t(Case)];
     const std::string Dir = Folder.path().toStdString();
     QVERIFY(ProbedClips::Make(Dir, Clip));
-    const std::vector<ProbedClips::Record> Records = ProbedClips::Probe(Dir, Clip.Name);
+    const std::vector<ProbedClips::Record> Records = ProbedClips::Probe(Dir, Clip);
     // Frames are missing: dropped, or lost in the damage.
     QVERIFY2(Records.size() > 40 && Records.size() < ProbedClips::SourceFrames,
              qPrintable(QString::number(Records.size())));
@@ -332,10 +332,8 @@ void FrameEngineTest::PicturesAreTheProbesRecords()
                  qPrintable(Where + QString(": picture at %1 s, record at %2 s")
                                         .arg(E.PictureSeconds)
                                         .arg(R.Seconds)));
-        // A damaged picture, concealed from others, is off the ramp's steps of 3 levels and
-        // may differ between decoders: its time alone tells it.
-        const double Steps = (R.YAverage - Records[0].YAverage) / 3;
-        if (qAbs(Steps - qRound(Steps)) > 0.2)
+        // A damaged picture may differ between decoders and runs: its time alone tells it.
+        if (R.Damaged)
             return;
         const double Luma = ProbedClips::LumaOf(*E.Image) + Bias;
         QVERIFY2(qAbs(Luma - R.YAverage) < 1.2,

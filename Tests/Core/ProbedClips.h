@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -75,6 +76,12 @@ inline bool Make(const std::string& Folder, const Clip& C)
 struct Record {
     double Seconds = 0;   // field 6: presentation time from the stream's start
     double YAverage = 0;  // YAVG
+    bool Key = false;        // field 3
+    int64_t Position = -1;   // field 11: byte position of the frame's packet
+    int64_t Size = 0;        // field 12: its bytes
+    // The damage reaches the picture: its pixels are whatever the decoder makes of broken
+    // data, which differs between decoders and even between runs of one decoder.
+    bool Damaged = false;
 };
 
 // What the probe prints of Name in Folder, run as the window's statistics run it.
@@ -87,16 +94,41 @@ inline std::string ProbeOutput(const std::string& Folder, const std::string& Nam
         .Out;
 }
 
-// The probe's records of Name in Folder; empty when it could not run.
-inline std::vector<Record> Probe(const std::string& Folder, const std::string& Name)
+// Marks the records of C's file (FileBytes long) that its damage reaches: from the first
+// packet that ends past the first damaged byte, in file order, up to the next key frame.
+inline void MarkDamaged(std::vector<Record>& Records, const Clip& C, int64_t FileBytes)
+{
+    if (C.DamageBytes == 0)
+        return;
+    const int64_t Begin = int64_t(double(FileBytes) * C.DamageAt);
+    int64_t First = INT64_MAX, NextKey = INT64_MAX;
+    for (const Record& R : Records)
+        if (R.Position >= 0 && R.Position + R.Size > Begin)
+            First = std::min(First, R.Position);
+    for (const Record& R : Records)
+        if (R.Key && R.Position > First)
+            NextKey = std::min(NextKey, R.Position);
+    for (Record& R : Records)
+        R.Damaged = R.Position >= First && R.Position < NextKey;
+}
+
+// The probe's records of C's file in Folder; empty when it could not run.
+inline std::vector<Record> Probe(const std::string& Folder, const Clip& C)
 {
     std::vector<Record> Records;
-    for (const std::string& Line : SplitText(ProbeOutput(Folder, Name), '\n')) {
+    for (const std::string& Line : SplitText(ProbeOutput(Folder, C.Name), '\n')) {
         const std::vector<std::string> Fields = SplitText(Line, ',');
         if (Fields.size() != 45 || Fields[0] != "frame")
             continue;
-        Records.push_back({std::stod(Fields[6]), std::stod(Fields[23])});
+        Record R;
+        R.Seconds = std::stod(Fields[6]);
+        R.YAverage = std::stod(Fields[23]);
+        R.Key = Fields[3] == "1";
+        R.Position = Fields[11] == "N/A" ? -1 : std::stoll(Fields[11]);
+        R.Size = Fields[12] == "N/A" ? 0 : std::stoll(Fields[12]);
+        Records.push_back(R);
     }
+    MarkDamaged(Records, C, QFile(QString::fromStdString(Folder + "/" + C.Name)).size());
     return Records;
 }
 

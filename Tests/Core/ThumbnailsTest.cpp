@@ -187,7 +187,7 @@ void ThumbnailsTest::ThumbnailsAreTheProbesRecords()
     const ProbedClips::Clip& Clip = ProbedClips::Clips()[size_t(Case)];
     const std::string Dir = Folder.path().toStdString();
     QVERIFY(ProbedClips::Make(Dir, Clip));
-    const std::vector<ProbedClips::Record> Records = ProbedClips::Probe(Dir, Clip.Name);
+    const std::vector<ProbedClips::Record> Records = ProbedClips::Probe(Dir, Clip);
     QVERIFY(Records.size() > 40 && Records.size() < ProbedClips::SourceFrames);
     const uint32_t Count = uint32_t(Records.size());
     // A table longer than the file, as when the container's frame count is too high.
@@ -201,9 +201,8 @@ void ThumbnailsTest::ThumbnailsAreTheProbesRecords()
     for (uint32_t Frame = 0; Frame < Count; ++Frame) {
         QVERIFY(Thumbnails->JpegTable[Frame].load());
         const double YAverage = Records[Frame].YAverage;
-        // A damaged picture, concealed from others, may differ between decoders.
-        const double Steps = (YAverage - Records[0].YAverage) / 3;
-        if (qAbs(Steps - qRound(Steps)) > 0.2)
+        // A damaged picture may differ between decoders and runs.
+        if (Records[Frame].Damaged)
             continue;
         const double Luma =
             ProbedClips::LumaOf(Thumbnails->GetThumbnail(Frame, 0).toImage()) + Bias;
