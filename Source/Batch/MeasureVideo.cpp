@@ -6,16 +6,29 @@
 #include "PictureConverter.h"
 #include "StatsRun.h"
 
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/parseutils.h>
+}
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +51,50 @@ bool HasVideoSuffix(const fs::path& Path, const std::vector<std::string>& Extens
     return std::find(Extensions.begin(), Extensions.end(), Lower(Ext.substr(1))) !=
            Extensions.end();
 }
+
+// The temporary files being written, for the signal handler: a slot per measuring thread
+// (at most 1024, the bound of -j), its path written before Used is set, read only while set.
+constexpr int LiveSlots = 1024;
+char LivePaths[LiveSlots][PATH_MAX];
+std::atomic<bool> LiveUsed[LiveSlots];
+
+int HoldLive(const std::string& Path)
+{
+    static std::mutex Lock;
+    std::lock_guard<std::mutex> Guard(Lock);
+    if (Path.size() >= PATH_MAX)
+        return -1;
+    for (int I = 0; I < LiveSlots; ++I)
+        if (!LiveUsed[I]) {
+            std::memcpy(LivePaths[I], Path.c_str(), Path.size() + 1);
+            LiveUsed[I].store(true, std::memory_order_release);
+            return I;
+        }
+    return -1;
+}
+
+void ReleaseLive(int Slot)
+{
+    if (Slot >= 0)
+        LiveUsed[Slot].store(false, std::memory_order_release);
+}
+
+// This machine's name as it goes into temporary file names: letters, digits, '_' and '.'.
+const std::string& HostTag()
+{
+    static const std::string Tag = [] {
+        char Name[256] = {};
+        ::gethostname(Name, sizeof Name - 1);
+        std::string Out;
+        for (const char* C = Name; *C && Out.size() < 40; ++C)
+            if (std::isalnum(static_cast<unsigned char>(*C)) || *C == '_' || *C == '.')
+                Out += *C;
+        return Out.empty() ? std::string("host") : Out;
+    }();
+    return Tag;
+}
+
+constexpr const char* PartMark = ".ferrite.csv.part-";
 
 // The records go to the temporary file through this stream, which counts them.
 struct CountingSink {
@@ -66,34 +123,121 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
     return ssize_t(Size);
 }
 
-bool NewerOrSame(const std::string& A, const std::string& B)
+bool NewerOrSame(const struct stat& A, const struct stat& B)
 {
-    struct stat SA, SB;
-    if (::stat(A.c_str(), &SA) != 0 || ::stat(B.c_str(), &SB) != 0)
-        return false;
-    if (SA.st_mtim.tv_sec != SB.st_mtim.tv_sec)
-        return SA.st_mtim.tv_sec > SB.st_mtim.tv_sec;
-    return SA.st_mtim.tv_nsec >= SB.st_mtim.tv_nsec;
+    if (A.st_mtim.tv_sec != B.st_mtim.tv_sec)
+        return A.st_mtim.tv_sec > B.st_mtim.tv_sec;
+    return A.st_mtim.tv_nsec >= B.st_mtim.tv_nsec;
 }
 
-long long CountFrames(const std::string& Video, std::string& Error)
+// Reads Path in pieces and calls Line for every line (without its LF) of at most MaxLine
+// bytes; longer ones are passed over. Opens without blocking and refuses anything but a
+// regular file, so a FIFO named like a statistics file is never waited on.
+bool ReadLines(const std::string& Path, const std::function<void(std::string_view)>& Line,
+               std::string& Error)
+{
+    constexpr size_t MaxLine = 4096;  // a record is a few hundred bytes
+    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Descriptor < 0) {
+        Error = Path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat Info;
+    if (::fstat(Descriptor, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        ::close(Descriptor);
+        Error = Path + ": not a regular file, passed over";
+        return false;
+    }
+    std::string Pending;
+    bool Overlong = false;
+    char Buffer[1 << 16];
+    while (true) {
+        const ssize_t N = ::read(Descriptor, Buffer, sizeof Buffer);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0) {
+            Error = Path + ": " + std::strerror(errno);
+            ::close(Descriptor);
+            return false;
+        }
+        if (N == 0)
+            break;
+        size_t Start = 0;
+        for (size_t I = 0; I < size_t(N); ++I) {
+            if (Buffer[I] != '\n')
+                continue;
+            if (!Overlong) {
+                Pending.append(Buffer + Start, I - Start);
+                Line(Pending);
+            }
+            Pending.clear();
+            Overlong = false;
+            Start = I + 1;
+        }
+        if (!Overlong)
+            Pending.append(Buffer + Start, size_t(N) - Start);
+        if (Pending.size() > MaxLine) {
+            Pending.clear();
+            Overlong = true;
+        }
+    }
+    ::close(Descriptor);
+    if (!Overlong && !Pending.empty())
+        Line(Pending);
+    return true;
+}
+
+// The seconds of video the container declares: the video stream's own duration, else its
+// DURATION tag (Matroska), else the whole file's. -1 when it declares none.
+double DeclaredDuration(const MediaInput& Input)
+{
+    const AVStream* Stream = Input.VideoStream();
+    if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
+        return Stream->duration * av_q2d(Stream->time_base);
+    if (const AVDictionaryEntry* Tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
+        int64_t Microseconds = 0;
+        if (av_parse_time(&Microseconds, Tag->value, 1) == 0 && Microseconds > 0)
+            return Microseconds / 1e6;
+    }
+    const AVFormatContext* Format = Input.Format();
+    if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
+        return Format->duration / double(AV_TIME_BASE);
+    return -1;
+}
+
+double FrameDuration(const MediaInput& Input)
+{
+    const AVRational Rate =
+        av_guess_frame_rate(Input.Format(), Input.VideoStream(), nullptr);
+    return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0;
+}
+
+// Opens Video and counts its frames into Result; false with Result.Reason.
+bool CountVideo(const std::string& Video, MeasureResult& Result)
 {
     MediaInput Input;
     if (!Input.Open(Video)) {
-        Error = Input.Error();
-        return -1;
+        Result.Reason = Input.Error();
+        return false;
     }
-    const long long Count = CountFrames(Input).Frames;
-    if (Count <= 0)
-        Error = Video + ": the video stream holds no frame";
-    return Count;
+    Result.Declared = DeclaredDuration(Input);
+    Result.FrameDuration = FrameDuration(Input);
+    Result.Counted = CountFrames(Input).Frames;
+    if (Result.Counted <= 0) {
+        Result.Reason = Video + ": the video stream holds no frame";
+        return false;
+    }
+    return true;
 }
 
 // Measures into the open temporary file; the number of records, or -1 with Error.
 long long WriteStats(const std::string& Video, int Descriptor, int Threads,
                      std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged)
 {
-    MediaInput Input;
+    const ThreadShare Share = ShareThreads(Threads);
+    MediaInputLimits Limits;
+    Limits.DecoderThreads = Share.Decoder;
+    MediaInput Input(Limits);
     if (!Input.Open(Video)) {
         Error = Input.Error();
         return -1;
@@ -120,7 +264,8 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
     StatsRunOptions Options;
-    Options.Threads = Threads;  // a share of the machine: measured sequentially
+    Options.How = StatsRunOptions::Way::Sequential;  // the file's share of the machine
+    Options.Threads = Share.Measuring;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
     const bool Closed = std::fclose(Out) == 0;
@@ -144,13 +289,52 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     return Result.FramesWritten;
 }
 
+bool EndsWith(const std::string& Text, const std::string& End)
+{
+    return Text.size() >= End.size() &&
+           Text.compare(Text.size() - End.size(), End.size(), End) == 0;
+}
+
+std::string Seconds(double S)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.3f s", S);
+    return Text;
+}
+
 }  // namespace
 
-std::vector<std::string> FindVideos(const std::vector<std::string>& Paths,
-                                    const std::vector<std::string>& Extensions,
-                                    std::vector<std::string>& Missing)
+std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
+                                  const std::vector<std::string>& Extensions,
+                                  const std::string& OutputFolder)
 {
-    std::vector<std::string> Videos;
+    std::vector<FoundFile> Files;
+    std::map<std::pair<dev_t, ino_t>, std::string> Seen;
+    std::map<std::string, std::string> StatsOwner;
+    // Below is the path under the path named, which the output folder mirrors.
+    auto Add = [&](const std::string& Path, const fs::path& Below, bool Named) {
+        FoundFile File;
+        File.Path = Path;
+        File.Named = Named;
+        File.StatsPath = OutputFolder.empty()
+                             ? Path + StatsFileSuffix
+                             : (fs::path(OutputFolder) / Below).string() + StatsFileSuffix;
+        const std::string Name = fs::path(Path).filename().string();
+        struct stat Info;
+        if (Name.compare(0, 2, "._") == 0) {
+            File.What = FoundFile::Ignored;
+            File.Note = "an AppleDouble file (a Mac's metadata), not a video";
+        } else if (::stat(Path.c_str(), &Info) == 0 &&
+                   !Seen.emplace(std::make_pair(Info.st_dev, Info.st_ino), Path).second) {
+            File.What = FoundFile::Ignored;
+            File.Note = "the same file as " + Seen[{Info.st_dev, Info.st_ino}] + ", measured once";
+        } else if (!StatsOwner.emplace(File.StatsPath, Path).second) {
+            File.What = FoundFile::Failed;
+            File.Note = "its statistics file " + File.StatsPath + " would be that of " +
+                        StatsOwner[File.StatsPath] + " too";
+        }
+        Files.push_back(File);
+    };
     for (const std::string& Path : Paths) {
         std::error_code Code;
         if (fs::is_directory(Path, Code)) {
@@ -163,82 +347,216 @@ std::vector<std::string> FindVideos(const std::vector<std::string>& Paths,
                     Found.push_back(It->path().string());
             }
             std::sort(Found.begin(), Found.end());
-            Videos.insert(Videos.end(), Found.begin(), Found.end());
+            for (const std::string& F : Found)
+                Add(F, fs::path(F).lexically_relative(Path), false);
+            if (Found.empty())
+                Files.push_back({FoundFile::Failed, Path, {}, "no video in this folder", true});
         } else if (fs::is_regular_file(Path, Code)) {
-            Videos.push_back(Path);
+            Add(Path, fs::path(Path).filename(), true);
         } else {
-            Missing.push_back(Path);
+            const bool Exists = fs::exists(fs::symlink_status(Path, Code));
+            Files.push_back({FoundFile::Failed, Path, {},
+                             Exists ? "neither a regular file nor a folder"
+                                    : "no such file or folder",
+                             true});
         }
     }
-    return Videos;
+    return Files;
 }
 
 long long CountStatsRecords(const std::string& StatsPath)
 {
-    std::ifstream In(StatsPath, std::ios::binary);
-    std::string Line;
-    if (!In || !std::getline(In, Line) || Line != StatsHeader() + "\r")
-        return -1;
     long long Records = 0;
-    while (std::getline(In, Line))
-        if (IsFrameRecord(Line))
-            ++Records;
-    return Records;
+    bool First = true, Header = false;
+    std::string Error;
+    const bool Read = ReadLines(
+        StatsPath,
+        [&](std::string_view Line) {
+            if (First)
+                Header = Line == StatsHeader() + "\r";
+            else if (Header && IsFrameRecord(Line))
+                ++Records;
+            First = false;
+        },
+        Error);
+    return Read && Header ? Records : -1;
 }
 
-MeasureResult MeasureVideo(const std::string& Video, bool Force, int Threads,
+bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
+                     std::string& Error)
+{
+    // Whole lines are gathered and read a batch at a time.
+    std::string Batch;
+    auto Flush = [&] {
+        const std::vector<FrameValues> Read = ReadFrameValues(Batch);
+        Frames.insert(Frames.end(), Read.begin(), Read.end());
+        Batch.clear();
+    };
+    const bool Read = ReadLines(
+        StatsPath,
+        [&](std::string_view Line) {
+            Batch.append(Line);
+            Batch += '\n';
+            if (Batch.size() > (1 << 20))
+                Flush();
+        },
+        Error);
+    Flush();
+    return Read;
+}
+
+ThreadShare ShareThreads(int Threads)
+{
+    const int Measuring = std::max(1, (Threads + 1) / 2);
+    return {std::max(1, Threads - Measuring), Measuring};
+}
+
+MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settings,
                            std::atomic<long long>& FramesDone, std::atomic<long long>& Expected)
 {
     MeasureResult Result;
-    const std::string StatsPath = Video + StatsFileSuffix;
-    const long long Frames = CountFrames(Video, Result.Reason);
-    if (Frames <= 0)
+    const std::string& StatsPath = Video.StatsPath;
+    struct stat VideoInfo, StatsInfo;
+    const bool HasStats = ::stat(StatsPath.c_str(), &StatsInfo) == 0;
+    if (HasStats && !S_ISREG(StatsInfo.st_mode)) {
+        Result.Reason = StatsPath + ": the statistics file is not a regular file, passed over";
         return Result;
-    const long long Existing = CountStatsRecords(StatsPath);
-    if (!Force && Existing == Frames && NewerOrSame(StatsPath, Video)) {
+    }
+    if (!CountVideo(Video.Path, Result)) {
+        if (!Video.Named && EndsWith(Result.Reason, ": no video stream")) {
+            Result.Status = MeasureResult::Ignored;
+            Result.Reason = "not a video (no video stream)";
+        }
+        return Result;
+    }
+    // The records are counted only for a statistics file newer than the video.
+    const bool Newer = HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
+                       NewerOrSame(StatsInfo, VideoInfo);
+    const long long Existing = HasStats && (Newer || !Settings.Force)
+                                   ? CountStatsRecords(StatsPath)
+                                   : -1;
+    if (!Settings.Force && Newer && Existing == Result.Counted) {
         Result.Status = MeasureResult::Skipped;
         Result.Frames = Existing;
         return Result;
     }
-    Expected = Frames;
+    Expected = Result.Counted;
 
     const fs::path Target(StatsPath);
     const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
-    std::string Temporary =
-        (Folder / ("." + Target.filename().string() + ".part-XXXXXX")).string();
-    const int Descriptor = ::mkstemp(Temporary.data());
+    std::error_code Code;
+    fs::create_directories(Folder, Code);
+    std::string Temporary = (Folder / ("." + Target.filename().string() + ".part-" +
+                                       HostTag() + "-" + std::to_string(::getpid()) + "-XXXXXX"))
+                                .string();
+    const int Descriptor = ::mkostemp(Temporary.data(), O_CLOEXEC);
     if (Descriptor < 0) {
         Result.Reason = StatsPath + ": cannot create a temporary file: " + std::strerror(errno);
         return Result;
     }
+    const int Slot = HoldLive(Temporary);
     const mode_t Mask = ::umask(0);
     ::umask(Mask);
     ::fchmod(Descriptor, 0666 & ~Mask);
     bool Damaged = false;
-    const long long Written =
-        WriteStats(Video, Descriptor, Threads, FramesDone, Result.Reason, Damaged);
+    const long long Written = WriteStats(Video.Path, Descriptor, Settings.Threads, FramesDone,
+                                         Result.Reason, Damaged);
     ::close(Descriptor);
-    if (Written < 0) {
+    auto Drop = [&] {
         ::unlink(Temporary.c_str());
+        ReleaseLive(Slot);
+    };
+    if (Written < 0) {
+        Drop();
         return Result;
     }
-    if (!Force && Existing > Written) {
-        ::unlink(Temporary.c_str());
-        Result.Reason = Video + ": measured only " + std::to_string(Written) +
+    if (!Settings.Force && Existing > Written) {
+        Drop();
+        Result.Reason = Video.Path + ": measured only " + std::to_string(Written) +
                         " frames, fewer than the " + std::to_string(Existing) +
                         " of its statistics file, which is kept (--force replaces it)";
         return Result;
     }
     if (::rename(Temporary.c_str(), StatsPath.c_str()) != 0) {
         Result.Reason = StatsPath + ": cannot rename into place: " + std::strerror(errno);
-        ::unlink(Temporary.c_str());
+        Drop();
         return Result;
     }
+    ReleaseLive(Slot);
     Result.Status = MeasureResult::Measured;
     Result.Frames = Written;
-    if (Damaged || Written != Frames)
-        Result.Reason = Video + ": the file ends early or is damaged; " +
-                        std::to_string(Written) + " of " + std::to_string(Frames) +
-                        " frames measured";
+    Result.ReadError = Damaged;
     return Result;
+}
+
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
+{
+    if (Result.Status != MeasureResult::Measured && Result.Status != MeasureResult::Skipped)
+        return;
+    // The end of the last frame: its time plus a frame, or the frames at the frame rate.
+    double End = -1;
+    for (const FrameValues& F : Frames)
+        End = std::max(End, F.Time);
+    End = End >= 0 ? End + Result.FrameDuration
+                   : (Result.FrameDuration > 0 ? Frames.size() * Result.FrameDuration : -1);
+    const double Slack = std::max(1.0, 3 * Result.FrameDuration);
+    std::string Why;
+    if (Result.Declared > 0 && End >= 0 && End < Result.Declared - Slack)
+        Why = "frames to " + Seconds(End) + " of the " + Seconds(Result.Declared) +
+              " the container declares";
+    else if (Result.Frames < Result.Counted)
+        Why = std::to_string(Result.Frames) + " of the " + std::to_string(Result.Counted) +
+              " frames the container holds";
+    else if (Result.ReadError)
+        Why = "the file ends with a read error";
+    if (Why.empty()) {
+        if (Result.Frames > Result.Counted)
+            Result.Reason = "the file grew while it was measured (" +
+                            std::to_string(Result.Counted) + " frames when it was opened)";
+        return;
+    }
+    Result.Status = MeasureResult::Short;
+    Result.Reason = "cut short or damaged: " + std::to_string(Result.Frames) +
+                    " frames measured, " + Why;
+}
+
+void RemoveLiveTemporaries()
+{
+    for (int I = 0; I < LiveSlots; ++I)
+        if (LiveUsed[I].load(std::memory_order_acquire))
+            ::unlink(LivePaths[I]);
+}
+
+int RemoveStaleTemporaries(const std::string& Folder)
+{
+    DIR* Directory = ::opendir(Folder.c_str());
+    if (!Directory)
+        return 0;
+    const std::string Mine = HostTag() + "-";
+    const time_t Now = std::time(nullptr);
+    int Removed = 0;
+    while (const dirent* Entry = ::readdir(Directory)) {
+        const std::string Name = Entry->d_name;
+        const size_t Mark = Name.rfind(PartMark);
+        if (Name.empty() || Name[0] != '.' || Mark == std::string::npos)
+            continue;
+        const std::string Path = Folder + "/" + Name;
+        struct stat Info;
+        if (::lstat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+            continue;
+        bool Stale = Now - Info.st_mtime > StaleMinutes * 60;
+        // HOST-PID-XXXXXX after the mark: a writer of this machine that no longer runs.
+        const std::string Tail = Name.substr(Mark + std::strlen(PartMark));
+        if (!Stale && Tail.compare(0, Mine.size(), Mine) == 0 && Tail.size() > Mine.size() + 7) {
+            const std::string Pid = Tail.substr(Mine.size(), Tail.size() - Mine.size() - 7);
+            char* End = nullptr;
+            const long Number = std::strtol(Pid.c_str(), &End, 10);
+            Stale = !Pid.empty() && *End == 0 && Number > 0 &&
+                    ::kill(pid_t(Number), 0) != 0 && errno == ESRCH;
+        }
+        if (Stale && ::unlink(Path.c_str()) == 0)
+            ++Removed;
+    }
+    ::closedir(Directory);
+    return Removed;
 }

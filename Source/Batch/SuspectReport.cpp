@@ -1,6 +1,7 @@
 #include "SuspectReport.h"
 
 #include "FrameRecord.h"
+#include "ReportText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,12 +205,18 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
     std::string Out;
     char Line[256];
     for (const FileReport& Report : Reports) {
-        Out += Report.Video + ": ";
-        if (Report.Runs.empty()) {
-            Out += "no suspect frames\n";
+        Out += TerminalText(Report.Video) + ": " + Report.Status;
+        if (!Report.Detail.empty())
+            Out += " (" + TerminalText(Report.Detail) + ")";
+        if (Report.Status == "failed" || Report.Status == "ignored") {
+            Out += "\n";
             continue;
         }
-        Out += std::to_string(Report.Runs.size()) + " suspect runs\n";
+        if (Report.Runs.empty()) {
+            Out += ", no suspect frames\n";
+            continue;
+        }
+        Out += ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
         std::snprintf(Line, sizeof Line, "  %-12s %9s %9s  %-12s  %-12s  %s\n", "kind",
                       "first", "last", "from", "to", "peak");
         Out += Line;
@@ -225,12 +232,19 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
 
 std::string ReportCsv(const std::vector<FileReport>& Reports)
 {
-    std::string Out = "file,kind,first_frame,last_frame,first_time,last_time,peak\n";
-    for (const FileReport& Report : Reports)
+    std::string Out =
+        "file,kind,first_frame,last_frame,first_time,last_time,peak,status,detail,file_bytes\n";
+    for (const FileReport& Report : Reports) {
+        const std::string File = CsvField(ValidUtf8(Report.Video));
+        const std::string State = "," + Report.Status + "," + CsvField(ValidUtf8(Report.Detail)) +
+                                  "," + CsvField(PercentEscaped(Report.Video)) + "\n";
+        if (Report.Runs.empty())
+            Out += File + ",,,,,,," + State.substr(1);
         for (const SuspectRun& Run : Report.Runs)
-            Out += CsvField(Report.Video) + "," + Run.Kind + "," + std::to_string(Run.First) +
-                   "," + std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
-                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "\n";
+            Out += File + "," + Run.Kind + "," + std::to_string(Run.First) + "," +
+                   std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
+                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + State;
+    }
     return Out;
 }
 
@@ -238,9 +252,15 @@ std::string ReportJson(const std::vector<FileReport>& Reports)
 {
     std::string Out = "[";
     for (size_t F = 0; F < Reports.size(); ++F) {
+        const FileReport& Report = Reports[F];
         Out += F ? ",\n " : "\n ";
-        Out += "{\"file\": " + JsonString(Reports[F].Video) + ", \"suspects\": [";
-        const std::vector<SuspectRun>& Runs = Reports[F].Runs;
+        Out += "{\"file\": " + JsonString(ValidUtf8(Report.Video)) +
+               ", \"file_bytes\": " + JsonString(PercentEscaped(Report.Video)) +
+               ", \"status\": " + JsonString(Report.Status) +
+               ", \"detail\": " + JsonString(ValidUtf8(Report.Detail)) + ", \"frames\": " +
+               (Report.Frames < 0 ? std::string("null") : std::to_string(Report.Frames)) +
+               ", \"suspects\": [";
+        const std::vector<SuspectRun>& Runs = Report.Runs;
         for (size_t R = 0; R < Runs.size(); ++R) {
             const SuspectRun& Run = Runs[R];
             Out += R ? ",\n  " : "\n  ";
