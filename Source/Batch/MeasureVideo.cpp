@@ -220,9 +220,16 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
         Result.Reason = Input.Error();
         return false;
     }
-    Result.Declared = DeclaredDuration(Input);
     Result.FrameDuration = FrameDuration(Input);
-    Result.Counted = CountFrames(Input).Frames;
+    const VideoFrameCount Count = CountFrames(Input);
+    Result.Counted = Count.Frames;
+    // An index (MOV/MP4 sample tables, an AVI index that covers the file) lists every frame
+    // the file was written with, and a cut file loses it or shows fewer frames than it
+    // lists: its count is the measure, not the header's duration, which an edit list or a
+    // forged header may contradict. The other ways count what is there, so the container's
+    // declared duration tells a file cut short.
+    if (Count.How != VideoFrameCount::Way::Index)
+        Result.Declared = DeclaredDuration(Input);
     if (Result.Counted <= 0) {
         Result.Reason = Video + ": the video stream holds no frame";
         return false;

@@ -44,7 +44,8 @@ struct MeasureResult {
     std::string Reason;       // why it failed, was ignored or is short; a note otherwise
     long long Frames = 0;     // records in the statistics file
     long long Counted = 0;    // frames the container holds, counted before measuring
-    double Declared = -1;     // seconds of video the container declares; -1 when it does not
+    double Declared = -1;     // seconds of video the container declares; -1 when it declares
+                              // none or the frames were counted from an index
     double FrameDuration = 0; // seconds, from the stream's frame rate; 0 when unknown
     bool ReadError = false;   // the file ended with a read error
 };

@@ -257,11 +257,12 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     const ProcessResult Run = RunProcess(
         Tool, {"--report", Folder / "report", Folder / "clean.mkv", Folder / "faults.mkv"});
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    EXPECT_NE(Run.Out.find("clean.mkv: no suspect frames"), std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find("clean.mkv: measured, no suspect frames"), std::string::npos) << Run.Out;
 
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     ASSERT_GE(Lines.size(), 2u);
-    EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak");
+    EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak,status,"
+                        "detail,file_bytes");
     struct Found {
         std::string Kind;
         long long First, Last;
@@ -271,7 +272,10 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
         if (Lines[L].empty())
             continue;
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        ASSERT_EQ(F.size(), 7u) << Lines[L];
+        ASSERT_EQ(F.size(), 10u) << Lines[L];
+        EXPECT_EQ(F[7], "measured") << Lines[L];
+        if (F[0] == Folder / "clean.mkv" && F[1].empty())
+            continue;  // the clean clip's row: its state, no run
         EXPECT_EQ(F[0], Folder / "faults.mkv") << Lines[L];
         Runs.push_back({F[1], std::stoll(F[2]), std::stoll(F[3])});
         EXPECT_EQ(F[4], TimeText(std::stoll(F[2]) / 25.0)) << Lines[L];
