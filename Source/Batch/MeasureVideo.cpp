@@ -315,33 +315,15 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::vector<std::string>& Extensions,
                                   const std::string& OutputFolder)
 {
-    std::vector<FoundFile> Files;
-    std::map<std::pair<dev_t, ino_t>, std::string> Seen;
-    std::map<std::string, std::string> StatsOwner;
-    // Below is the path under the path named, which the output folder mirrors.
-    auto Add = [&](const std::string& Path, const fs::path& Below, bool Named) {
-        FoundFile File;
-        File.Path = Path;
-        File.Named = Named;
-        File.StatsPath = OutputFolder.empty()
-                             ? Path + StatsFileSuffix
-                             : (fs::path(OutputFolder) / Below).string() + StatsFileSuffix;
-        const std::string Name = fs::path(Path).filename().string();
-        struct stat Info;
-        if (Name.compare(0, 2, "._") == 0) {
-            File.What = FoundFile::Ignored;
-            File.Note = "an AppleDouble file (a Mac's metadata), not a video";
-        } else if (::stat(Path.c_str(), &Info) == 0 &&
-                   !Seen.emplace(std::make_pair(Info.st_dev, Info.st_ino), Path).second) {
-            File.What = FoundFile::Ignored;
-            File.Note = "the same file as " + Seen[{Info.st_dev, Info.st_ino}] + ", measured once";
-        } else if (!StatsOwner.emplace(File.StatsPath, Path).second) {
-            File.What = FoundFile::Failed;
-            File.Note = "its statistics file " + File.StatsPath + " would be that of " +
-                        StatsOwner[File.StatsPath] + " too";
-        }
-        Files.push_back(File);
+    // The names to consider, each with the path below the path named (which the output
+    // folder mirrors); a folder without any video is an entry of its own.
+    struct Candidate {
+        std::string Path;
+        fs::path Below;
+        bool Named;
+        const char* Failure;  // not null: this entry failed so
     };
+    std::vector<Candidate> Candidates;
     for (const std::string& Path : Paths) {
         std::error_code Code;
         if (fs::is_directory(Path, Code)) {
@@ -355,18 +337,66 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
             }
             std::sort(Found.begin(), Found.end());
             for (const std::string& F : Found)
-                Add(F, fs::path(F).lexically_relative(Path), false);
+                Candidates.push_back({F, fs::path(F).lexically_relative(Path), false, nullptr});
             if (Found.empty())
-                Files.push_back({FoundFile::Failed, Path, {}, "no video in this folder", true});
+                Candidates.push_back({Path, {}, true, "no video in this folder"});
         } else if (fs::is_regular_file(Path, Code)) {
-            Add(Path, fs::path(Path).filename(), true);
+            Candidates.push_back({Path, fs::path(Path).filename(), true, nullptr});
         } else {
             const bool Exists = fs::exists(fs::symlink_status(Path, Code));
-            Files.push_back({FoundFile::Failed, Path, {},
-                             Exists ? "neither a regular file nor a folder"
-                                    : "no such file or folder",
-                             true});
+            Candidates.push_back({Path, {}, true,
+                                  Exists ? "neither a regular file nor a folder"
+                                         : "no such file or folder"});
         }
+    }
+    // A file reached by several names is measured under the first that is no symbolic link
+    // (or the first of all), so that a link does not take the place of the file itself.
+    using FileId = std::pair<dev_t, ino_t>;
+    std::map<FileId, std::string> Owner;
+    auto IdOf = [](const std::string& Path, FileId& Id) {
+        struct stat Info;
+        if (::stat(Path.c_str(), &Info) != 0)
+            return false;
+        Id = {Info.st_dev, Info.st_ino};
+        return true;
+    };
+    for (const bool Links : {false, true})
+        for (const Candidate& C : Candidates) {
+            struct stat Info;
+            FileId Id;
+            if (!C.Failure && ::lstat(C.Path.c_str(), &Info) == 0 &&
+                S_ISLNK(Info.st_mode) == Links && IdOf(C.Path, Id))
+                Owner.emplace(Id, C.Path);
+        }
+    std::vector<FoundFile> Files;
+    std::map<std::string, std::string> StatsOwner;
+    std::set<FileId> Taken;  // measured already under its own name (named twice)
+    for (const Candidate& C : Candidates) {
+        FoundFile File;
+        File.Path = C.Path;
+        File.Named = C.Named;
+        if (C.Failure) {
+            File.What = FoundFile::Failed;
+            File.Note = C.Failure;
+            Files.push_back(File);
+            continue;
+        }
+        File.StatsPath = OutputFolder.empty()
+                             ? C.Path + StatsFileSuffix
+                             : (fs::path(OutputFolder) / C.Below).string() + StatsFileSuffix;
+        FileId Id;
+        if (fs::path(C.Path).filename().string().compare(0, 2, "._") == 0) {
+            File.What = FoundFile::Ignored;
+            File.Note = "an AppleDouble file (a Mac's metadata), not a video";
+        } else if (IdOf(C.Path, Id) && (Owner[Id] != C.Path || !Taken.insert(Id).second)) {
+            File.What = FoundFile::Ignored;
+            File.Note = "the same file as " + Owner[Id] + ", measured once";
+        } else if (!StatsOwner.emplace(File.StatsPath, C.Path).second) {
+            File.What = FoundFile::Failed;
+            File.Note = "its statistics file " + File.StatsPath + " would be that of " +
+                        StatsOwner[File.StatsPath] + " too";
+        }
+        Files.push_back(File);
     }
     return Files;
 }
