@@ -369,16 +369,17 @@ namespace {
 // reports give each file the same status, and prints "STATUS NAME" per file (NAME below
 // Folder, as "file" gives it).
 const char* const ReadReports = R"(
-import csv, io, json, os, sys, urllib.parse
+import csv, io, itertools, json, os, sys, urllib.parse
 folder, report = sys.argv[1], sys.argv[2]
 entries = json.loads(open(report + '.json', 'rb').read().decode('utf-8'))
 rows = list(csv.DictReader(io.StringIO(open(report + '.csv', 'rb').read().decode('utf-8'),
                                        newline='')))
-states = {r['file_bytes']: r['status'] for r in rows}
+# The rows of one file follow each other.
+states = [k for k, _ in itertools.groupby((r['file_bytes'], r['status']) for r in rows)]
+assert states == [(e['file_bytes'], e['status']) for e in entries], states
 for e in entries:
     exact = urllib.parse.unquote_to_bytes(e['file_bytes'])
     assert os.path.lexists(exact) or e['status'] == 'failed', exact
-    assert states[e['file_bytes']] == e['status'], e
     print(e['status'], os.path.relpath(e['file'], folder))
 )";
 
@@ -410,7 +411,7 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
 
     const ProcessResult Run = RunProcess(
         Tool, {"--report", Folder / "report", Folder / "c", Folder / "c/empty",
-               Folder / "missing.mkv"});
+               Folder / "missing.mkv", Folder / "c/whole.mkv"});
     EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
     EXPECT_EQ(Run.Err.find('\x1b'), std::string::npos) << Run.Err;
     EXPECT_NE(Run.Err.find("caf\xe9 \\x1b[2J.mkv"), std::string::npos) << Run.Err;
