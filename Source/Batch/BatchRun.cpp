@@ -310,10 +310,9 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
     }
     Report.Status = StatusName(R.Status);
     // The file is named beside the detail: a reason that starts with its name loses it.
-    if (R.Status != MeasureResult::Measured && R.Status != MeasureResult::Skipped)
-        Report.Detail = R.Reason.compare(0, Report.Video.size() + 2, Report.Video + ": ") == 0
-                            ? R.Reason.substr(Report.Video.size() + 2)
-                            : R.Reason;
+    Report.Detail = R.Reason.compare(0, Report.Video.size() + 2, Report.Video + ": ") == 0
+                        ? R.Reason.substr(Report.Video.size() + 2)
+                        : R.Reason;
 }
 
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)

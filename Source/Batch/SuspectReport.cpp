@@ -269,7 +269,8 @@ std::string ReportJson(const std::vector<FileReport>& Reports)
                    ", \"last_frame\": " + std::to_string(Run.Last) +
                    ", \"first_time\": " + JsonString(TimeText(Run.FirstTime)) +
                    ", \"last_time\": " + JsonString(TimeText(Run.LastTime)) +
-                   ", \"peak\": " + NumberText(Run.Peak) + "}";
+                   ", \"peak\": " +
+                   (std::isfinite(Run.Peak) ? NumberText(Run.Peak) : std::string("null")) + "}";
         }
         Out += Runs.empty() ? "]}" : "\n ]}";
     }
