@@ -416,6 +416,17 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
     EXPECT_EQ(Run.Err.find('\x1b'), std::string::npos) << Run.Err;
     EXPECT_NE(Run.Err.find("caf\xe9 \\x1b[2J.mkv"), std::string::npos) << Run.Err;
     EXPECT_EQ(Run.Out.find('\x1b'), std::string::npos) << Run.Out;
+    // Every line on standard error names its file, the libraries' messages too (the cut
+    // Matroska file ends prematurely).
+    bool LibraryMessage = false;
+    for (const std::string& Line : SplitText(Run.Err, '\n')) {
+        if (Line.empty() || Line[0] == '[')
+            continue;
+        EXPECT_EQ(Line.rfind("ferrite-measure: ", 0), 0u) << Line;
+        EXPECT_NE(Line.find(Folder.Path()), std::string::npos) << Line;
+        LibraryMessage |= Line.find("cut.mkv: [matroska") != std::string::npos;
+    }
+    EXPECT_TRUE(LibraryMessage) << Run.Err;
 
     const ProcessResult Read =
         RunProcess("/usr/bin/python3", {"-c", ReadReports, Folder.Path(), Folder / "report"});
