@@ -315,11 +315,9 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::vector<std::string>& Extensions,
                                   const std::string& OutputFolder)
 {
-    // The names to consider, each with the path below the path named (which the output
-    // folder mirrors); a folder without any video is an entry of its own.
+    // The names to consider; a folder without any video is an entry of its own.
     struct Candidate {
         std::string Path;
-        fs::path Below;
         bool Named;
         const char* Failure;  // not null: this entry failed so
     };
@@ -337,14 +335,14 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
             }
             std::sort(Found.begin(), Found.end());
             for (const std::string& F : Found)
-                Candidates.push_back({F, fs::path(F).lexically_relative(Path), false, nullptr});
+                Candidates.push_back({F, false, nullptr});
             if (Found.empty())
-                Candidates.push_back({Path, {}, true, "no video in this folder"});
+                Candidates.push_back({Path, true, "no video in this folder"});
         } else if (fs::is_regular_file(Path, Code)) {
-            Candidates.push_back({Path, fs::path(Path).filename(), true, nullptr});
+            Candidates.push_back({Path, true, nullptr});
         } else {
             const bool Exists = fs::exists(fs::symlink_status(Path, Code));
-            Candidates.push_back({Path, {}, true,
+            Candidates.push_back({Path, true,
                                   Exists ? "neither a regular file nor a folder"
                                          : "no such file or folder"});
         }
@@ -381,9 +379,17 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
             Files.push_back(File);
             continue;
         }
-        File.StatsPath = OutputFolder.empty()
-                             ? C.Path + StatsFileSuffix
-                             : (fs::path(OutputFolder) / C.Below).string() + StatsFileSuffix;
+        // Under an output folder, the video's absolute path is mirrored: the same place
+        // whichever path named it (a folder, the file itself in a cluster task), and no two
+        // videos share one.
+        std::error_code Code;
+        File.StatsPath =
+            OutputFolder.empty()
+                ? C.Path + StatsFileSuffix
+                : (fs::path(OutputFolder) /
+                   fs::absolute(C.Path, Code).lexically_normal().relative_path())
+                          .string() +
+                      StatsFileSuffix;
         FileId Id;
         if (fs::path(C.Path).filename().string().compare(0, 2, "._") == 0) {
             File.What = FoundFile::Ignored;

@@ -19,8 +19,8 @@ struct FoundFile {
 
 // The files named in Paths, and those under the folders named (recursively, sorted by name)
 // whose suffix is one of Extensions (lower case, compared without case). Each statistics
-// file lies beside its video or, with an OutputFolder, under it, mirroring the folders below
-// the path named. AppleDouble files ("._" names) and a file reached again (the same device
+// file lies beside its video or, with an OutputFolder, under it at the video's absolute
+// path (OutputFolder/srv/tapes/a.mkv.ferrite.csv for /srv/tapes/a.mkv). AppleDouble files ("._" names) and a file reached again (the same device
 // and inode: a duplicate name, a symbolic link) are Ignored; a name that is neither a regular
 // file nor a folder, a folder without any video, and a video whose statistics file would be
 // another's are Failed.

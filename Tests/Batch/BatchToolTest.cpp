@@ -496,9 +496,10 @@ TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
     }
 }
 
-// --output writes the statistics under a folder of its own, mirroring the folders below
-// the paths given, and resumes from there; nothing is written beside the videos.
-TEST(BatchTool, OutputFolderMirrorsThePathsGiven)
+// --output writes the statistics under a folder of its own, mirroring the videos' absolute
+// paths, and resumes from there whichever path names a video; nothing is written beside the
+// videos.
+TEST(BatchTool, OutputFolderMirrorsTheVideosPaths)
 {
     TempFolder Folder;
     fs::create_directories(Folder / "tapes/box/reel");
@@ -508,12 +509,18 @@ TEST(BatchTool, OutputFolderMirrorsThePathsGiven)
                                                 Folder / "tapes/b.mkv"};
     ProcessResult Run = RunProcess(Tool, Arguments);
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    EXPECT_EQ(ReadFile(Folder / "out/reel/a.mkv.ferrite.csv"),
+    const std::string Mirror = Folder / ("out" + Folder.Path());
+    EXPECT_EQ(ReadFile(Mirror + "/tapes/box/reel/a.mkv.ferrite.csv"),
               WindowExport(Folder / "tapes/box/reel", "a.mkv"));
-    EXPECT_TRUE(fs::exists(Folder / "out/b.mkv.ferrite.csv"));
+    EXPECT_TRUE(fs::exists(Mirror + "/tapes/b.mkv.ferrite.csv"));
     EXPECT_FALSE(fs::exists(Folder / "tapes/b.mkv.ferrite.csv"));
     EXPECT_FALSE(fs::exists(Folder / "tapes/box/reel/a.mkv.ferrite.csv"));
-    Run = RunProcess(Tool, Arguments);
+    // Named otherwise: the folder above, a relative path to the file.
+    Run = RunProcess(Tool, {"--output", Folder / "out", Folder / "tapes"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(Run.Out.find("a.mkv: skipped"), std::string::npos) << Run.Out;
+    Run = RunProcess(Tool, {"--output", Folder / "out", "box/reel/a.mkv", "b.mkv"},
+                     Folder / "tapes");
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_NE(Run.Out.find("a.mkv: skipped"), std::string::npos) << Run.Out;
     EXPECT_NE(Run.Out.find("b.mkv: skipped"), std::string::npos) << Run.Out;
