@@ -5,6 +5,7 @@
 #include "MeasureVideo.h"
 #include "ReportText.h"
 #include "SuspectReport.h"
+#include "TemporaryFiles.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -73,11 +73,3 @@ struct ThreadShare {
     int Decoder, Measuring;
 };
 ThreadShare ShareThreads(int Threads);
-
-// Interrupted runs: the temporary files being written are removed by RemoveLiveTemporaries
-// (async-signal-safe, for a signal handler); RemoveStaleTemporaries removes, in Folder, those
-// a run left (killed): older than StaleMinutes, or made on this machine by a process that no
-// longer runs. A live writer flushes its file every few frames, so it is never that old.
-constexpr int StaleMinutes = 15;
-void RemoveLiveTemporaries();
-int RemoveStaleTemporaries(const std::string& Folder);
