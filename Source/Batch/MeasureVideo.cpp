@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -139,22 +140,92 @@ bool ReadLines(const std::string& Path, const std::function<void(std::string_vie
     return true;
 }
 
-// The seconds of video the container declares: the video stream's own duration, else its
-// DURATION tag (Matroska), else the whole file's. -1 when it declares none.
+// The seconds of video the container declares: the video stream's DURATION tag (Matroska),
+// else the stream's own duration, else the whole file's. -1 when it declares none: durations
+// the libraries guess from the size and the bit rate (a Matroska file written to a pipe has
+// none of its own) are no declaration.
 double DeclaredDuration(const MediaInput& Input)
 {
     const AVStream* Stream = Input.VideoStream();
-    if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
-        return Stream->duration * av_q2d(Stream->time_base);
     if (const AVDictionaryEntry* Tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
         int64_t Microseconds = 0;
         if (av_parse_time(&Microseconds, Tag->value, 1) == 0 && Microseconds > 0)
             return Microseconds / 1e6;
     }
     const AVFormatContext* Format = Input.Format();
+    if (Format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return -1;
+    if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
+        return Stream->duration * av_q2d(Stream->time_base);
     if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
         return Format->duration / double(AV_TIME_BASE);
     return -1;
+}
+
+// Reads a Matroska variable-length number at the stream's position: an element ID (marker
+// kept) or a size (marker dropped; Unknown set for all ones). False at the end of the file.
+bool ReadVint(std::FILE* File, bool KeepMarker, uint64_t& Value, bool& Unknown)
+{
+    const int First = std::fgetc(File);
+    if (First <= 0)
+        return false;
+    int Length = 1;
+    while (Length <= 8 && !(First & (0x80 >> (Length - 1))))
+        ++Length;
+    if (Length > 8)
+        return false;
+    Value = KeepMarker ? uint64_t(First) : uint64_t(First) & (0xFFu >> Length);
+    bool AllOnes = Value == (0xFFu >> Length);
+    for (int I = 1; I < Length; ++I) {
+        const int Byte = std::fgetc(File);
+        if (Byte < 0)
+            return false;
+        Value = Value << 8 | uint64_t(Byte);
+        AllOnes = AllOnes && Byte == 0xFF;
+    }
+    Unknown = !KeepMarker && AllOnes;
+    return true;
+}
+
+// Whether a Matroska file ends inside an element its structure declares: the Segment, or one
+// of its children (a Cluster), runs past the end of the file. Only element headers are read,
+// one per top-level element. False when the sizes are unknown (a live or piped file) from
+// there on, or the file cannot be read.
+bool MatroskaEndsInsideAnElement(const std::string& Path)
+{
+    std::FILE* File = std::fopen(Path.c_str(), "rb");
+    if (!File)
+        return false;
+    struct stat Info;
+    const bool Sized = ::fstat(fileno(File), &Info) == 0;
+    const int64_t End = Sized ? int64_t(Info.st_size) : 0;
+    bool Cut = false;
+    uint64_t Id = 0, Size = 0;
+    bool Unknown = false;
+    // The EBML header, then the Segment, then its children.
+    if (Sized && ReadVint(File, true, Id, Unknown) && Id == 0x1A45DFA3 &&
+        ReadVint(File, false, Size, Unknown) && !Unknown &&
+        std::fseek(File, long(Size), SEEK_CUR) == 0 && ReadVint(File, true, Id, Unknown) &&
+        Id == 0x18538067 && ReadVint(File, false, Size, Unknown)) {
+        const int64_t SegmentEnd = Unknown ? End : std::ftell(File) + int64_t(Size);
+        Cut = SegmentEnd > End;
+        while (!Cut && std::ftell(File) < SegmentEnd) {
+            if (!ReadVint(File, true, Id, Unknown)) {
+                Cut = std::ftell(File) < SegmentEnd;  // a header cut off
+                break;
+            }
+            if (!ReadVint(File, false, Size, Unknown))
+                break;
+            if (Unknown)
+                break;
+            const int64_t ElementEnd = std::ftell(File) + int64_t(Size);
+            Cut = ElementEnd > SegmentEnd || ElementEnd > End;
+            if (Cut || std::fseek(File, long(Size), SEEK_CUR) != 0)
+                break;
+        }
+    }
+    std::fclose(File);
+    return Cut;
 }
 
 double FrameDuration(const MediaInput& Input)
@@ -182,6 +253,9 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
     // declared duration tells a file cut short.
     if (Count.How != VideoFrameCount::Way::Index)
         Result.Declared = DeclaredDuration(Input);
+    const char* Format = Input.Format()->iformat->name;
+    Result.Truncated =
+        std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
     if (Result.Counted <= 0) {
         Result.Reason = Video + ": the video stream holds no frame";
         return false;
@@ -502,6 +576,8 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
               " frames the container holds";
     else if (Result.ReadError)
         Why = "the file ends with a read error";
+    else if (Result.Truncated)
+        Why = "the file ends inside an element of the container";
     if (Why.empty()) {
         if (Result.Frames > Result.Counted)
             Result.Reason = "the file grew while it was measured (" +

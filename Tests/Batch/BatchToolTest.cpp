@@ -396,7 +396,13 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
                          {"-c:v", "mpeg2video"}));
     ASSERT_TRUE(MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i", "sine=duration=1",
                                               "-c:a", "aac", "sound.mp4"}));
-    for (const char* Name : {"whole.mkv", "whole.mxf"}) {
+    // Written as a live stream: no duration of its own (the libraries guess one from the bit
+    // rate, longer than the video with the sound running on), no sizes to seek back to.
+    ASSERT_TRUE(MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i", "testsrc2=size=320x240:"
+                                              "rate=25:duration=4", "-f", "lavfi", "-i",
+                                              "sine=duration=6", "-c:v", "ffv1", "-c:a",
+                                              "pcm_s16le", "-live", "1", "wholelive.mkv"}));
+    for (const char* Name : {"whole.mkv", "whole.mxf", "wholelive.mkv"}) {
         const std::string Whole = ReadFile(Folder / ("c/" + std::string(Name)));
         WriteFile(Folder / ("c/cut" + std::string(Name).substr(5)),
                   Whole.substr(0, Whole.size() / 2));
@@ -435,12 +441,14 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
                                  "measured c/caf\xef\xbf\xbd \x1b[2J.mkv\n"
                                  "short c/cut.mkv\n"
                                  "short c/cut.mxf\n"
+                                 "short c/cutlive.mkv\n"
                                  "failed c/fifo.mkv\n"
                                  "ignored c/link.mkv\n"
                                  "ignored c/sound.mp4\n"
                                  "failed c/text.mkv\n"
                                  "measured c/whole.mkv\n"
                                  "measured c/whole.mxf\n"
+                                 "measured c/wholelive.mkv\n"
                                  "failed c/empty\n"
                                  "failed missing.mkv\n"
                                  "ignored c/whole.mkv\n";
