@@ -161,8 +161,7 @@ public:
             std::lock_guard<std::mutex> Guard(Console::Get().Lock);
             Number = ++Done;
         }
-        const bool Bad = R.Status == MeasureResult::Failed || R.Status == MeasureResult::Short;
-        if (Quiet && !Bad)
+        if (Quiet)  // what failed or is short is said once more at the end
             return;
         std::string Text = "[" + std::to_string(Number) + "/" + std::to_string(Files.size()) +
                            "] " + Job.File.Path + ": " + StatusName(R.Status);
