@@ -123,8 +123,8 @@ void LibraryMessage(void* Object, int Level, const char* Format, va_list Argumen
 
 class Progress {
 public:
-    Progress(std::vector<std::unique_ptr<FileJob>>& Jobs, bool Quiet)
-        : Files(Jobs), Quiet(Quiet), Start(Clock::now())
+    Progress(std::vector<std::unique_ptr<FileJob>>& Jobs, bool Quiet, bool Verbose)
+        : Files(Jobs), Quiet(Quiet), Verbose(Verbose), Start(Clock::now())
     {
         Console& C = Console::Get();
         if (C.Terminal && !Quiet) {
@@ -171,6 +171,15 @@ public:
             Text += " (" + std::to_string(R.Frames) + " frames)";
         if (!R.Reason.empty())
             Text += ": " + R.Reason;
+        if (Verbose && R.Counted > 0) {
+            char Numbers[96];
+            if (R.Declared > 0)
+                std::snprintf(Numbers, sizeof Numbers, " [%lld frames counted, %.3f s declared]",
+                              R.Counted, R.Declared);
+            else
+                std::snprintf(Numbers, sizeof Numbers, " [%lld frames counted]", R.Counted);
+            Text += Numbers;
+        }
         Console::Get().Line(Text);
     }
 
@@ -219,7 +228,7 @@ private:
     }
 
     std::vector<std::unique_ptr<FileJob>>& Files;
-    const bool Quiet;
+    const bool Quiet, Verbose;
     const Clock::time_point Start;
     std::condition_variable Wake;
     bool Stopping = false, Drawn = false;
@@ -322,7 +331,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
     const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads
                                                    : std::max(1, Cores / Workers);
-    Progress Display(Jobs, Options.Quiet);
+    Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
     std::vector<std::thread> Threads;
     for (int W = 0; W < Workers; ++W)
