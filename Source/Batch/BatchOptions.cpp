@@ -17,12 +17,24 @@ const char* const BatchUsage =
     "\n"
     "Options:\n"
     "  -j N               measure N files at once (default: the cores / 2, at least 1)\n"
+    "  --threads N        use about N threads for each file, decoding and measuring\n"
+    "                     (default: the cores shared among the files measured at once);\n"
+    "                     give the CPUs a cluster task or a parallel job has\n"
+    "  --output DIR       write the statistics files under DIR instead of beside the\n"
+    "                     videos, at each video's absolute path (DIR/srv/tapes/a.mkv.\n"
+    "                     ferrite.csv), for collections on read-only storage; later runs\n"
+    "                     with the same DIR resume from there\n"
     "  --force            measure again even when the statistics file is complete, and\n"
     "                     replace it even by a shorter one\n"
     "  --ext EXT[,EXT]    also take files with these suffixes\n"
-    "  --report FILE      also write the suspect frames to FILE: FILE.csv gives CSV,\n"
-    "                     FILE.json gives JSON, any other name writes FILE.csv and FILE.json\n"
+    "  --report FILE      also write each file's status and suspect frames to FILE:\n"
+    "                     FILE.csv gives CSV, FILE.json gives JSON, any other name writes\n"
+    "                     FILE.csv and FILE.json\n"
+    "  -q, --quiet        print on standard error only what failed or is short\n"
+    "  -v, --verbose      also print the libraries' warnings about each file, and the\n"
+    "                     frames counted and the duration declared in its line\n"
     "  -h, --help         print this help\n"
+    "  --version          print the version\n"
     "\n"
     "Suspect frames (runs of frames; each with its first and last frame, times and peak):\n"
     "  --brng X           out of range: BRNG, the fraction of samples outside 16-235 (luma)\n"
@@ -61,8 +73,15 @@ const char* const BatchUsage =
     "                     around, or of the whole file when lower) a spike must reach\n"
     "                     (default 3)\n"
     "\n"
-    "Exit status: 0 every file measured (or already complete), 1 some failed (each named on\n"
-    "standard error with its reason), 2 bad usage.\n";
+    "Every file named or found has a status in the table and the reports: measured, skipped\n"
+    "(complete already), short (ends before what its container declares, or damaged: what\n"
+    "was measured against what it declares), failed (the reason), ignored (not a video: an\n"
+    "AppleDouble \"._\" file, a file without video found by its suffix; or the same file\n"
+    "reached again).\n"
+    "\n"
+    "Exit status: 0 every file measured (or already complete), 1 some failed or are short\n"
+    "(each also named on standard error), or nothing was found, 2 bad usage, an unwritable\n"
+    "--report or --output (checked before any measuring).\n";
 
 namespace {
 
@@ -159,12 +178,31 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Options.Force = true;
             continue;
         }
+        if (A == "--version") {
+            Options.Version = true;
+            continue;
+        }
+        if (A == "-q" || A == "--quiet") {
+            Options.Quiet = true;
+            continue;
+        }
+        if (A == "-v" || A == "--verbose") {
+            Options.Verbose = true;
+            continue;
+        }
         const bool HasValue = I + 1 < Arguments.size();
         const std::string Value = HasValue ? Arguments[I + 1] : std::string();
         bool Known = false, Good = false;
         if (A == "-j" || A == "--jobs") {
             Known = true;
             Good = HasValue && ReadJobs(Value, Options.Jobs);
+        } else if (A == "--threads") {
+            Known = true;
+            Good = HasValue && ReadJobs(Value, Options.Threads);
+        } else if (A == "--output") {
+            Known = true;
+            Good = HasValue && !Value.empty();
+            Options.OutputFolder = Value;
         } else if (A == "--ext") {
             Known = true;
             Good = HasValue && !Value.empty();
@@ -196,7 +234,11 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
         }
         ++I;
     }
-    if (Options.Paths.empty() && !Options.Help) {
+    if (Options.Quiet && Options.Verbose) {
+        Error = "-q and -v exclude each other";
+        return std::nullopt;
+    }
+    if (Options.Paths.empty() && !Options.Help && !Options.Version) {
         Error = "no file or folder given";
         return std::nullopt;
     }

@@ -26,9 +26,14 @@ struct BatchOptions {
     std::vector<std::string> Paths;
     std::vector<std::string> Extensions;  // lower case, without the dot
     int Jobs = 0;                         // 0: from the machine's cores
+    int Threads = 0;                      // per file; 0: the cores shared among the jobs
     bool Force = false;
     bool Help = false;
-    std::string ReportFile;  // empty: table only
+    bool Version = false;
+    bool Quiet = false;       // no progress, no line per file, no library messages
+    bool Verbose = false;     // the libraries' warnings too
+    std::string ReportFile;   // empty: table only
+    std::string OutputFolder; // empty: each statistics file beside its video
     SuspectThresholds Thresholds;
 };
 

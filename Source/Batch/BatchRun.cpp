@@ -3,10 +3,13 @@
 #include "BatchOptions.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
+#include "ReportText.h"
 #include "SuspectReport.h"
+#include "TemporaryFiles.h"
 #include "VideoTimecode.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -14,76 +17,184 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#ifndef FERRITE_VERSION
+#define FERRITE_VERSION "unknown"
+#endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct FileJob {
-    std::string Video;
+    FoundFile File;
     std::atomic<long long> FramesDone{0};
     std::atomic<long long> Expected{0};
     std::atomic<bool> Started{false}, Finished{false};
     MeasureResult Result;
+    FileReport Report;
 };
+
+const char* StatusName(MeasureResult::Kind Kind)
+{
+    switch (Kind) {
+    case MeasureResult::Measured: return "measured";
+    case MeasureResult::Skipped: return "skipped";
+    case MeasureResult::Short: return "short";
+    case MeasureResult::Ignored: return "ignored";
+    case MeasureResult::Failed: break;
+    }
+    return "failed";
+}
+
+// Standard error, shared by the progress line, the lines per file and the libraries'
+// messages, so that no message runs into the progress line: each clears the line, prints,
+// and the progress line is drawn again.
+class Console {
+public:
+    static Console& Get()
+    {
+        static Console Instance;
+        return Instance;
+    }
+
+    const bool Terminal = ::isatty(STDERR_FILENO);
+    std::mutex Lock;
+    std::function<void()> Redraw;  // under Lock; empty when no progress line is shown
+
+    // A message line (without its line end), control characters escaped.
+    void Line(const std::string& Text)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        std::fprintf(stderr, "%s%s\n", Terminal && Redraw ? "\r\033[K" : "",
+                     TerminalText(Text).c_str());
+        if (Redraw)
+            Redraw();
+        std::fflush(stderr);
+    }
+};
+
+// The file a measuring thread works on, for the libraries' messages that come from it.
+thread_local const std::string* CurrentFile = nullptr;
+
+void LibraryMessage(void* Object, int Level, const char* Format, va_list Arguments)
+{
+    if (Level > av_log_get_level())
+        return;
+    thread_local std::string Pending;
+    thread_local int PrintPrefix = 1;
+    char Text[1024];
+    av_log_format_line2(Object, Level, Format, Arguments, Text, sizeof Text, &PrintPrefix);
+    Pending += Text;
+    if (Pending.empty() || Pending.back() != '\n')
+        return;
+    Pending.pop_back();
+    // The container names its file; the decoder's threads are known by the measuring thread.
+    std::string Name;
+    const AVClass* Class = Object ? *static_cast<AVClass**>(Object) : nullptr;
+    if (Class && std::strcmp(Class->class_name, "AVFormatContext") == 0 &&
+        static_cast<AVFormatContext*>(Object)->url) {
+        Name = static_cast<AVFormatContext*>(Object)->url;
+        if (Name.compare(0, 5, "file:") == 0)
+            Name.erase(0, 5);
+    } else if (CurrentFile) {
+        Name = *CurrentFile;
+    } else {
+        Name = "(a file being measured)";
+    }
+    Console::Get().Line("ferrite-measure: " + Name + ": " + Pending);
+    Pending.clear();
+}
 
 class Progress {
 public:
-    Progress(std::vector<std::unique_ptr<FileJob>>& Jobs)
-        : Files(Jobs), Terminal(::isatty(STDERR_FILENO)), Start(Clock::now())
+    Progress(std::vector<std::unique_ptr<FileJob>>& Jobs, bool Quiet, bool Verbose)
+        : Files(Jobs), Quiet(Quiet), Verbose(Verbose), Start(Clock::now())
     {
-        if (Terminal)
+        Console& C = Console::Get();
+        if (C.Terminal && !Quiet) {
+            std::lock_guard<std::mutex> Guard(C.Lock);
+            C.Redraw = [this] { Draw(); };
             Thread = std::thread([this] { Loop(); });
+        }
     }
 
     ~Progress() { Stop(); }
 
     void Stop()
     {
+        Console& C = Console::Get();
         {
-            std::lock_guard<std::mutex> Guard(Lock);
+            std::lock_guard<std::mutex> Guard(C.Lock);
             Stopping = true;
         }
         Wake.notify_all();
         if (Thread.joinable())
             Thread.join();
-        if (Terminal && Drawn)
+        std::lock_guard<std::mutex> Guard(C.Lock);
+        if (C.Redraw && Drawn)
             std::fputs("\r\033[K", stderr);
+        C.Redraw = nullptr;
     }
 
     // A plain line per finished file (above the status line on a terminal).
     void FileDone(const FileJob& Job)
     {
-        std::lock_guard<std::mutex> Guard(Lock);
-        ++Done;
-        const char* What = Job.Result.Status == MeasureResult::Measured  ? "measured"
-                           : Job.Result.Status == MeasureResult::Skipped ? "complete, skipped"
-                                                                         : "FAILED";
-        std::fprintf(stderr, "%s[%zu/%zu] %s: %s (%lld frames)\n", Terminal ? "\r\033[K" : "",
-                     Done, Files.size(), Job.Video.c_str(), What, Job.Result.Frames);
-        if (Terminal)
-            Draw();
+        const MeasureResult& R = Job.Result;
+        size_t Number;
+        {
+            std::lock_guard<std::mutex> Guard(Console::Get().Lock);
+            Number = ++Done;
+        }
+        if (Quiet)  // what failed or is short is said once more at the end
+            return;
+        std::string Text = "[" + std::to_string(Number) + "/" + std::to_string(Files.size()) +
+                           "] " + Job.File.Path + ": " + StatusName(R.Status);
+        if (R.Status == MeasureResult::Skipped)
+            Text = Text.substr(0, Text.size() - 7) + "complete, skipped";
+        if (R.Status != MeasureResult::Failed && R.Status != MeasureResult::Ignored)
+            Text += " (" + std::to_string(R.Frames) + " frames)";
+        if (!R.Reason.empty())
+            Text += ": " + R.Reason;
+        if (Verbose && R.Counted > 0) {
+            char Numbers[96];
+            if (R.Declared > 0)
+                std::snprintf(Numbers, sizeof Numbers, " [%lld frames counted, %.3f s declared]",
+                              R.Counted, R.Declared);
+            else
+                std::snprintf(Numbers, sizeof Numbers, " [%lld frames counted]", R.Counted);
+            Text += Numbers;
+        }
+        Console::Get().Line(Text);
     }
 
 private:
     void Loop()
     {
-        std::unique_lock<std::mutex> Guard(Lock);
+        std::unique_lock<std::mutex> Guard(Console::Get().Lock);
         while (!Stopping) {
             Draw();
             Wake.wait_for(Guard, std::chrono::milliseconds(500));
         }
     }
 
-    // Under Lock.
+    // Under the console's lock.
     void Draw()
     {
         long long Measured = 0, Known = 0, FramesLeft = 0;
@@ -118,9 +229,8 @@ private:
     }
 
     std::vector<std::unique_ptr<FileJob>>& Files;
-    const bool Terminal;
+    const bool Quiet, Verbose;
     const Clock::time_point Start;
-    std::mutex Lock;
     std::condition_variable Wake;
     bool Stopping = false, Drawn = false;
     size_t Done = 0;
@@ -133,24 +243,88 @@ bool EndsWith(const std::string& Text, const std::string& End)
            Text.compare(Text.size() - End.size(), End.size(), End) == 0;
 }
 
+std::vector<std::string> ReportPaths(const std::string& File)
+{
+    if (EndsWith(File, ".csv") || EndsWith(File, ".json"))
+        return {File};
+    return {File + ".csv", File + ".json"};
+}
+
+// Whether each report file can be written, found before any measuring: opened for writing
+// without truncating it, and removed again when this made it.
+bool ReportsWritable(const std::string& File)
+{
+    for (const std::string& Path : ReportPaths(File)) {
+        const bool Existed = ::access(Path.c_str(), F_OK) == 0;
+        const int Descriptor = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                                      0666);
+        if (Descriptor < 0) {
+            std::fprintf(stderr, "ferrite-measure: cannot write the report %s: %s\n",
+                         TerminalText(Path).c_str(), std::strerror(errno));
+            return false;
+        }
+        ::close(Descriptor);
+        if (!Existed)
+            ::unlink(Path.c_str());
+    }
+    return true;
+}
+
 bool WriteText(const std::string& Path, const std::string& Text)
 {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
     Out << Text;
     Out.close();
     if (!Out)
-        std::fprintf(stderr, "ferrite-measure: cannot write the report %s\n", Path.c_str());
+        std::fprintf(stderr, "ferrite-measure: cannot write the report %s\n",
+                     TerminalText(Path).c_str());
     return bool(Out);
 }
 
 bool WriteReports(const std::string& File, const std::vector<FileReport>& Reports)
 {
-    if (EndsWith(File, ".csv"))
-        return WriteText(File, ReportCsv(Reports));
-    if (EndsWith(File, ".json"))
-        return WriteText(File, ReportJson(Reports));
-    const bool Csv = WriteText(File + ".csv", ReportCsv(Reports));
-    return WriteText(File + ".json", ReportJson(Reports)) && Csv;
+    bool Good = true;
+    for (const std::string& Path : ReportPaths(File))
+        Good = WriteText(Path, EndsWith(Path, ".csv") ? ReportCsv(Reports)
+                                                      : ReportJson(Reports)) &&
+               Good;
+    return Good;
+}
+
+// Measures the file of Job, then reads its statistics file for its state and suspect runs.
+void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
+{
+    MeasureResult& R = Job.Result;
+    if (Job.File.What != FoundFile::Video) {
+        R.Status = Job.File.What == FoundFile::Ignored ? MeasureResult::Ignored
+                                                       : MeasureResult::Failed;
+        R.Reason = Job.File.Note;
+    } else {
+        CurrentFile = &Job.File.Path;
+        R = MeasureVideo(Job.File, {Options.Force, Threads}, Job.FramesDone, Job.Expected);
+        CurrentFile = nullptr;
+    }
+    FileReport& Report = Job.Report;
+    Report.Video = Job.File.Path;
+    if (R.Status == MeasureResult::Measured || R.Status == MeasureResult::Skipped) {
+        std::vector<FrameValues> Frames;
+        std::string Error;
+        if (!ReadStatsValues(Job.File.StatsPath, Frames, Error)) {
+            R.Status = MeasureResult::Failed;
+            R.Reason = Error;
+        } else {
+            CheckLength(R, Frames);
+            Report.Runs = FindSuspects(Frames, Options.Thresholds);
+            if (!Report.Runs.empty())
+                AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
+            Report.Frames = (long long)Frames.size();
+        }
+    }
+    Report.Status = StatusName(R.Status);
+    // The file is named beside the detail: a reason that starts with its name loses it.
+    Report.Detail = R.Reason.compare(0, Report.Video.size() + 2, Report.Video + ": ") == 0
+                        ? R.Reason.substr(Report.Video.size() + 2)
+                        : R.Reason;
 }
 
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)
@@ -158,8 +332,9 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
     const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
     int Workers = Options.Jobs > 0 ? Options.Jobs : std::max(1, Cores / 2);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
-    const int ThreadsPerFile = std::max(1, Cores / Workers);
-    Progress Display(Jobs);
+    const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads
+                                                   : std::max(1, Cores / Workers);
+    Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
     std::vector<std::thread> Threads;
     for (int W = 0; W < Workers; ++W)
@@ -167,8 +342,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
             for (size_t I; (I = Next++) < Jobs.size();) {
                 FileJob& Job = *Jobs[I];
                 Job.Started = true;
-                Job.Result = MeasureVideo(Job.Video, Options.Force, ThreadsPerFile,
-                                          Job.FramesDone, Job.Expected);
+                MeasureOne(Job, Options, ThreadsPerFile);
                 Job.Finished = true;
                 Display.FileDone(Job);
             }
@@ -178,6 +352,37 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
     Display.Stop();
 }
 
+// SIGINT, SIGTERM (a scheduler's time limit) and SIGHUP remove the temporary files being
+// written, then end the process as the signal would.
+void Interrupted(int Signal)
+{
+    RemoveLiveTemporaries();
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+}
+
+void CatchInterruptions()
+{
+    struct sigaction Action {};
+    Action.sa_handler = &Interrupted;
+    sigemptyset(&Action.sa_mask);
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(Signal, &Action, nullptr);
+}
+
+// Removes what killed runs left in the folders of the statistics files.
+void RemoveStale(const std::vector<std::unique_ptr<FileJob>>& Jobs)
+{
+    std::set<std::string> Folders;
+    for (const auto& Job : Jobs)
+        if (Job->File.What == FoundFile::Video) {
+            const fs::path Folder = fs::path(Job->File.StatsPath).parent_path();
+            Folders.insert(Folder.empty() ? std::string(".") : Folder.string());
+        }
+    for (const std::string& Folder : Folders)
+        RemoveStaleTemporaries(Folder);
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& Arguments)
@@ -185,7 +390,7 @@ int RunBatch(const std::vector<std::string>& Arguments)
     std::string Error;
     const std::optional<BatchOptions> Options = ParseBatchOptions(Arguments, Error);
     if (!Options) {
-        std::fprintf(stderr, "ferrite-measure: %s\n%s", Error.c_str(),
+        std::fprintf(stderr, "ferrite-measure: %s\n%s", TerminalText(Error).c_str(),
                      "Try 'ferrite-measure --help'.\n");
         return 2;
     }
@@ -193,40 +398,52 @@ int RunBatch(const std::vector<std::string>& Arguments)
         std::fputs(BatchUsage, stdout);
         return 0;
     }
-    av_log_set_level(AV_LOG_ERROR);
-    std::vector<std::string> Missing;
-    const std::vector<std::string> Videos = FindVideos(Options->Paths, Options->Extensions,
-                                                       Missing);
-    for (const std::string& M : Missing)
-        std::fprintf(stderr, "ferrite-measure: %s: no such file or folder\n", M.c_str());
-    if (Videos.empty() && Missing.empty())
-        std::fprintf(stderr, "ferrite-measure: no video found\n");
+    if (Options->Version) {
+        std::printf("ferrite-measure %s\n", FERRITE_VERSION);
+        return 0;
+    }
+    if (!Options->ReportFile.empty() && !ReportsWritable(Options->ReportFile))
+        return 2;
+    if (!Options->OutputFolder.empty()) {
+        std::error_code Code;
+        fs::create_directories(Options->OutputFolder, Code);
+        if (!fs::is_directory(Options->OutputFolder) ||
+            ::access(Options->OutputFolder.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "ferrite-measure: cannot write the statistics under %s\n",
+                         TerminalText(Options->OutputFolder).c_str());
+            return 2;
+        }
+    }
+    av_log_set_level(Options->Quiet ? AV_LOG_QUIET
+                                    : (Options->Verbose ? AV_LOG_WARNING : AV_LOG_ERROR));
+    av_log_set_callback(&LibraryMessage);
+    CatchInterruptions();
 
     std::vector<std::unique_ptr<FileJob>> Jobs;
-    for (const std::string& V : Videos) {
+    for (FoundFile& File : FindVideos(Options->Paths, Options->Extensions,
+                                      Options->OutputFolder)) {
         Jobs.push_back(std::make_unique<FileJob>());
-        Jobs.back()->Video = V;
+        Jobs.back()->File = std::move(File);
     }
+    RemoveStale(Jobs);
     MeasureAll(Jobs, *Options);
 
-    bool Failed = !Missing.empty();
+    bool Failed = false;
+    size_t Videos = 0;
     std::vector<FileReport> Reports;
     for (const auto& Job : Jobs) {
         const MeasureResult& R = Job->Result;
-        if (R.Status == MeasureResult::Failed) {
-            Failed = true;
-            std::fprintf(stderr, "ferrite-measure: failed: %s\n", R.Reason.c_str());
-            continue;
-        }
-        if (!R.Reason.empty())
-            std::fprintf(stderr, "ferrite-measure: warning: %s\n", R.Reason.c_str());
-        std::ifstream In(Job->Video + StatsFileSuffix, std::ios::binary);
-        const std::string Text((std::istreambuf_iterator<char>(In)),
-                               std::istreambuf_iterator<char>());
-        Reports.push_back(
-            {Job->Video, FindSuspects(ReadFrameValues(Text), Options->Thresholds)});
-        if (!Reports.back().Runs.empty())
-            AddTimecodes(ReadStartTimecode(Job->Video), Reports.back().Runs);
+        if (R.Status == MeasureResult::Failed || R.Status == MeasureResult::Short)
+            std::fprintf(stderr, "ferrite-measure: %s: %s: %s\n", StatusName(R.Status),
+                         TerminalText(Job->File.Path).c_str(),
+                         TerminalText(Job->Report.Detail).c_str());
+        Failed |= R.Status == MeasureResult::Failed || R.Status == MeasureResult::Short;
+        Videos += R.Status != MeasureResult::Ignored && R.Status != MeasureResult::Failed;
+        Reports.push_back(Job->Report);
+    }
+    if (Videos == 0 && !Failed) {
+        std::fprintf(stderr, "ferrite-measure: no video found\n");
+        Failed = true;
     }
     std::fputs(ReportTable(Reports).c_str(), stdout);
     std::fflush(stdout);

@@ -5,14 +5,24 @@
 #include "MediaInput.h"
 #include "PictureConverter.h"
 #include "StatsRun.h"
+#include "TemporaryFiles.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/parseutils.h>
+}
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -66,34 +76,201 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
     return ssize_t(Size);
 }
 
-bool NewerOrSame(const std::string& A, const std::string& B)
+bool NewerOrSame(const struct stat& A, const struct stat& B)
 {
-    struct stat SA, SB;
-    if (::stat(A.c_str(), &SA) != 0 || ::stat(B.c_str(), &SB) != 0)
-        return false;
-    if (SA.st_mtim.tv_sec != SB.st_mtim.tv_sec)
-        return SA.st_mtim.tv_sec > SB.st_mtim.tv_sec;
-    return SA.st_mtim.tv_nsec >= SB.st_mtim.tv_nsec;
+    if (A.st_mtim.tv_sec != B.st_mtim.tv_sec)
+        return A.st_mtim.tv_sec > B.st_mtim.tv_sec;
+    return A.st_mtim.tv_nsec >= B.st_mtim.tv_nsec;
 }
 
-long long CountFrames(const std::string& Video, std::string& Error)
+// Reads Path in pieces and calls Line for every line (without its LF) of at most MaxLine
+// bytes; longer ones are passed over. Opens without blocking and refuses anything but a
+// regular file, so a FIFO named like a statistics file is never waited on.
+bool ReadLines(const std::string& Path, const std::function<void(std::string_view)>& Line,
+               std::string& Error)
+{
+    constexpr size_t MaxLine = 4096;  // a record is a few hundred bytes
+    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Descriptor < 0) {
+        Error = Path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat Info;
+    if (::fstat(Descriptor, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        ::close(Descriptor);
+        Error = Path + ": not a regular file, passed over";
+        return false;
+    }
+    std::string Pending;
+    bool Overlong = false;
+    char Buffer[1 << 16];
+    while (true) {
+        const ssize_t N = ::read(Descriptor, Buffer, sizeof Buffer);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0) {
+            Error = Path + ": " + std::strerror(errno);
+            ::close(Descriptor);
+            return false;
+        }
+        if (N == 0)
+            break;
+        size_t Start = 0;
+        for (size_t I = 0; I < size_t(N); ++I) {
+            if (Buffer[I] != '\n')
+                continue;
+            if (!Overlong) {
+                Pending.append(Buffer + Start, I - Start);
+                Line(Pending);
+            }
+            Pending.clear();
+            Overlong = false;
+            Start = I + 1;
+        }
+        if (!Overlong)
+            Pending.append(Buffer + Start, size_t(N) - Start);
+        if (Pending.size() > MaxLine) {
+            Pending.clear();
+            Overlong = true;
+        }
+    }
+    ::close(Descriptor);
+    if (!Overlong && !Pending.empty())
+        Line(Pending);
+    return true;
+}
+
+// The seconds of video the container declares: the video stream's DURATION tag (Matroska),
+// else the stream's own duration, else the whole file's. -1 when it declares none: durations
+// the libraries guess from the size and the bit rate (a Matroska file written to a pipe has
+// none of its own) are no declaration.
+double DeclaredDuration(const MediaInput& Input)
+{
+    const AVStream* Stream = Input.VideoStream();
+    if (const AVDictionaryEntry* Tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
+        int64_t Microseconds = 0;
+        if (av_parse_time(&Microseconds, Tag->value, 1) == 0 && Microseconds > 0)
+            return Microseconds / 1e6;
+    }
+    const AVFormatContext* Format = Input.Format();
+    if (Format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return -1;
+    if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
+        return Stream->duration * av_q2d(Stream->time_base);
+    if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
+        return Format->duration / double(AV_TIME_BASE);
+    return -1;
+}
+
+// Reads a Matroska variable-length number at the stream's position: an element ID (marker
+// kept) or a size (marker dropped; Unknown set for all ones). False at the end of the file.
+bool ReadVint(std::FILE* File, bool KeepMarker, uint64_t& Value, bool& Unknown)
+{
+    const int First = std::fgetc(File);
+    if (First <= 0)
+        return false;
+    int Length = 1;
+    while (Length <= 8 && !(First & (0x80 >> (Length - 1))))
+        ++Length;
+    if (Length > 8)
+        return false;
+    Value = KeepMarker ? uint64_t(First) : uint64_t(First) & (0xFFu >> Length);
+    bool AllOnes = Value == (0xFFu >> Length);
+    for (int I = 1; I < Length; ++I) {
+        const int Byte = std::fgetc(File);
+        if (Byte < 0)
+            return false;
+        Value = Value << 8 | uint64_t(Byte);
+        AllOnes = AllOnes && Byte == 0xFF;
+    }
+    Unknown = !KeepMarker && AllOnes;
+    return true;
+}
+
+// Whether a Matroska file ends inside an element its structure declares: the Segment, or one
+// of its children (a Cluster), runs past the end of the file. Only element headers are read,
+// one per top-level element. False when the sizes are unknown (a live or piped file) from
+// there on, or the file cannot be read.
+bool MatroskaEndsInsideAnElement(const std::string& Path)
+{
+    std::FILE* File = std::fopen(Path.c_str(), "rb");
+    if (!File)
+        return false;
+    struct stat Info;
+    const bool Sized = ::fstat(fileno(File), &Info) == 0;
+    const int64_t End = Sized ? int64_t(Info.st_size) : 0;
+    bool Cut = false;
+    uint64_t Id = 0, Size = 0;
+    bool Unknown = false;
+    // The EBML header, then the Segment, then its children.
+    if (Sized && ReadVint(File, true, Id, Unknown) && Id == 0x1A45DFA3 &&
+        ReadVint(File, false, Size, Unknown) && !Unknown &&
+        std::fseek(File, long(Size), SEEK_CUR) == 0 && ReadVint(File, true, Id, Unknown) &&
+        Id == 0x18538067 && ReadVint(File, false, Size, Unknown)) {
+        const int64_t SegmentEnd = Unknown ? End : std::ftell(File) + int64_t(Size);
+        Cut = SegmentEnd > End;
+        while (!Cut && std::ftell(File) < SegmentEnd) {
+            if (!ReadVint(File, true, Id, Unknown)) {
+                Cut = std::ftell(File) < SegmentEnd;  // a header cut off
+                break;
+            }
+            if (!ReadVint(File, false, Size, Unknown))
+                break;
+            if (Unknown)
+                break;
+            const int64_t ElementEnd = std::ftell(File) + int64_t(Size);
+            Cut = ElementEnd > SegmentEnd || ElementEnd > End;
+            if (Cut || std::fseek(File, long(Size), SEEK_CUR) != 0)
+                break;
+        }
+    }
+    std::fclose(File);
+    return Cut;
+}
+
+double FrameDuration(const MediaInput& Input)
+{
+    const AVRational Rate =
+        av_guess_frame_rate(Input.Format(), Input.VideoStream(), nullptr);
+    return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0;
+}
+
+// Opens Video and counts its frames into Result; false with Result.Reason.
+bool CountVideo(const std::string& Video, MeasureResult& Result)
 {
     MediaInput Input;
     if (!Input.Open(Video)) {
-        Error = Input.Error();
-        return -1;
+        Result.Reason = Input.Error();
+        return false;
     }
-    const long long Count = CountFrames(Input).Frames;
-    if (Count <= 0)
-        Error = Video + ": the video stream holds no frame";
-    return Count;
+    Result.FrameDuration = FrameDuration(Input);
+    const VideoFrameCount Count = CountFrames(Input);
+    Result.Counted = Count.Frames;
+    // An index (MOV/MP4 sample tables, an AVI index that covers the file) lists every frame
+    // the file was written with, and a cut file loses it or shows fewer frames than it
+    // lists: its count is the measure, not the header's duration, which an edit list or a
+    // forged header may contradict. The other ways count what is there, so the container's
+    // declared duration tells a file cut short.
+    if (Count.How != VideoFrameCount::Way::Index)
+        Result.Declared = DeclaredDuration(Input);
+    const char* Format = Input.Format()->iformat->name;
+    Result.Truncated =
+        std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
+    if (Result.Counted <= 0) {
+        Result.Reason = Video + ": the video stream holds no frame";
+        return false;
+    }
+    return true;
 }
 
 // Measures into the open temporary file; the number of records, or -1 with Error.
 long long WriteStats(const std::string& Video, int Descriptor, int Threads,
                      std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged)
 {
-    MediaInput Input;
+    const ThreadShare Share = ShareThreads(Threads);
+    MediaInputLimits Limits;
+    Limits.DecoderThreads = Share.Decoder;
+    MediaInput Input(Limits);
     if (!Input.Open(Video)) {
         Error = Input.Error();
         return -1;
@@ -120,7 +297,8 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
     StatsRunOptions Options;
-    Options.Threads = Threads;  // a share of the machine: measured sequentially
+    Options.How = StatsRunOptions::Way::Sequential;  // the file's share of the machine
+    Options.Threads = Share.Measuring;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
     const bool Closed = std::fclose(Out) == 0;
@@ -144,13 +322,32 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     return Result.FramesWritten;
 }
 
+bool EndsWith(const std::string& Text, const std::string& End)
+{
+    return Text.size() >= End.size() &&
+           Text.compare(Text.size() - End.size(), End.size(), End) == 0;
+}
+
+std::string Seconds(double S)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.3f s", S);
+    return Text;
+}
+
 }  // namespace
 
-std::vector<std::string> FindVideos(const std::vector<std::string>& Paths,
-                                    const std::vector<std::string>& Extensions,
-                                    std::vector<std::string>& Missing)
+std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
+                                  const std::vector<std::string>& Extensions,
+                                  const std::string& OutputFolder)
 {
-    std::vector<std::string> Videos;
+    // The names to consider; a folder without any video is an entry of its own.
+    struct Candidate {
+        std::string Path;
+        bool Named;
+        const char* Failure;  // not null: this entry failed so
+    };
+    std::vector<Candidate> Candidates;
     for (const std::string& Path : Paths) {
         std::error_code Code;
         if (fs::is_directory(Path, Code)) {
@@ -163,82 +360,231 @@ std::vector<std::string> FindVideos(const std::vector<std::string>& Paths,
                     Found.push_back(It->path().string());
             }
             std::sort(Found.begin(), Found.end());
-            Videos.insert(Videos.end(), Found.begin(), Found.end());
+            for (const std::string& F : Found)
+                Candidates.push_back({F, false, nullptr});
+            if (Found.empty())
+                Candidates.push_back({Path, true, "no video in this folder"});
         } else if (fs::is_regular_file(Path, Code)) {
-            Videos.push_back(Path);
+            Candidates.push_back({Path, true, nullptr});
         } else {
-            Missing.push_back(Path);
+            const bool Exists = fs::exists(fs::symlink_status(Path, Code));
+            Candidates.push_back({Path, true,
+                                  Exists ? "neither a regular file nor a folder"
+                                         : "no such file or folder"});
         }
     }
-    return Videos;
+    // A file reached by several names is measured under the first that is no symbolic link
+    // (or the first of all), so that a link does not take the place of the file itself.
+    using FileId = std::pair<dev_t, ino_t>;
+    std::map<FileId, std::string> Owner;
+    auto IdOf = [](const std::string& Path, FileId& Id) {
+        struct stat Info;
+        if (::stat(Path.c_str(), &Info) != 0)
+            return false;
+        Id = {Info.st_dev, Info.st_ino};
+        return true;
+    };
+    for (const bool Links : {false, true})
+        for (const Candidate& C : Candidates) {
+            struct stat Info;
+            FileId Id;
+            if (!C.Failure && ::lstat(C.Path.c_str(), &Info) == 0 &&
+                S_ISLNK(Info.st_mode) == Links && IdOf(C.Path, Id))
+                Owner.emplace(Id, C.Path);
+        }
+    std::vector<FoundFile> Files;
+    std::map<std::string, std::string> StatsOwner;
+    std::set<FileId> Taken;  // measured already under its own name (named twice)
+    for (const Candidate& C : Candidates) {
+        FoundFile File;
+        File.Path = C.Path;
+        File.Named = C.Named;
+        if (C.Failure) {
+            File.What = FoundFile::Failed;
+            File.Note = C.Failure;
+            Files.push_back(File);
+            continue;
+        }
+        // Under an output folder, the video's absolute path is mirrored: the same place
+        // whichever path named it (a folder, the file itself in a cluster task), and no two
+        // videos share one.
+        std::error_code Code;
+        File.StatsPath =
+            OutputFolder.empty()
+                ? C.Path + StatsFileSuffix
+                : (fs::path(OutputFolder) /
+                   fs::absolute(C.Path, Code).lexically_normal().relative_path())
+                          .string() +
+                      StatsFileSuffix;
+        FileId Id;
+        if (fs::path(C.Path).filename().string().compare(0, 2, "._") == 0) {
+            File.What = FoundFile::Ignored;
+            File.Note = "an AppleDouble file (a Mac's metadata), not a video";
+        } else if (IdOf(C.Path, Id) && (Owner[Id] != C.Path || !Taken.insert(Id).second)) {
+            File.What = FoundFile::Ignored;
+            File.Note = "the same file as " + Owner[Id] + ", measured once";
+        } else if (!StatsOwner.emplace(File.StatsPath, C.Path).second) {
+            File.What = FoundFile::Failed;
+            File.Note = "its statistics file " + File.StatsPath + " would be that of " +
+                        StatsOwner[File.StatsPath] + " too";
+        }
+        Files.push_back(File);
+    }
+    return Files;
 }
 
 long long CountStatsRecords(const std::string& StatsPath)
 {
-    std::ifstream In(StatsPath, std::ios::binary);
-    std::string Line;
-    if (!In || !std::getline(In, Line) || Line != StatsHeader() + "\r")
-        return -1;
     long long Records = 0;
-    while (std::getline(In, Line))
-        if (IsFrameRecord(Line))
-            ++Records;
-    return Records;
+    bool First = true, Header = false;
+    std::string Error;
+    const bool Read = ReadLines(
+        StatsPath,
+        [&](std::string_view Line) {
+            if (First)
+                Header = Line == StatsHeader() + "\r";
+            else if (Header && IsFrameRecord(Line))
+                ++Records;
+            First = false;
+        },
+        Error);
+    return Read && Header ? Records : -1;
 }
 
-MeasureResult MeasureVideo(const std::string& Video, bool Force, int Threads,
+bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
+                     std::string& Error)
+{
+    // Whole lines are gathered and read a batch at a time.
+    std::string Batch;
+    auto Flush = [&] {
+        const std::vector<FrameValues> Read = ReadFrameValues(Batch);
+        Frames.insert(Frames.end(), Read.begin(), Read.end());
+        Batch.clear();
+    };
+    const bool Read = ReadLines(
+        StatsPath,
+        [&](std::string_view Line) {
+            Batch.append(Line);
+            Batch += '\n';
+            if (Batch.size() > (1 << 20))
+                Flush();
+        },
+        Error);
+    Flush();
+    return Read;
+}
+
+ThreadShare ShareThreads(int Threads)
+{
+    const int Measuring = std::max(1, (Threads + 1) / 2);
+    return {std::max(1, Threads - Measuring), Measuring};
+}
+
+MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settings,
                            std::atomic<long long>& FramesDone, std::atomic<long long>& Expected)
 {
     MeasureResult Result;
-    const std::string StatsPath = Video + StatsFileSuffix;
-    const long long Frames = CountFrames(Video, Result.Reason);
-    if (Frames <= 0)
+    const std::string& StatsPath = Video.StatsPath;
+    struct stat VideoInfo, StatsInfo;
+    const bool HasStats = ::stat(StatsPath.c_str(), &StatsInfo) == 0;
+    if (HasStats && !S_ISREG(StatsInfo.st_mode)) {
+        Result.Reason = StatsPath + ": the statistics file is not a regular file, passed over";
         return Result;
-    const long long Existing = CountStatsRecords(StatsPath);
-    if (!Force && Existing == Frames && NewerOrSame(StatsPath, Video)) {
+    }
+    if (!CountVideo(Video.Path, Result)) {
+        if (!Video.Named && EndsWith(Result.Reason, ": no video stream")) {
+            Result.Status = MeasureResult::Ignored;
+            Result.Reason = "not a video (no video stream)";
+        }
+        return Result;
+    }
+    // The records are counted only for a statistics file newer than the video.
+    const bool Newer = HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
+                       NewerOrSame(StatsInfo, VideoInfo);
+    const long long Existing = HasStats && (Newer || !Settings.Force)
+                                   ? CountStatsRecords(StatsPath)
+                                   : -1;
+    if (!Settings.Force && Newer && Existing == Result.Counted) {
         Result.Status = MeasureResult::Skipped;
         Result.Frames = Existing;
         return Result;
     }
-    Expected = Frames;
+    Expected = Result.Counted;
 
     const fs::path Target(StatsPath);
     const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
-    std::string Temporary =
-        (Folder / ("." + Target.filename().string() + ".part-XXXXXX")).string();
-    const int Descriptor = ::mkstemp(Temporary.data());
+    std::error_code Code;
+    fs::create_directories(Folder, Code);
+    std::string Temporary = TemporaryTemplate(StatsPath);
+    const int Descriptor = ::mkostemp(Temporary.data(), O_CLOEXEC);
     if (Descriptor < 0) {
         Result.Reason = StatsPath + ": cannot create a temporary file: " + std::strerror(errno);
         return Result;
     }
+    const int Slot = HoldLive(Temporary);
     const mode_t Mask = ::umask(0);
     ::umask(Mask);
     ::fchmod(Descriptor, 0666 & ~Mask);
     bool Damaged = false;
-    const long long Written =
-        WriteStats(Video, Descriptor, Threads, FramesDone, Result.Reason, Damaged);
+    const long long Written = WriteStats(Video.Path, Descriptor, Settings.Threads, FramesDone,
+                                         Result.Reason, Damaged);
     ::close(Descriptor);
-    if (Written < 0) {
+    auto Drop = [&] {
         ::unlink(Temporary.c_str());
+        ReleaseLive(Slot);
+    };
+    if (Written < 0) {
+        Drop();
         return Result;
     }
-    if (!Force && Existing > Written) {
-        ::unlink(Temporary.c_str());
-        Result.Reason = Video + ": measured only " + std::to_string(Written) +
+    if (!Settings.Force && Existing > Written) {
+        Drop();
+        Result.Reason = Video.Path + ": measured only " + std::to_string(Written) +
                         " frames, fewer than the " + std::to_string(Existing) +
                         " of its statistics file, which is kept (--force replaces it)";
         return Result;
     }
     if (::rename(Temporary.c_str(), StatsPath.c_str()) != 0) {
         Result.Reason = StatsPath + ": cannot rename into place: " + std::strerror(errno);
-        ::unlink(Temporary.c_str());
+        Drop();
         return Result;
     }
+    ReleaseLive(Slot);
     Result.Status = MeasureResult::Measured;
     Result.Frames = Written;
-    if (Damaged || Written != Frames)
-        Result.Reason = Video + ": the file ends early or is damaged; " +
-                        std::to_string(Written) + " of " + std::to_string(Frames) +
-                        " frames measured";
+    Result.ReadError = Damaged;
     return Result;
+}
+
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
+{
+    if (Result.Status != MeasureResult::Measured && Result.Status != MeasureResult::Skipped)
+        return;
+    // The end of the last frame: its time plus a frame, or the frames at the frame rate.
+    double End = -1;
+    for (const FrameValues& F : Frames)
+        End = std::max(End, F.Time);
+    End = End >= 0 ? End + Result.FrameDuration
+                   : (Result.FrameDuration > 0 ? Frames.size() * Result.FrameDuration : -1);
+    const double Slack = std::max(1.0, 3 * Result.FrameDuration);
+    std::string Why;
+    if (Result.Declared > 0 && End >= 0 && End < Result.Declared - Slack)
+        Why = "frames to " + Seconds(End) + " of the " + Seconds(Result.Declared) +
+              " the container declares";
+    else if (Result.Frames < Result.Counted)
+        Why = std::to_string(Result.Frames) + " of the " + std::to_string(Result.Counted) +
+              " frames the container holds";
+    else if (Result.ReadError)
+        Why = "the file ends with a read error";
+    else if (Result.Truncated)
+        Why = "the file ends inside an element of the container";
+    if (Why.empty()) {
+        if (Result.Frames > Result.Counted)
+            Result.Reason = "the file grew while it was measured (" +
+                            std::to_string(Result.Counted) + " frames when it was opened)";
+        return;
+    }
+    Result.Status = MeasureResult::Short;
+    Result.Reason = "cut short or damaged: " + std::to_string(Result.Frames) +
+                    " frames measured, " + Why;
 }

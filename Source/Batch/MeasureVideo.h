@@ -1,31 +1,76 @@
 // Finding the videos of a collection and measuring one of them into its statistics file.
 #pragma once
 
+#include "SuspectReport.h"
+
 #include <atomic>
 #include <string>
 #include <vector>
 
-// The videos named in Paths, and those under the folders named (recursively, sorted by
-// name), whose suffix is one of Extensions (lower case, compared without case). Names that
-// are neither a file nor a folder go to Missing.
-std::vector<std::string> FindVideos(const std::vector<std::string>& Paths,
-                                    const std::vector<std::string>& Extensions,
-                                    std::vector<std::string>& Missing);
-
-// The number of frame records in a statistics file (FrameRecord.h); -1 when it is missing or
-// does not start with the header line.
-long long CountStatsRecords(const std::string& StatsPath);
-
-struct MeasureResult {
-    enum Kind { Measured, Skipped, Failed };
-    Kind Status = Failed;
-    std::string Reason;      // why it failed, or a warning for a measured file
-    long long Frames = 0;    // records in the statistics file
+// A file named on the command line or found under a folder named.
+struct FoundFile {
+    enum Kind { Video, Ignored, Failed };
+    Kind What = Video;
+    std::string Path;       // as named, or the folder named joined with the path below it
+    std::string StatsPath;  // where its statistics file is (or goes)
+    std::string Note;       // Ignored or Failed: why
+    bool Named = false;     // named itself, not found under a folder
 };
 
-// Measures Video and writes Video + StatsFileSuffix through a temporary file in the same
+// The files named in Paths, and those under the folders named (recursively, sorted by name)
+// whose suffix is one of Extensions (lower case, compared without case). Each statistics
+// file lies beside its video or, with an OutputFolder, under it at the video's absolute
+// path (OutputFolder/srv/tapes/a.mkv.ferrite.csv for /srv/tapes/a.mkv). AppleDouble files ("._" names) and a file reached again (the same device
+// and inode: a duplicate name, a symbolic link) are Ignored; a name that is neither a regular
+// file nor a folder, a folder without any video, and a video whose statistics file would be
+// another's are Failed.
+std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
+                                  const std::vector<std::string>& Extensions,
+                                  const std::string& OutputFolder = {});
+
+// The number of frame records in a statistics file (FrameRecord.h); -1 when it is missing, is
+// not a regular file or does not start with the header line. Reads the file in pieces: a
+// line longer than a record can be is passed over, not held.
+long long CountStatsRecords(const std::string& StatsPath);
+
+// The frames of a statistics file, read in pieces as CountStatsRecords; false with Error when
+// it cannot be read.
+bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
+                     std::string& Error);
+
+struct MeasureResult {
+    enum Kind { Measured, Skipped, Short, Failed, Ignored };
+    Kind Status = Failed;
+    std::string Reason;       // why it failed, was ignored or is short; a note otherwise
+    long long Frames = 0;     // records in the statistics file
+    long long Counted = 0;    // frames the container holds, counted before measuring
+    double Declared = -1;     // seconds of video the container declares; -1 when it declares
+                              // none or the frames were counted from an index
+    double FrameDuration = 0; // seconds, from the stream's frame rate; 0 when unknown
+    bool ReadError = false;   // the file ended with a read error
+    bool Truncated = false;   // the file ends inside an element of its container (Matroska)
+};
+
+struct MeasureSettings {
+    bool Force = false;
+    int Threads = 1;  // bound on the decoding and measuring threads of the file
+};
+
+// Measures Video and writes its statistics file through a hidden temporary file in the same
 // folder, renamed into place. Skips a video whose statistics file is complete and newer,
 // and never replaces a statistics file by one with fewer records, unless Force.
 // FramesDone counts the records as they are made; Expected receives the frame count.
-MeasureResult MeasureVideo(const std::string& Video, bool Force, int Threads,
+MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settings,
                            std::atomic<long long>& FramesDone, std::atomic<long long>& Expected);
+
+// Turns a measured or skipped result Short when its frames end before what the container
+// declares (by more than a second and three frames), or fewer were measured than counted, or
+// the file ended with a read error; says what against what in Reason. More frames than
+// counted (a file that grew while it was measured) is not short. Truncated is short too.
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames);
+
+// The decoding and measuring threads of one file for a bound of Threads.
+struct ThreadShare {
+    int Decoder, Measuring;
+};
+ThreadShare ShareThreads(int Threads);

@@ -1,6 +1,7 @@
 #include "SuspectReport.h"
 
 #include "FrameRecord.h"
+#include "ReportText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,12 +242,18 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
     std::string Out;
     char Line[256];
     for (const FileReport& Report : Reports) {
-        Out += Report.Video + ": ";
-        if (Report.Runs.empty()) {
-            Out += "no suspect frames\n";
+        Out += TerminalText(Report.Video) + ": " + Report.Status;
+        if (!Report.Detail.empty())
+            Out += " (" + TerminalText(Report.Detail) + ")";
+        if (Report.Status == "failed" || Report.Status == "ignored") {
+            Out += "\n";
             continue;
         }
-        Out += std::to_string(Report.Runs.size()) + " suspect runs\n";
+        if (Report.Runs.empty()) {
+            Out += ", no suspect frames\n";
+            continue;
+        }
+        Out += ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
         std::snprintf(Line, sizeof Line, "  %-12s %9s %9s  %-12s  %-12s  %s\n", "kind",
                       "first", "last", "from", "to", "peak");
         Out += Line;
@@ -268,13 +275,19 @@ std::string ReportCsv(const std::vector<FileReport>& Reports)
 {
     std::string Out =
         "file,kind,first_frame,last_frame,first_time,last_time,peak,first_timecode,"
-        "last_timecode\n";
-    for (const FileReport& Report : Reports)
+        "last_timecode,status,detail,file_bytes\n";
+    for (const FileReport& Report : Reports) {
+        const std::string File = CsvField(ValidUtf8(Report.Video));
+        const std::string State = "," + Report.Status + "," + CsvField(ValidUtf8(Report.Detail)) +
+                                  "," + CsvField(PercentEscaped(Report.Video)) + "\n";
+        if (Report.Runs.empty())
+            Out += File + ",,,,,,,,," + State.substr(1);
         for (const SuspectRun& Run : Report.Runs)
-            Out += CsvField(Report.Video) + "," + Run.Kind + "," + std::to_string(Run.First) +
-                   "," + std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
+            Out += File + "," + Run.Kind + "," + std::to_string(Run.First) + "," +
+                   std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
                    TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "," +
-                   Run.FirstTimecode + "," + Run.LastTimecode + "\n";
+                   Run.FirstTimecode + "," + Run.LastTimecode + State;
+    }
     return Out;
 }
 
@@ -282,9 +295,15 @@ std::string ReportJson(const std::vector<FileReport>& Reports)
 {
     std::string Out = "[";
     for (size_t F = 0; F < Reports.size(); ++F) {
+        const FileReport& Report = Reports[F];
         Out += F ? ",\n " : "\n ";
-        Out += "{\"file\": " + JsonString(Reports[F].Video) + ", \"suspects\": [";
-        const std::vector<SuspectRun>& Runs = Reports[F].Runs;
+        Out += "{\"file\": " + JsonString(ValidUtf8(Report.Video)) +
+               ", \"file_bytes\": " + JsonString(PercentEscaped(Report.Video)) +
+               ", \"status\": " + JsonString(Report.Status) +
+               ", \"detail\": " + JsonString(ValidUtf8(Report.Detail)) + ", \"frames\": " +
+               (Report.Frames < 0 ? std::string("null") : std::to_string(Report.Frames)) +
+               ", \"suspects\": [";
+        const std::vector<SuspectRun>& Runs = Report.Runs;
         for (size_t R = 0; R < Runs.size(); ++R) {
             const SuspectRun& Run = Runs[R];
             Out += R ? ",\n  " : "\n  ";
@@ -293,7 +312,8 @@ std::string ReportJson(const std::vector<FileReport>& Reports)
                    ", \"last_frame\": " + std::to_string(Run.Last) +
                    ", \"first_time\": " + JsonString(TimeText(Run.FirstTime)) +
                    ", \"last_time\": " + JsonString(TimeText(Run.LastTime)) +
-                   ", \"peak\": " + NumberText(Run.Peak) +
+                   ", \"peak\": " +
+                   (std::isfinite(Run.Peak) ? NumberText(Run.Peak) : std::string("null")) +
                    ", \"first_timecode\": " + JsonString(Run.FirstTimecode) +
                    ", \"last_timecode\": " + JsonString(Run.LastTimecode) + "}";
         }

@@ -25,9 +25,15 @@ struct SuspectRun {
     std::string FirstTimecode, LastTimecode;
 };
 
+// One file of the run: its state and, when it was measured, its suspect runs.
 struct FileReport {
     std::string Video;
     std::vector<SuspectRun> Runs;
+    // "measured", "skipped" (complete already), "short" (ends before what the container
+    // declares, or damaged), "failed", "ignored" (not a video, or the same file again).
+    std::string Status = "measured";
+    std::string Detail;     // why, for every status but "measured" and "skipped"
+    long long Frames = -1;  // records in the statistics file; -1 when none was read
 };
 
 // The frames of statistics text (the header line, if any, is passed over).
@@ -40,6 +46,10 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
 // HH:MM:SS.mmm; "N/A" for a negative time.
 std::string TimeText(double Seconds);
 
+// The reports give every file, with or without suspect runs. The table is for a terminal
+// (control characters escaped); the CSV and the JSON are UTF-8 whatever the names hold: the
+// name readable ("file", bytes that are not UTF-8 as U+FFFD) and exact ("file_bytes",
+// ReportText.h's percent escaping).
 std::string ReportTable(const std::vector<FileReport>& Reports);
 std::string ReportCsv(const std::vector<FileReport>& Reports);
 std::string ReportJson(const std::vector<FileReport>& Reports);

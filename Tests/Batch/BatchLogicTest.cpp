@@ -2,6 +2,7 @@
 // runs, and the report texts.
 #include "BatchOptions.h"
 #include "MeasureVideo.h"
+#include "ReportText.h"
 #include "SuspectReport.h"
 #include "VideoTimecode.h"
 
@@ -179,5 +180,79 @@ TEST(BatchLogic, SuspectRules)
             EXPECT_NEAR(Runs[R].Peak, Case.Runs[R].Peak, 1e-9) << Case.Name;
             EXPECT_DOUBLE_EQ(Runs[R].FirstTime, Case.Runs[R].First / 25.0) << Case.Name;
         }
+    }
+}
+
+// When a measured file is short: its frames against what the container declares and what
+// the count found, a file that grew while it was measured, a read error, a file that ends
+// inside an element of its container.
+TEST(BatchLogic, CheckLength)
+{
+    struct Case {
+        const char* Name;
+        long long Frames, Counted;
+        double Declared;
+        bool ReadError, Truncated;
+        MeasureResult::Kind Status;
+        const char* Says;  // in Reason
+    };
+    const Case Cases[] = {
+        {"whole", 100, 100, 4.0, false, false, MeasureResult::Measured, ""},
+        {"declares nothing", 100, 100, -1, false, false, MeasureResult::Measured, ""},
+        {"audio a little longer", 100, 100, 4.9, false, false, MeasureResult::Measured, ""},
+        {"cut in half", 50, 50, 4.0, false, false, MeasureResult::Short, "the 4.000 s the container"},
+        {"fewer than counted", 90, 100, -1, false, false, MeasureResult::Short, "90 of the 100 frames"},
+        {"grew while measured", 1000, 500, 20.0, false, false, MeasureResult::Measured, "grew"},
+        {"read error", 100, 100, 4.0, true, false, MeasureResult::Short, "read error"},
+        {"ends inside an element", 100, 100, -1, false, true, MeasureResult::Short, "inside"},
+    };
+    for (const Case& C : Cases) {
+        MeasureResult R;
+        R.Status = MeasureResult::Measured;
+        R.Frames = C.Frames;
+        R.Counted = C.Counted;
+        R.Declared = C.Declared;
+        R.FrameDuration = 0.04;
+        R.ReadError = C.ReadError;
+        R.Truncated = C.Truncated;
+        std::vector<FrameValues> Frames(size_t(C.Frames));
+        for (size_t I = 0; I < Frames.size(); ++I)
+            Frames[I].Time = I * 0.04;
+        CheckLength(R, Frames);
+        EXPECT_EQ(R.Status, C.Status) << C.Name << ": " << R.Reason;
+        EXPECT_NE(R.Reason.find(C.Says), std::string::npos) << C.Name << ": " << R.Reason;
+    }
+}
+
+TEST(BatchLogic, NamesInReports)
+{
+    struct Case {
+        std::string Name, Readable, Exact, Terminal;
+    };
+    const Case Cases[] = {
+        {"plain/a b.mkv", "plain/a b.mkv", "plain/a b.mkv", "plain/a b.mkv"},
+        {"caf\xe9.mkv", "caf\xef\xbf\xbd.mkv", "caf%E9.mkv", "caf\xe9.mkv"},
+        {"caf\xc3\xa9 100%.mkv", "caf\xc3\xa9 100%.mkv", "caf%C3%A9 100%25.mkv",
+         "caf\xc3\xa9 100%.mkv"},
+        {"a\nb\x1b[2J", "a\nb\x1b[2J", "a%0Ab%1B[2J", "a\\x0ab\\x1b[2J"},
+        // Overlong, surrogate, cut short: none is UTF-8.
+        {"\xc0\xaf\xed\xa0\x80\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+                                         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+         "%C0%AF%ED%A0%80%E2%82", "\xc0\xaf\xed\xa0\x80\xe2\x82"},
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(ValidUtf8(C.Name), C.Readable) << C.Name;
+        EXPECT_EQ(PercentEscaped(C.Name), C.Exact) << C.Name;
+        EXPECT_EQ(TerminalText(C.Name), C.Terminal) << C.Name;
+    }
+}
+
+TEST(BatchLogic, ThreadShare)
+{
+    for (int Threads = 1; Threads <= 16; ++Threads) {
+        const ThreadShare Share = ShareThreads(Threads);
+        EXPECT_GE(Share.Decoder, 1);
+        EXPECT_GE(Share.Measuring, 1);
+        EXPECT_LE(Share.Decoder + Share.Measuring, std::max(2, Threads)) << Threads;
     }
 }

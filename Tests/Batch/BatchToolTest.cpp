@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -260,12 +262,12 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     const ProcessResult Run = RunProcess(
         Tool, {"--report", Folder / "report", Folder / "clean.mkv", Folder / "faults.mkv"});
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    EXPECT_NE(Run.Out.find("clean.mkv: no suspect frames"), std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find("clean.mkv: measured, no suspect frames"), std::string::npos) << Run.Out;
 
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak,"
-                        "first_timecode,last_timecode");
+                        "first_timecode,last_timecode,status,detail,file_bytes");
     struct Found {
         std::string Kind;
         long long First, Last;
@@ -275,7 +277,10 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
         if (Lines[L].empty())
             continue;
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        ASSERT_EQ(F.size(), 9u) << Lines[L];
+        ASSERT_EQ(F.size(), 12u) << Lines[L];
+        EXPECT_EQ(F[9], "measured") << Lines[L];
+        if (F[0] == Folder / "clean.mkv" && F[1].empty())
+            continue;  // the clean clip's row: its state, no run
         EXPECT_EQ(F[0], Folder / "faults.mkv") << Lines[L];
         EXPECT_EQ(F[7] + F[8], "") << "the clip carries no timecode";
         Runs.push_back({F[1], std::stoll(F[2]), std::stoll(F[3])});
@@ -372,7 +377,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     for (size_t L = 1; L < Lines.size(); ++L) {
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        if (F.size() == 9)
+        if (F.size() == 12 && !F[1].empty())  // a file's row without a run has no kind
             Runs[fs::path(F[0]).filename().string()].push_back(
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }
@@ -457,4 +462,261 @@ TEST(BatchTool, ExitStatus)
     const ProcessResult Help = RunProcess(Tool, {"--help"});
     EXPECT_EQ(Help.ExitCode, 0);
     EXPECT_NE(Help.Out.find("--spike-factor"), std::string::npos);
+}
+
+namespace {
+
+// Reads the JSON and the CSV report with Python's json and csv modules, strictly as UTF-8,
+// checks that the exact bytes of every name come back from "file_bytes" and that both
+// reports give each file the same status, and prints "STATUS NAME" per file (NAME below
+// Folder, as "file" gives it).
+const char* const ReadReports = R"(
+import csv, io, itertools, json, os, sys, urllib.parse
+folder, report = sys.argv[1], sys.argv[2]
+entries = json.loads(open(report + '.json', 'rb').read().decode('utf-8'))
+rows = list(csv.DictReader(io.StringIO(open(report + '.csv', 'rb').read().decode('utf-8'),
+                                       newline='')))
+# The rows of one file follow each other.
+states = [k for k, _ in itertools.groupby((r['file_bytes'], r['status']) for r in rows)]
+assert states == [(e['file_bytes'], e['status']) for e in entries], states
+for e in entries:
+    exact = urllib.parse.unquote_to_bytes(e['file_bytes'])
+    assert os.path.lexists(exact) or e['status'] == 'failed', exact
+    print(e['status'], os.path.relpath(e['file'], folder))
+)";
+
+}  // namespace
+
+// Every file named or found is in the table, the CSV and the JSON with its state, whatever
+// its name holds; containers cut in half are short, not measured.
+TEST(BatchTool, EveryFileHasItsStateInEveryReport)
+{
+    TempFolder Folder;
+    fs::create_directories(Folder / "c/empty");
+    ASSERT_TRUE(MakeClip(Folder / "c", "whole.mkv", "testsrc2=size=320x240:rate=25:duration=4"));
+    ASSERT_TRUE(MakeClip(Folder / "c", "whole.mxf", "testsrc2=size=320x240:rate=25:duration=4",
+                         {"-c:v", "mpeg2video"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i", "sine=duration=1",
+                                              "-c:a", "aac", "sound.mp4"}));
+    // Written as a live stream: no duration of its own (the libraries guess one from the bit
+    // rate, longer than the video with the sound running on), no sizes to seek back to.
+    ASSERT_TRUE(MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i", "testsrc2=size=320x240:"
+                                              "rate=25:duration=4", "-f", "lavfi", "-i",
+                                              "sine=duration=6", "-c:v", "ffv1", "-c:a",
+                                              "pcm_s16le", "-live", "1", "wholelive.mkv"}));
+    for (const char* Name : {"whole.mkv", "whole.mxf", "wholelive.mkv"}) {
+        const std::string Whole = ReadFile(Folder / ("c/" + std::string(Name)));
+        WriteFile(Folder / ("c/cut" + std::string(Name).substr(5)),
+                  Whole.substr(0, Whole.size() / 2));
+    }
+    const std::string Latin1 = "caf\xe9 \x1b[2J.mkv";  // Latin-1, and a terminal escape
+    fs::copy_file(Folder / "c/whole.mkv", Folder / ("c/" + Latin1));
+    fs::create_symlink("whole.mkv", Folder / "c/link.mkv");
+    WriteFile(Folder / "c/._whole.mkv", std::string("\x00\x05\x16\x07", 4) + "AppleDouble");
+    WriteFile(Folder / "c/text.mkv", "this is no video\n");
+    fs::copy_file(Folder / "c/whole.mkv", Folder / "c/fifo.mkv");
+    ASSERT_EQ(mkfifo((Folder / "c/fifo.mkv.ferrite.csv").c_str(), 0644), 0);
+
+    const ProcessResult Run = RunProcess(
+        Tool, {"--report", Folder / "report", Folder / "c", Folder / "c/empty",
+               Folder / "missing.mkv", Folder / "c/whole.mkv"});
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_EQ(Run.Err.find('\x1b'), std::string::npos) << Run.Err;
+    EXPECT_NE(Run.Err.find("caf\xe9 \\x1b[2J.mkv"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out.find('\x1b'), std::string::npos) << Run.Out;
+    // Every line on standard error names its file, the libraries' messages too (the cut
+    // Matroska file ends prematurely).
+    bool LibraryMessage = false;
+    for (const std::string& Line : SplitText(Run.Err, '\n')) {
+        if (Line.empty() || Line[0] == '[')
+            continue;
+        EXPECT_EQ(Line.rfind("ferrite-measure: ", 0), 0u) << Line;
+        EXPECT_NE(Line.find(Folder.Path()), std::string::npos) << Line;
+        LibraryMessage |= Line.find("cut.mkv: [matroska") != std::string::npos;
+    }
+    EXPECT_TRUE(LibraryMessage) << Run.Err;
+
+    const ProcessResult Read =
+        RunProcess("/usr/bin/python3", {"-c", ReadReports, Folder.Path(), Folder / "report"});
+    ASSERT_EQ(Read.ExitCode, 0) << Read.Err;
+    const std::string Expected = "ignored c/._whole.mkv\n"
+                                 "measured c/caf\xef\xbf\xbd \x1b[2J.mkv\n"
+                                 "short c/cut.mkv\n"
+                                 "short c/cut.mxf\n"
+                                 "short c/cutlive.mkv\n"
+                                 "failed c/fifo.mkv\n"
+                                 "ignored c/link.mkv\n"
+                                 "ignored c/sound.mp4\n"
+                                 "failed c/text.mkv\n"
+                                 "measured c/whole.mkv\n"
+                                 "measured c/whole.mxf\n"
+                                 "measured c/wholelive.mkv\n"
+                                 "failed c/empty\n"
+                                 "failed missing.mkv\n"
+                                 "ignored c/whole.mkv\n";
+    EXPECT_EQ(Read.Out, Expected) << Run.Out;
+    const std::string Json = ReadFile(Folder / "report.json");
+    EXPECT_NE(Json.find("\"detail\": \"cut short or damaged: "), std::string::npos) << Json;
+    EXPECT_NE(Json.find("the container declares"), std::string::npos) << Json;
+
+    // Measured again: the cut files stay short though their statistics are complete.
+    const ProcessResult Again = RunProcess(Tool, {Folder / "c/cut.mkv", Folder / "c/whole.mkv"});
+    EXPECT_EQ(Again.ExitCode, 1);
+    EXPECT_NE(Again.Out.find("cut.mkv: short (cut short or damaged"), std::string::npos)
+        << Again.Out;
+    EXPECT_NE(Again.Out.find("whole.mkv: skipped"), std::string::npos) << Again.Out;
+}
+
+// --threads bounds the threads of one file: counted in /proc while it is measured.
+TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
+                         "testsrc2=size=720x486:rate=25:duration=12,noise=alls=12:allf=t"));
+    for (const int Threads : {1, 4}) {
+        std::vector<std::string> Arguments = {Tool, "-j", "1", "--force", "--threads",
+                                              std::to_string(Threads), Folder / "long.mkv"};
+        std::vector<char*> Argv;
+        for (std::string& A : Arguments)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t Child = 0;
+        ASSERT_EQ(posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        const std::string Tasks = "/proc/" + std::to_string(Child) + "/task";
+        size_t Most = 0;
+        int Status = 0;
+        while (waitpid(Child, &Status, WNOHANG) == 0) {
+            std::error_code Code;
+            size_t Count = 0;
+            for (fs::directory_iterator It(Tasks, Code), End; !Code && It != End;
+                 It.increment(Code))
+                ++Count;
+            Most = std::max(Most, Count);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+        // The main thread and the one file's worker, which decodes, besides the bound.
+        EXPECT_LE(Most, size_t(Threads + 2)) << Threads;
+        EXPECT_GE(Most, 3u) << Threads;
+    }
+}
+
+// --output writes the statistics under a folder of its own, mirroring the videos' absolute
+// paths, and resumes from there whichever path names a video; nothing is written beside the
+// videos.
+TEST(BatchTool, OutputFolderMirrorsTheVideosPaths)
+{
+    TempFolder Folder;
+    fs::create_directories(Folder / "tapes/box/reel");
+    ASSERT_TRUE(MakeClip(Folder / "tapes/box/reel", "a.mkv", SmallClip));
+    ASSERT_TRUE(MakeClip(Folder / "tapes", "b.mkv", SmallClip));
+    const std::vector<std::string> Arguments = {"--output", Folder / "out", Folder / "tapes/box",
+                                                Folder / "tapes/b.mkv"};
+    ProcessResult Run = RunProcess(Tool, Arguments);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    const std::string Mirror = Folder / ("out" + Folder.Path());
+    EXPECT_EQ(ReadFile(Mirror + "/tapes/box/reel/a.mkv.ferrite.csv"),
+              WindowExport(Folder / "tapes/box/reel", "a.mkv"));
+    EXPECT_TRUE(fs::exists(Mirror + "/tapes/b.mkv.ferrite.csv"));
+    EXPECT_FALSE(fs::exists(Folder / "tapes/b.mkv.ferrite.csv"));
+    EXPECT_FALSE(fs::exists(Folder / "tapes/box/reel/a.mkv.ferrite.csv"));
+    // Named otherwise: the folder above, a relative path to the file.
+    Run = RunProcess(Tool, {"--output", Folder / "out", Folder / "tapes"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(Run.Out.find("a.mkv: skipped"), std::string::npos) << Run.Out;
+    Run = RunProcess(Tool, {"--output", Folder / "out", "box/reel/a.mkv", "b.mkv"},
+                     Folder / "tapes");
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(Run.Out.find("a.mkv: skipped"), std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find("b.mkv: skipped"), std::string::npos) << Run.Out;
+}
+
+// SIGTERM (a scheduler's time limit) and SIGINT end the run without its temporary file; a
+// later run removes those that killed runs left, and never a live one.
+TEST(BatchTool, InterruptedRunsLeaveNoTemporaryFiles)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
+                         "testsrc2=size=720x486:rate=25:duration=20,noise=alls=12:allf=t"));
+    for (const int Signal : {SIGTERM, SIGINT}) {
+        std::vector<std::string> Arguments = {Tool, "--force", Folder / "long.mkv"};
+        std::vector<char*> Argv;
+        for (std::string& A : Arguments)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t Child = 0;
+        ASSERT_EQ(posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        int Status = 0;
+        bool Killed = false;
+        while (waitpid(Child, &Status, WNOHANG) == 0) {
+            if (!Killed && !PartFiles(Folder.Path()).empty()) {
+                kill(Child, Signal);
+                Killed = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!Killed)
+            GTEST_SKIP() << "the run ended before it could be interrupted";
+        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal;
+        EXPECT_TRUE(PartFiles(Folder.Path()).empty()) << Signal;
+    }
+
+    // Left by a killed run of this machine (a process that no longer runs), left long ago by
+    // any machine, and being written now by another run (this test, alive).
+    char Host[256] = {};
+    gethostname(Host, sizeof Host - 1);
+    std::string Tag;
+    for (const char* C = Host; *C && Tag.size() < 40; ++C)
+        if (std::isalnum(static_cast<unsigned char>(*C)) || *C == '_' || *C == '.')
+            Tag += *C;
+    const std::string Dead = Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-999999999-a1b2c3");
+    const std::string Old = Folder / ".long.mkv.ferrite.csv.part-elsewhere-12-a1b2c3";
+    const std::string Live =
+        Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-" + std::to_string(getpid()) +
+                  "-a1b2c3");
+    for (const std::string& P : {Dead, Old, Live})
+        WriteFile(P, StatsHeader() + "\r\n");
+    fs::last_write_time(Old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_EQ(RunProcess(Tool, {Folder / "long.mkv"}).ExitCode, 0);
+    EXPECT_EQ(PartFiles(Folder.Path()), std::vector<std::string>{Live});
+}
+
+TEST(BatchTool, CommandLineConventions)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "good.mkv", SmallClip));
+    fs::create_directories(Folder / "empty");
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        const char* Err;  // on standard error; empty: nothing there
+        const char* Out;  // on standard output
+    };
+    const Case Cases[] = {
+        {{"--version"}, 0, "", "ferrite-measure " FERRITE_VERSION "\n"},
+        {{Folder / "empty"}, 1, "no video in this folder", ""},
+        {{"-q", "-v", Folder / "good.mkv"}, 2, "-q", ""},
+        {{"-q", Folder / "good.mkv"}, 0, "", "good.mkv: measured"},
+        {{"-v", "--force", Folder / "good.mkv"}, 0, "good.mkv: measured", "good.mkv: measured"},
+    };
+    for (const Case& C : Cases) {
+        const ProcessResult Run = RunProcess(Tool, C.Arguments);
+        const std::string Name = testing::PrintToString(C.Arguments);
+        EXPECT_EQ(Run.ExitCode, C.Status) << Name << Run.Err;
+        if (*C.Err)
+            EXPECT_NE(Run.Err.find(C.Err), std::string::npos) << Name << Run.Err;
+        else
+            EXPECT_EQ(Run.Err, "") << Name;
+        EXPECT_NE(Run.Out.find(C.Out), std::string::npos) << Name << Run.Out;
+    }
 }

@@ -1,0 +1,119 @@
+#include "TemporaryFiles.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The temporary files being written, for the signal handler: a slot per measuring thread
+// (at most 1024, the bound of -j), its path written before Used is set, read only while set.
+constexpr int LiveSlots = 1024;
+char LivePaths[LiveSlots][PATH_MAX];
+std::atomic<bool> LiveUsed[LiveSlots];
+
+}  // namespace
+
+int HoldLive(const std::string& Path)
+{
+    static std::mutex Lock;
+    std::lock_guard<std::mutex> Guard(Lock);
+    if (Path.size() >= PATH_MAX)
+        return -1;
+    for (int I = 0; I < LiveSlots; ++I)
+        if (!LiveUsed[I]) {
+            std::memcpy(LivePaths[I], Path.c_str(), Path.size() + 1);
+            LiveUsed[I].store(true, std::memory_order_release);
+            return I;
+        }
+    return -1;
+}
+
+void ReleaseLive(int Slot)
+{
+    if (Slot >= 0)
+        LiveUsed[Slot].store(false, std::memory_order_release);
+}
+
+namespace {
+
+// This machine's name as it goes into temporary file names: letters, digits, '_' and '.'.
+const std::string& HostTag()
+{
+    static const std::string Tag = [] {
+        char Name[256] = {};
+        ::gethostname(Name, sizeof Name - 1);
+        std::string Out;
+        for (const char* C = Name; *C && Out.size() < 40; ++C)
+            if (std::isalnum(static_cast<unsigned char>(*C)) || *C == '_' || *C == '.')
+                Out += *C;
+        return Out.empty() ? std::string("host") : Out;
+    }();
+    return Tag;
+}
+
+constexpr const char* PartMark = ".ferrite.csv.part-";
+
+}  // namespace
+
+std::string TemporaryTemplate(const std::string& StatsPath)
+{
+    const std::filesystem::path Target(StatsPath);
+    const std::filesystem::path Folder =
+        Target.has_parent_path() ? Target.parent_path() : std::filesystem::path(".");
+    return (Folder / ("." + Target.filename().string() + ".part-" + HostTag() + "-" +
+                      std::to_string(::getpid()) + "-XXXXXX"))
+        .string();
+}
+
+void RemoveLiveTemporaries()
+{
+    for (int I = 0; I < LiveSlots; ++I)
+        if (LiveUsed[I].load(std::memory_order_acquire))
+            ::unlink(LivePaths[I]);
+}
+
+int RemoveStaleTemporaries(const std::string& Folder)
+{
+    DIR* Directory = ::opendir(Folder.c_str());
+    if (!Directory)
+        return 0;
+    const std::string Mine = HostTag() + "-";
+    const time_t Now = std::time(nullptr);
+    int Removed = 0;
+    while (const dirent* Entry = ::readdir(Directory)) {
+        const std::string Name = Entry->d_name;
+        const size_t Mark = Name.rfind(PartMark);
+        if (Name.empty() || Name[0] != '.' || Mark == std::string::npos)
+            continue;
+        const std::string Path = Folder + "/" + Name;
+        struct stat Info;
+        if (::lstat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+            continue;
+        bool Stale = Now - Info.st_mtime > StaleMinutes * 60;
+        // HOST-PID-XXXXXX after the mark: a writer of this machine that no longer runs.
+        const std::string Tail = Name.substr(Mark + std::strlen(PartMark));
+        if (!Stale && Tail.compare(0, Mine.size(), Mine) == 0 && Tail.size() > Mine.size() + 7) {
+            const std::string Pid = Tail.substr(Mine.size(), Tail.size() - Mine.size() - 7);
+            char* End = nullptr;
+            const long Number = std::strtol(Pid.c_str(), &End, 10);
+            Stale = !Pid.empty() && *End == 0 && Number > 0 &&
+                    ::kill(pid_t(Number), 0) != 0 && errno == ESRCH;
+        }
+        if (Stale && ::unlink(Path.c_str()) == 0)
+            ++Removed;
+    }
+    ::closedir(Directory);
+    return Removed;
+}
