@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include "FileRecord.h"
+#include "FrameTime.h"
 #include "Info.h"
 #include "PerPicture.h"
 #include "Preview.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -80,6 +83,8 @@ Control::~Control()
 
 QString Control::TimeText(long long T)
 {
+    if (T < 0)  // a clock that started before the file's origin
+        return QLatin1Char('-') + TimeText(-T);
     const long long Hours = T / 3600000;
     T %= 3600000;
     const int Minutes = int(T / 60000);
@@ -134,12 +139,8 @@ void Control::Update()
     if (Position < 0)
         Position = 0;
 
-    long long T = 0;
-    const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0.0;
-    if (Position != 0) {
-        const double Rate = FrameCount / Duration;  // infinite for a duration of 0: time 0
-        T = static_cast<long long>(Position / Rate * 1000 + 0.5);
-    }
+    // The frame's own time: its record time once parsed, whatever the rate does.
+    const long long T = std::llround(FrameTime(Record, Position) * 1000);
     TimeLabel->setText(TimeText(T) + QStringLiteral(" (Frame ") + QString::number(Position) +
                        QLatin1Char(')'));
 
@@ -167,6 +168,7 @@ void Control::Update()
 void Control::Propagate()
 {
     Update();
+    emit FrameChanged(Position);
     if (PreviewPanel) {
         PreviewPanel->Position = Position;
         PreviewPanel->Update();
