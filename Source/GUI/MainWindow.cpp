@@ -433,7 +433,11 @@ void MainWindow::ExportPlotDocument(const QString& Name)
 {
     if (!PlotsArea)
         return;
-    // The Y-values plot with its current scales, shown or not, on one A4 portrait page.
+    // The Y-values plot with the current bottom scale, shown or not, on one A4 portrait page.
+    // Hidden, it is not refreshed with the shown plots: a change of view has left its left
+    // axis without steps, and a file opened with it hidden has never bound its curves.
+    PlotsArea->LastYMax[0] = 0;
+    PlotsArea->RefreshPlot(0);
     QwtPlotRenderer Renderer;
     Renderer.renderDocument(PlotsArea->PlotWidgets[0], Name, QStringLiteral("PDF"),
                             QSizeF(210, 297), 150);

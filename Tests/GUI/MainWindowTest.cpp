@@ -8,9 +8,12 @@
 #include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
 
+#include <QComboBox>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,6 +70,8 @@ private slots:
     void CloseReturnsToTheStartState();
     void AMissingProbeIsReported();
     void PlotDocumentHoldsTheLumaCurvesEvenWhenHidden();
+    void PlotDocumentKeepsItsAxesAfterTheViewChanges_data();
+    void PlotDocumentKeepsItsAxesAfterTheViewChanges();
 };
 
 void MainWindowTest::StartsEmptyWithFileActionsDisabled()
@@ -250,6 +255,59 @@ void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
             Green += C.green() > 200 && C.red() < 80 && C.blue() < 80;
         }
     QVERIFY2(Red > 50 && Green > 50, qPrintable(QStringLiteral("%1 %2").arg(Red).arg(Green)));
+}
+
+void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges_data()
+{
+    QTest::addColumn<QString>("Change");
+    QTest::newRow("hidden before the file was opened") << "none";
+    QTest::newRow("zoomed in") << "zoom";
+    QTest::newRow("scrolled") << "scroll";
+    QTest::newRow("frames") << "frames";
+    QTest::newRow("frames and back to seconds") << "seconds";
+}
+
+// The Y plot, hidden, printed after the view changed: its left axis keeps the steps of the
+// 8-bit range (0 85 170 255), on which its grid lines lie.
+void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges()
+{
+    QFETCH(QString, Change);
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400);
+    if (Change == QLatin1String("none"))
+        W.ui->check_Y->setChecked(false);
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    W.ui->check_Y->setChecked(false);
+    Plots* P = W.PlotsArea;
+    if (Change == QLatin1String("none")) {
+    } else if (Change == QLatin1String("zoom")) {
+        W.on_actionZoomIn_triggered();
+    } else if (Change == QLatin1String("scroll")) {
+        W.on_actionZoomIn_triggered();
+        W.ui->horizontalScrollBar->setValue(150);
+    } else {
+        P->XAxis_Kind->setCurrentIndex(1);
+        if (Change == QLatin1String("seconds"))
+            P->XAxis_Kind->setCurrentIndex(0);
+    }
+    const QString Pdf = Dir.filePath(QStringLiteral("levels.pdf"));
+    W.ExportPlotDocument(Pdf);
+
+    QProcess Text;
+    Text.start(QStringLiteral("pdftotext"), {"-layout", Pdf, QStringLiteral("-")});
+    QVERIFY(Text.waitForFinished(30000));
+    const QStringList Words =
+        QString::fromUtf8(Text.readAllStandardOutput()).split(QRegularExpression("\\s+"),
+                                                              Qt::SkipEmptyParts);
+    for (const char* Label : {"85", "170", "255"})
+        QVERIFY2(Words.contains(QLatin1String(Label)), qPrintable(Words.join(' ')));
+    // The bottom axis of the printed plot is not drawn; its scale is the view's.
+    const QwtInterval Shown = W.PlotsArea->PlotWidgets[AxisGroup]->axisInterval(QwtPlot::xBottom);
+    const QwtInterval Printed = W.PlotsArea->PlotWidgets[0]->axisInterval(QwtPlot::xBottom);
+    QCOMPARE(Printed.minValue(), Shown.minValue());
+    QCOMPARE(Printed.maxValue(), Shown.maxValue());
 }
 
 QTEST_MAIN(MainWindowTest)
