@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -84,7 +86,7 @@ Control::~Control()
 QString Control::TimeText(long long T)
 {
     if (T < 0)  // a clock that started before the file's origin
-        return QLatin1Char('-') + TimeText(-T);
+        return QLatin1Char('-') + TimeText(T == LLONG_MIN ? LLONG_MAX : -T);
     const long long Hours = T / 3600000;
     T %= 3600000;
     const int Minutes = int(T / 60000);
@@ -140,7 +142,9 @@ void Control::Update()
         Position = 0;
 
     // The frame's own time: its record time once parsed, whatever the rate does.
-    const long long T = std::llround(FrameTime(Record, Position) * 1000);
+    // Record times at the ends of the double range are held to what the label can print.
+    const double Milliseconds = std::clamp(FrameTime(Record, Position) * 1000, -9e15, 9e15);
+    const long long T = std::llround(Milliseconds);
     TimeLabel->setText(TimeText(T) + QStringLiteral(" (Frame ") + QString::number(Position) +
                        QLatin1Char(')'));
 
