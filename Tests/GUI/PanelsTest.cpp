@@ -108,6 +108,8 @@ void PanelsTest::TimeLabel_data()
     QTest::newRow("no duration, parsed") << 100u << 0.0 << 50 << 2.0
                                          << "00:00:02.000 (Frame 50)";
     QTest::newRow("first frame late") << 100u << 4.0 << 0 << 1.4 << "00:00:01.400 (Frame 0)";
+    QTest::newRow("the end of the double range") << 100u << 4.0 << 3 << -1e308
+                                                 << "-2500000000:00:00.000 (Frame 3)";
 }
 
 void PanelsTest::TimeLabel()
