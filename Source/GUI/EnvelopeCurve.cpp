@@ -288,16 +288,14 @@ void EnvelopeCurve::drawLines(QPainter* Painter, const QwtScaleMap& XMap, const 
         const double B = X[Last + 1];
         // The joining line, unless it lies wholly on one side of the view (the base class
         // clips it to the canvas).
-        if (!std::isnan(A) && !std::isnan(B) && !(A < XMin && B < XMin) &&
-            !(A > XMax && B > XMax))
+        if (!std::isnan(A) && !std::isnan(B) && !(A < XMin && B < XMin) && !(A > XMax && B > XMax))
             QwtPlotCurve::drawLines(Painter, XMap, YMap, CanvasRect, Last, Last + 1);
         First = Last + 1;
     }
 }
 
-void EnvelopeCurve::DrawOrdered(QPainter* Painter, const QwtScaleMap& XMap,
-                                const QwtScaleMap& YMap, const QRectF& CanvasRect, int From,
-                                int To) const
+void EnvelopeCurve::DrawOrdered(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
+                                const QRectF& CanvasRect, int From, int To) const
 {
     const auto* Raw = static_cast<const QwtCPointerData*>(data());
     int First = 0;

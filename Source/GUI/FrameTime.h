@@ -18,13 +18,14 @@ double FrameTime(const FileRecord* Record, int Frame);
 class FrameAtTime {
 public:
     // The frame whose record time is nearest Seconds (the first of equally near ones). Past
-    // the last parsed record, with frames still to parse, the frames beyond it are placed by
-    // the average rate; with no record parsed, the frame whose span of the average rate holds
-    // Seconds. -1 when no frame can be named (no frames, or no record and no duration).
+    // the last parsed record of times in order, with frames still to parse, the frames beyond
+    // it are placed by the average rate; with no record (or no finite time) parsed, the frame
+    // whose span of the average rate holds Seconds. -1 when no frame can be named (no frames,
+    // or no record and no duration). The result may pass the last frame: callers clamp it.
     int64_t Find(const FileRecord* Record, double Seconds);
 
 private:
     const double* Series = nullptr;
-    uint32_t Checked = 0;     // records 0 .. Checked - 1 seen
-    bool Increasing = true;   // and their times finite and non-decreasing
+    uint32_t Checked = 0;    // records 0 .. Checked - 1 seen
+    bool Increasing = true;  // and their times finite and non-decreasing
 };
