@@ -79,7 +79,7 @@ public:
     FrameAtTime Times;                    // picks in seconds: the frame at the picked time
 
 signals:
-    // A frame was picked in a plot; Position holds it and the neighbours have moved.
+    // A frame was picked in a plot or gone to; Position holds it and the neighbours have moved.
     void FramePicked(int Frame);
 
 public slots:
