@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include "FileRecord.h"
+#include "FrameTime.h"
 #include "Info.h"
 #include "PerPicture.h"
 #include "Preview.h"
@@ -11,6 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -80,6 +85,8 @@ Control::~Control()
 
 QString Control::TimeText(long long T)
 {
+    if (T < 0)  // a clock that started before the file's origin
+        return QLatin1Char('-') + TimeText(T == LLONG_MIN ? LLONG_MAX : -T);
     const long long Hours = T / 3600000;
     T %= 3600000;
     const int Minutes = int(T / 60000);
@@ -134,12 +141,10 @@ void Control::Update()
     if (Position < 0)
         Position = 0;
 
-    long long T = 0;
-    const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0.0;
-    if (Position != 0) {
-        const double Rate = FrameCount / Duration;  // infinite for a duration of 0: time 0
-        T = static_cast<long long>(Position / Rate * 1000 + 0.5);
-    }
+    // The frame's own time: its record time once parsed, whatever the rate does.
+    // Record times at the ends of the double range are held to what the label can print.
+    const double Milliseconds = std::clamp(FrameTime(Record, Position) * 1000, -9e15, 9e15);
+    const long long T = std::llround(Milliseconds);
     TimeLabel->setText(TimeText(T) + QStringLiteral(" (Frame ") + QString::number(Position) +
                        QLatin1Char(')'));
 
@@ -167,6 +172,7 @@ void Control::Update()
 void Control::Propagate()
 {
     Update();
+    emit FrameChanged(Position);
     if (PreviewPanel) {
         PreviewPanel->Position = Position;
         PreviewPanel->Update();

@@ -25,7 +25,8 @@ public:
     // The label and the button states for Position (clamped to the last frame).
     void Update();
 
-    // "HH:MM:SS.mmm" of a time in milliseconds; 100 hours or more print every hour digit.
+    // "HH:MM:SS.mmm" of a time in milliseconds; 100 hours or more print every hour digit, a
+    // negative time is preceded by '-'.
     static QString TimeText(long long Milliseconds);
 
     FileRecord* Record;                // not owned
@@ -46,6 +47,10 @@ public:
     QToolButton* P2;
     QTimer* Timer = nullptr;  // child; created at the first playback
     bool Forward = true;
+
+signals:
+    // A step or the playback moved to Frame; the strip and the info panel are there already.
+    void FrameChanged(int Frame);
 
 public slots:
     void on_Minus1_clicked(bool checked = false);

@@ -91,6 +91,21 @@ void BlockExtremes::Update(const double* Y, int Count)
     }
 }
 
+void OrderBreaks::Update(const double* X, int Count)
+{
+    if (X != Series || Count < SeenCount) {
+        Series = X;
+        SeenCount = 0;
+        Breaks.clear();
+    }
+    if (!X)
+        return;
+    for (int K = std::max(SeenCount, 1); K < Count; ++K)
+        if (!(X[K] >= X[K - 1]))
+            Breaks.push_back(K);
+    SeenCount = Count;
+}
+
 void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
                     const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
                     std::vector<EnvelopeRun>* Runs, std::vector<int>* Breaks,
@@ -241,7 +256,48 @@ void EnvelopeCurve::drawLines(QPainter* Painter, const QwtScaleMap& XMap, const 
         QwtPlotCurve::drawLines(Painter, XMap, YMap, CanvasRect, From, To);
         return;
     }
+    const double* X = Raw->xData();
+    Extremes.Update(Raw->yData(), int(Raw->size()));
+    Order.Update(X, int(Raw->size()));
+    const std::vector<int>& Starts = Order.Starts();
+    auto Begin = std::upper_bound(Starts.begin(), Starts.end(), From);
+    const auto End = std::upper_bound(Starts.begin(), Starts.end(), To);
+    if (Begin == End) {
+        DrawOrdered(Painter, XMap, YMap, CanvasRect, From, To);
+        return;
+    }
+    // x goes back somewhere in the range. With more runs than canvas columns, every point is
+    // drawn (a full scan, as the base class does); otherwise each run of non-decreasing x is
+    // drawn on its own, and the line from its last sample to the next run's first.
+    const double Columns = std::abs(XMap.p2() - XMap.p1()) + 1;
+    if (End - Begin >= Columns) {
+        QwtPlotCurve::drawLines(Painter, XMap, YMap, CanvasRect, From, To);
+        return;
+    }
+    const double XMin = std::min(XMap.s1(), XMap.s2());
+    const double XMax = std::max(XMap.s1(), XMap.s2());
+    int First = From;
+    for (;; ++Begin) {
+        const int Last = Begin == End ? To : *Begin - 1;
+        // A sample without an x (NaN) is a run of its own, and is not drawn.
+        if (!std::isnan(X[First]))
+            DrawOrdered(Painter, XMap, YMap, CanvasRect, First, Last);
+        if (Begin == End)
+            break;
+        const double A = X[Last];
+        const double B = X[Last + 1];
+        // The joining line, unless it lies wholly on one side of the view (the base class
+        // clips it to the canvas).
+        if (!std::isnan(A) && !std::isnan(B) && !(A < XMin && B < XMin) && !(A > XMax && B > XMax))
+            QwtPlotCurve::drawLines(Painter, XMap, YMap, CanvasRect, Last, Last + 1);
+        First = Last + 1;
+    }
+}
 
+void EnvelopeCurve::DrawOrdered(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
+                                const QRectF& CanvasRect, int From, int To) const
+{
+    const auto* Raw = static_cast<const QwtCPointerData*>(data());
     int First = 0;
     int Last = -1;
     // The base class clips to the canvas widened by the pen width; samples up to there (and
@@ -263,7 +319,6 @@ void EnvelopeCurve::drawLines(QPainter* Painter, const QwtScaleMap& XMap, const 
     Points.resize(0);
     Runs.clear();
     Breaks.clear();
-    Extremes.Update(Raw->yData(), int(Raw->size()));
     ColumnEnvelope(Raw->xData(), Raw->yData(), First, Last, XMap, YMap,
                    QwtPainter::roundingAlignment(Painter), Points, &Runs, &Breaks, &Extremes);
     const qreal Width = std::max(qreal(1.0), Painter->pen().widthF());

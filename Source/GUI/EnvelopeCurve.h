@@ -1,8 +1,11 @@
 // A plot curve that draws only what the pixel columns of the canvas can show: for every column,
 // the first, the lowest, the highest and the last sample of the frames that fall in it, so the
 // picture matches drawing every point while the cost follows the canvas width. Samples are
-// read in place (raw samples bound by the plot panel); x must be non-decreasing (time stamps or
-// frame numbers). GUI thread only, like the plot that owns it.
+// read in place (raw samples bound by the plot panel). x is usually non-decreasing (frame
+// numbers, time stamps); time stamps that go backwards (joined streams, a reset clock) split
+// the samples into runs of non-decreasing x, each drawn on its own with the lines that join
+// them, so no sample of the visible range is lost whatever the order. GUI thread only, like
+// the plot that owns it.
 #pragma once
 
 #include <qwt_plot_curve.h>
@@ -46,6 +49,23 @@ private:
     std::vector<Block> Summaries;
 };
 
+// Where a series of x values stops being non-decreasing: the indices K > 0 with X[K] not at or
+// above X[K - 1] (a step back, or NaN on either side), found once per sample as the series
+// grows, like BlockExtremes.
+class OrderBreaks {
+public:
+    // Looks at X[SeenCount .. Count - 1]. Another series, or fewer samples than before, begins
+    // anew.
+    void Update(const double* X, int Count);
+    // Increasing indices.
+    const std::vector<int>& Starts() const { return Breaks; }
+
+private:
+    const double* Series = nullptr;
+    int SeenCount = 0;
+    std::vector<int> Breaks;
+};
+
 // A run of consecutive columns of a reduced polyline that is stroked Passes times, starting at
 // point First of the polyline.
 struct EnvelopeRun {
@@ -79,10 +99,16 @@ protected:
                    const QRectF& CanvasRect, int From, int To) const override;
 
 private:
+    // Samples From .. To, whose x is non-decreasing: the envelope of those in view.
+    void DrawOrdered(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
+                     const QRectF& CanvasRect, int From, int To) const;
+
     // Reused buffers, sized by the canvas width, not by the file.
     mutable QPolygonF Points;
     mutable std::vector<EnvelopeRun> Runs;
     mutable std::vector<int> Breaks;
     // 24 bytes per 64 samples bound, each block summarised once.
     mutable BlockExtremes Extremes;
+    // 4 bytes per step back of x.
+    mutable OrderBreaks Order;
 };

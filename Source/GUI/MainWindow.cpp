@@ -211,6 +211,9 @@ void MainWindow::CreatePanels()
     PreviewArea->ControlPanel = ControlArea;
     ControlArea->PreviewPanel = PreviewArea;
     ControlArea->InfoPanel = InfoArea;
+    // Steps and the playback move the plots' current frame (the centre of zooming) too.
+    connect(ControlArea, &Control::FrameChanged, PlotsArea,
+            [P = PlotsArea](int Frame) { P->Position = Frame; });
     UpdateGroupVisibility();
     PlotsArea->RefreshPlots();
     PlotsArea->RebuildLayout();
@@ -381,19 +384,18 @@ void MainWindow::on_actionZoomOut_triggered()
 
 void MainWindow::on_actionGoTo_triggered()
 {
-    if (!ControlArea || !PreviewArea)
+    if (!ControlArea || !PlotsArea)
         return;
     bool Accepted = false;
     const int Frame = QInputDialog::getInt(this, tr("Go to frame at position..."),
                                            tr("frame position (0-based):"),
                                            ControlArea->Position, 0, ControlArea->FrameCount, 1,
                                            &Accepted);
-    if (!Accepted || !PreviewArea)
+    if (!Accepted || !PlotsArea)
         return;
-    // The strip shows the frame (and an open viewer with it); it pulls a position at the
-    // frame count back to the last frame.
-    PreviewArea->Position = Frame;
-    PreviewArea->Update();
+    // Every panel moves to the frame, as a pick does; a position at the frame count is the
+    // last frame.
+    PlotsArea->GoTo(Frame);
 }
 
 void MainWindow::on_actionCSV_triggered()
@@ -431,7 +433,11 @@ void MainWindow::ExportPlotDocument(const QString& Name)
 {
     if (!PlotsArea)
         return;
-    // The Y-values plot with its current scales, shown or not, on one A4 portrait page.
+    // The Y-values plot with the current bottom scale, shown or not, on one A4 portrait page.
+    // Hidden, it is not refreshed with the shown plots: a change of view has left its left
+    // axis without steps, and a file opened with it hidden has never bound its curves.
+    PlotsArea->LastYMax[0] = 0;
+    PlotsArea->RefreshPlot(0);
     QwtPlotRenderer Renderer;
     Renderer.renderDocument(PlotsArea->PlotWidgets[0], Name, QStringLiteral("PDF"),
                             QSizeF(210, 297), 150);

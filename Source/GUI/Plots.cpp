@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "EnvelopeCurve.h"
 #include "FileRecord.h"
+#include "FrameTime.h"
 #include "FrameStats.h"
 #include "Info.h"
 #include "Preview.h"
@@ -288,22 +289,31 @@ void Plots::plot_moved(const QPointF& Pos)
     double X = Pos.x();
     if (X < 0)
         X = 0;
-    // Without frames, or in seconds without a duration, no frame can be named.
+    // Without frames, or in seconds without a record time or a duration, no frame can be
+    // named.
     if (FrameCount == 0 || std::isnan(X))
         return;
     double Frame;
     if (XAxisKind == 0) {
-        const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0;
-        if (!(Duration > 0))
+        // The frame drawn nearest the pointer, by the record times the curves are drawn at.
+        const int64_t Found = Times.Find(Record, X);
+        if (Found < 0)
             return;
-        Frame = std::trunc(X * (FrameCount / Duration));
+        Frame = double(Found);
     } else if (XAxisKind == 1) {
         Frame = std::trunc(X);
     } else {
         return;
     }
+    GoTo(Frame);
+}
+
+void Plots::GoTo(double Frame)
+{
+    if (FrameCount == 0 || std::isnan(Frame))
+        return;
     const double Last = std::min<double>(FrameCount - 1, std::numeric_limits<int32_t>::max());
-    Position = int32_t(std::min(Frame, Last));  // also catches an infinite Frame
+    Position = int32_t(std::clamp(Frame, 0.0, Last));  // also catches an infinite Frame
 
     MoveNeighbours(Position);
     emit FramePicked(Position);

@@ -4,6 +4,7 @@
 // curves by their plot, the pickers by their canvas). GUI thread only.
 #pragma once
 
+#include "FrameTime.h"
 #include "ffmpeg_Stats.h"
 
 #include <QPointF>
@@ -51,6 +52,9 @@ public:
     void SetVisibleStart(int Start);
     // Creates the rows of shown groups in group order and removes those of hidden ones.
     void RebuildLayout();
+    // Makes Frame (clamped to the frames of the file) the current frame of every panel, as a
+    // pick does: Position, the strip, the playback control and the info panel.
+    void GoTo(double Frame);
     // Lines up the canvases of all rows: equal left-axis plus filler widths, equal legends.
     void AlignPlots();
 
@@ -72,9 +76,10 @@ public:
     QComboBox* XAxis_Kind = nullptr;      // "Seconds" / "Frames", in the axis row
     int32_t XAxisKind = 0;                // 0 = seconds (x[0]), 1 = frames (x[1])
     double LastYMax[GroupCount] = {};     // the y maximum last applied to each left axis
+    FrameAtTime Times;                    // picks in seconds: the frame at the picked time
 
 signals:
-    // A frame was picked in a plot; Position holds it and the neighbours have moved.
+    // A frame was picked in a plot or gone to; Position holds it and the neighbours have moved.
     void FramePicked(int Frame);
 
 public slots:

@@ -12,7 +12,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Record_)
 {
@@ -44,7 +47,32 @@ Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
         Layout->addWidget(Slot);
     }
     setLayout(Layout);
+
+    std::fill(std::begin(SlotFrame), std::end(SlotFrame), -1);
+    ArrivalTimer = new QTimer(this);
+    ArrivalTimer->setInterval(ArrivalInterval);
+    connect(ArrivalTimer, &QTimer::timeout, this, &Preview::LookForArrivals);
 }
+
+namespace {
+
+// The worker has stored Frame's thumbnail (GUI thread; the pointer is published with release).
+bool HasThumbnail(const ffmpeg_Thumbnails* Thumbnails, int Frame)
+{
+    return Thumbnails && Thumbnails->JpegTable && Frame >= 0 &&
+           uint32_t(Frame) < Thumbnails->FrameCount &&
+           Thumbnails->JpegTable[Frame].load(std::memory_order_acquire);
+}
+
+// The worker may still store thumbnails.
+bool StillMaking(const ffmpeg_Thumbnails* Thumbnails)
+{
+    return Thumbnails && Thumbnails->Thread &&
+           !Thumbnails->Thread->Ended.load(std::memory_order_acquire) &&
+           Thumbnails->CreatedCount.load(std::memory_order_acquire) < Thumbnails->FrameCount;
+}
+
+}  // namespace
 
 void Preview::Update()
 {
@@ -56,24 +84,53 @@ void Preview::Update()
         Position = FrameCount - 1;
     if (Position < 0)
         Position = 0;
+    if (UpdateSlots())
+        ArrivalTimer->start();
+    else
+        ArrivalTimer->stop();
+    ShowInViewer();
+}
+
+bool Preview::UpdateSlots()
+{
     // A statistics file shown on its own has no thumbnails: every slot shows the logo.
     ffmpeg_Thumbnails* Thumbnails = Record ? Record->Thumbnails : nullptr;
-    auto Thumbnail = [&](int Frame, int Slot) -> QPixmap {
-        return Thumbnails ? Thumbnails->GetThumbnail(uint32_t(Frame), Slot) : Placeholder;
-    };
+    if (SlotSource != Thumbnails) {
+        SlotSource = Thumbnails;
+        std::fill(std::begin(SlotFrame), std::end(SlotFrame), -1);
+    }
+    const bool Making = StillMaking(Thumbnails);
+    bool Waiting = false;
     for (int I = 0; I < SlotCount; ++I) {
-        const int Frame = Position + I - MiddleSlot;
+        int Frame = Position + I - MiddleSlot;
+        if (Frame < 0 || Frame >= FrameCount)
+            Frame = -1;
+        // A slot is drawn anew for another frame, or when its thumbnail has come since.
+        const bool Has = HasThumbnail(Thumbnails, Frame);
+        Waiting = Waiting || (Frame >= 0 && !Has && Making);
+        if (Frame == SlotFrame[I] && (SlotHasThumbnail[I] || !Has) && Frame >= 0)
+            continue;
+        SlotFrame[I] = Frame;
+        SlotHasThumbnail[I] = Has;
+        QPixmap Pixmap;
+        if (Frame >= 0)
+            Pixmap = Thumbnails ? Thumbnails->GetThumbnail(uint32_t(Frame), I) : Placeholder;
         if (I == MiddleSlot) {
+            // The middle slot is never blank: the position is clamped to the frames.
             QIcon Icon;
-            Icon.addPixmap(Thumbnail(Frame, I), QIcon::Normal, QIcon::Off);
+            Icon.addPixmap(Pixmap, QIcon::Normal, QIcon::Off);
             Labels_Middle->setIcon(Icon);
-        } else if (Frame < 0 || Frame >= FrameCount) {
-            Labels[I]->setPixmap(QPixmap());
         } else {
-            Labels[I]->setPixmap(Thumbnail(Frame, I));
+            Labels[I]->setPixmap(Pixmap);
         }
     }
-    ShowInViewer();
+    return Waiting;
+}
+
+void Preview::LookForArrivals()
+{
+    if (FrameCount == 0 || !UpdateSlots())
+        ArrivalTimer->stop();
 }
 
 void Preview::KeepOnScreen(QWidget* Window)

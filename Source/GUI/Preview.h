@@ -9,6 +9,7 @@ class Control;
 class FileRecord;
 class PerPicture;
 class QLabel;
+class QTimer;
 class QToolButton;
 
 class Preview : public QWidget {
@@ -20,8 +21,13 @@ public:
 
     Preview(QWidget* Parent, FileRecord* Record);
 
-    // Redraws the nine slots for Position (clamped to the last frame).
+    // Redraws the nine slots for Position (clamped to the last frame): those whose frame
+    // changed, and those whose thumbnail has arrived since they were drawn. While the worker
+    // still makes thumbnails and a slot waits for one, ArrivalTimer looks again.
     void Update();
+
+    // How often the slots waiting for a thumbnail look for it (ms).
+    static constexpr int ArrivalInterval = 250;
 
     FileRecord* Record;                // not owned
     Control* ControlPanel = nullptr;   // not owned
@@ -30,13 +36,25 @@ public:
     int FrameCount = 0;
     QLabel* Labels[SlotCount] = {};    // the side slots; entry 4 is not used
     QToolButton* Labels_Middle;
+    QTimer* ArrivalTimer;              // child; runs while a slot waits for its thumbnail
 
 private:
     // Brings an open frame viewer to Position.
     void ShowInViewer();
     static void KeepOnScreen(QWidget* Window);
 
+    // Redraws the slots whose frame changed or whose thumbnail arrived; true when some slot
+    // still waits for a thumbnail the worker may yet make.
+    bool UpdateSlots();
+    // Looks for the thumbnails the slots wait for; stops ArrivalTimer when none can come.
+    void LookForArrivals();
+
     QPixmap Placeholder;  // the logo at thumbnail size
+    // What each slot shows: the frame (-1 blank or not drawn yet) and whether it is the
+    // frame's own thumbnail rather than the placeholder.
+    int SlotFrame[SlotCount];
+    bool SlotHasThumbnail[SlotCount] = {};
+    const void* SlotSource = nullptr;  // the thumbnails the slots were drawn from
 
 public slots:
     void on_Labels_Middle_clicked(bool checked);

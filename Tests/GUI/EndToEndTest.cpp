@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -147,7 +148,6 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
     QVERIFY(Record->Thumbnails);
     QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, ThumbnailBound);
     QVERIFY(W.PreviewArea && W.ControlArea && W.InfoArea);
-
     W.ControlArea->on_P2_clicked();
     QTRY_COMPARE_WITH_TIMEOUT(W.ControlArea->Position, 49, 10000);
     QCOMPARE(W.ControlArea->TimeLabel->text(), QStringLiteral("00:00:01.960 (Frame 49)"));
@@ -164,6 +164,25 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
         const bool Empty = W.PreviewArea->Labels[Slot]->pixmap(Qt::ReturnByValue).isNull();
         QCOMPARE(Empty, Slot > Preview::MiddleSlot);
     }
+
+    // Opened again, the statistics come from their file at once and the thumbnails follow:
+    // the strip, left untouched, shows each one once it is made.
+    W.ExportStatistics(W.FileName + QLatin1String(StatsFileSuffix));
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    Record = W.Files.at(0);
+    QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 50u, ThumbnailBound);
+    auto Shown = [&](int Frame) {
+        QPixmap Made;
+        Made.loadFromData(*Record->Thumbnails->JpegTable[Frame].load());
+        const QPixmap Slot = Frame == 0 ? W.PreviewArea->Labels_Middle->icon().pixmap(72, 72)
+                                        : W.PreviewArea->Labels[Preview::MiddleSlot + Frame]
+                                              ->pixmap(Qt::ReturnByValue);
+        return Slot.toImage().convertToFormat(QImage::Format_RGB32) ==
+               Made.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY(Shown(0));
+    QTRY_VERIFY(Shown(4));
 }
 
 QTEST_MAIN(EndToEndTest)

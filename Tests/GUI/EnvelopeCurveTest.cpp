@@ -201,6 +201,7 @@ private slots:
     void DegenerateMapsGiveFinitePoints();
     void PictureMatchesEveryPoint();
     void ZoomedInDrawsEveryPoint();
+    void TimesGoingBackwardsLoseNoSample();
 };
 
 void EnvelopeCurveTest::EnvelopeMatchesBruteForce()
@@ -410,6 +411,68 @@ void EnvelopeCurveTest::ZoomedInDrawsEveryPoint()
         const QImage Expected = DrawCurve(Plain, R, Qt::black, Start, Start + 150, Size);
         const QImage Actual = DrawCurve(Envelope, R, Qt::black, Start, Start + 150, Size);
         QCOMPARE(DifferingPixels(Expected, Actual, 0), 0);
+    }
+}
+
+void EnvelopeCurveTest::TimesGoingBackwardsLoseNoSample()
+{
+    // Record times that go back: two recordings joined (each from 0 s), a clock reset in the
+    // middle, times that jitter back every other frame, and frames without a time. The first
+    // half lies higher than the second; a burst of high values lies in the second, over times
+    // the first covers too. Full view
+    // and zoomed views must show what drawing every point shows, burst included: the bound of
+    // PictureMatchesEveryPoint, on pixels apart by half the range (the runs drawn apart shade
+    // their overlapping edges a little differently; a lost stroke turns black to white).
+    const QSize Size(200, 100);
+    const int Allowed = Size.width() * Size.height() * 15 / 1000;
+    auto Burst = [](int I) {
+        if (I >= 15000 && I < 15040)
+            return 250.0;
+        return (I < 10000 ? 60 : 20) + Noise(I) / 50;  // the parts apart, to tell them apart
+    };
+    struct TimesCase {
+        const char* Name;
+        std::function<double(int)> Time;  // of sample I of 20,000, seconds
+        double BurstTime;                 // of sample 15,000
+    };
+    const TimesCase Cases[] = {
+        {"joined recordings", [](int I) { return (I % 10000) * 0.04; }, 200},
+        {"clock reset", [](int I) { return I < 12000 ? I * 0.04 : (I - 12000) * 0.04 + 80; },
+         200},
+        {"jitter back", [](int I) { return I * 0.04 - (I % 2) * 0.06; }, 600},
+        {"missing times", [](int I) { return I % 3000 == 7 ? qQNaN() : (I % 10000) * 0.04; },
+         200},
+    };
+    for (const TimesCase& Case : Cases) {
+        Run R;
+        for (int I = 0; I < 20000; ++I) {
+            R.X.push_back(Case.Time(I));
+            R.Y.push_back(Burst(I));
+        }
+        const double B = Case.BurstTime;
+        const std::pair<double, double> Views[] = {
+            {0, 800}, {B - 50, B + 50}, {B - 10, B + 10}, {B - 1, B + 3}};
+        for (const auto& [S1, S2] : Views) {
+            QwtPlotCurve Plain;
+            EnvelopeCurve Envelope;
+            const QImage Expected = DrawCurve(Plain, R, Qt::black, S1, S2, Size);
+            const QImage Actual = DrawCurve(Envelope, R, Qt::black, S1, S2, Size);
+            const int Differing = DifferingPixels(Expected, Actual, 128);
+            const QByteArray Message = QByteArray(Case.Name) + " over " +
+                                       QByteArray::number(S1) + ".." + QByteArray::number(S2) +
+                                       ": " + QByteArray::number(Differing) + " pixels differ";
+            QVERIFY2(Differing < Allowed, Message.constData());
+            // The burst (above 200 of 255) is drawn wherever every point draws it.
+            auto BurstPixels = [&](const QImage& Image) {
+                int Count = 0;
+                for (int Y = 0; Y < Size.height() / 5; ++Y)
+                    for (int X = 0; X < Size.width(); ++X)
+                        Count += qGray(Image.pixel(X, Y)) < 128;
+                return Count;
+            };
+            QVERIFY2(BurstPixels(Actual) >= BurstPixels(Expected) * 9 / 10, Message.constData());
+            QVERIFY2(BurstPixels(Expected) > 0, Message.constData());
+        }
     }
 }
 

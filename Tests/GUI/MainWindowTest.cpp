@@ -1,29 +1,42 @@
 // The main window without a probe: start state, enabling of the actions, zoom and scroll,
 // the progress line, closing, and a statistics file opened on its own.
+#include "Control.h"
 #include "FileRecord.h"
+#include "Info.h"
 #include "MainWindow.h"
 #include "Plots.h"
+#include "Preview.h"
 #include "StatsText.h"
+#include "ValueText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
 
+#include <QComboBox>
+
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <qwt_plot.h>
 
+#include <functional>
+
 namespace {
 
-// A statistics file of Count records, one frame every 0.04 s.
-QString WriteStatistics(const QTemporaryDir& Dir, const QString& Name, int Count)
+// A statistics file of Count records, frame I at Time(I) seconds (one frame every 0.04 s).
+QString WriteStatistics(const QTemporaryDir& Dir, const QString& Name, int Count,
+                        const std::function<double(int)>& Time = [](int I) { return I * 0.04; })
 {
     QByteArray Text = StatsFileHeader() + "\r\n";
     for (int I = 0; I < Count; ++I) {
-        Text += "frame,video,0,1,0,0," + QByteArray::number(I * 0.04);
+        Text += "frame,video,0,1,0,0," + QByteArray::number(Time(I), 'f', 6);
         for (int F = 7; F < 21; ++F)
             Text += ",N/A";
         for (int S = 0; S < StatCount; ++S)
@@ -67,6 +80,10 @@ private slots:
     void CloseReturnsToTheStartState();
     void AMissingProbeIsReported();
     void PlotDocumentHoldsTheLumaCurvesEvenWhenHidden();
+    void PanelsAgreeOnTheCurrentFrame_data();
+    void PanelsAgreeOnTheCurrentFrame();
+    void PlotDocumentKeepsItsAxesAfterTheViewChanges_data();
+    void PlotDocumentKeepsItsAxesAfterTheViewChanges();
 };
 
 void MainWindowTest::StartsEmptyWithFileActionsDisabled()
@@ -250,6 +267,134 @@ void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
             Green += C.green() > 200 && C.red() < 80 && C.blue() < 80;
         }
     QVERIFY2(Red > 50 && Green > 50, qPrintable(QStringLiteral("%1 %2").arg(Red).arg(Green)));
+}
+
+void MainWindowTest::PanelsAgreeOnTheCurrentFrame_data()
+{
+    // 400 records whose times do not follow the average rate, a pick in seconds at PickTime,
+    // the frame whose record time is nearest it, and Go to a frame.
+    QTest::addColumn<int>("Kind");  // of record times
+    QTest::addColumn<double>("PickTime");
+    QTest::addColumn<int>("Picked");
+    QTest::addColumn<int>("GoTo");
+    QTest::newRow("steady") << 0 << 3.03 << 76 << 50;
+    QTest::newRow("dropped frames: 2 s lost after frame 99") << 1 << 6.05 << 101 << 350;
+    QTest::newRow("joined recordings: the first part") << 2 << 3.0 << 75 << 250;
+    QTest::newRow("joined recordings: the second part") << 2 << 3.025 << 275 << 10;
+    QTest::newRow("variable rate: 100 fps after 8 s") << 3 << 9.0 << 300 << 399;
+    QTest::newRow("go to the frame count") << 0 << 15.99 << 399 << 400;
+}
+
+// A pick, a step, Go to and a step back: the strip, the playback control, the info panel and
+// the plots are on the same frame each time, and the time shown is the frame's record time.
+void MainWindowTest::PanelsAgreeOnTheCurrentFrame()
+{
+    QFETCH(int, Kind);
+    QFETCH(double, PickTime);
+    QFETCH(int, Picked);
+    QFETCH(int, GoTo);
+    const std::function<double(int)> Times[] = {
+        [](int I) { return I * 0.04; },
+        [](int I) { return I * 0.04 + (I < 100 ? 0 : 2); },
+        [](int I) { return (I % 200) * 0.04 + (I < 200 ? 0 : 0.02); },
+        [](int I) { return I < 200 ? I * 0.04 : 8 + (I - 200) * 0.01; },
+    };
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("times.csv"), 400, Times[Kind]);
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    const ffmpeg_Stats* Stats = W.Files[0]->Stats;
+    QCOMPARE(Stats->ParsedCount, 400u);
+
+    auto Agree = [&](int Frame, const char* After) {
+        const QByteArray Where = QByteArray(After) + " at frame " + QByteArray::number(Frame);
+        QVERIFY2(W.PreviewArea->Position == Frame, Where.constData());
+        QVERIFY2(W.ControlArea->Position == Frame, Where.constData());
+        QVERIFY2(W.InfoArea->Position == Frame, Where.constData());
+        QVERIFY2(W.PlotsArea->Position == Frame, Where.constData());
+        QCOMPARE(W.InfoArea->ValueLabels[Stat_YMIN]->text(),
+                 StatValueText(Stat_YMIN, Stats, Frame));
+        const QString Time = Control::TimeText(std::llround(Times[Kind](Frame) * 1000));
+        QCOMPARE(W.ControlArea->TimeLabel->text(),
+                 Time + QStringLiteral(" (Frame %1)").arg(Frame));
+    };
+
+    QCOMPARE(W.PlotsArea->XAxisKind, 0);
+    W.PlotsArea->plot_moved(QPointF(PickTime, 10));
+    Agree(Picked, "a pick");
+    const int Stepped = std::min(Picked + 1, 399);
+    W.ControlArea->Plus1->click();
+    Agree(Stepped, "Next");
+
+    // The dialog proposes the current frame; it is given GoTo and accepted.
+    int Proposed = -1;
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(Dialog);
+        Proposed = Dialog->intValue();
+        Dialog->setIntValue(GoTo);
+        Dialog->accept();
+    });
+    W.ui->actionGoTo->trigger();
+    QCOMPARE(Proposed, Stepped);
+    const int Reached = std::min(GoTo, 399);
+    Agree(Reached, "Go to");
+    W.ControlArea->Minus1->click();
+    Agree(Reached - 1, "Previous");
+}
+
+void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges_data()
+{
+    QTest::addColumn<QString>("Change");
+    QTest::newRow("hidden before the file was opened") << "none";
+    QTest::newRow("zoomed in") << "zoom";
+    QTest::newRow("scrolled") << "scroll";
+    QTest::newRow("frames") << "frames";
+    QTest::newRow("frames and back to seconds") << "seconds";
+}
+
+// The Y plot, hidden, printed after the view changed: its left axis keeps the steps of the
+// 8-bit range (0 85 170 255), on which its grid lines lie.
+void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges()
+{
+    QFETCH(QString, Change);
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400);
+    if (Change == QLatin1String("none"))
+        W.ui->check_Y->setChecked(false);
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    W.ui->check_Y->setChecked(false);
+    Plots* P = W.PlotsArea;
+    if (Change == QLatin1String("none")) {
+    } else if (Change == QLatin1String("zoom")) {
+        W.on_actionZoomIn_triggered();
+    } else if (Change == QLatin1String("scroll")) {
+        W.on_actionZoomIn_triggered();
+        W.ui->horizontalScrollBar->setValue(150);
+    } else {
+        P->XAxis_Kind->setCurrentIndex(1);
+        if (Change == QLatin1String("seconds"))
+            P->XAxis_Kind->setCurrentIndex(0);
+    }
+    const QString Pdf = Dir.filePath(QStringLiteral("levels.pdf"));
+    W.ExportPlotDocument(Pdf);
+
+    QProcess Text;
+    Text.start(QStringLiteral("pdftotext"), {"-layout", Pdf, QStringLiteral("-")});
+    QVERIFY(Text.waitForFinished(30000));
+    const QStringList Words =
+        QString::fromUtf8(Text.readAllStandardOutput()).split(QRegularExpression("\\s+"),
+                                                              Qt::SkipEmptyParts);
+    for (const char* Label : {"85", "170", "255"})
+        QVERIFY2(Words.contains(QLatin1String(Label)), qPrintable(Words.join(' ')));
+    // The bottom axis of the printed plot is not drawn; its scale is the view's.
+    const QwtInterval Shown = W.PlotsArea->PlotWidgets[AxisGroup]->axisInterval(QwtPlot::xBottom);
+    const QwtInterval Printed = W.PlotsArea->PlotWidgets[0]->axisInterval(QwtPlot::xBottom);
+    QCOMPARE(Printed.minValue(), Shown.minValue());
+    QCOMPARE(Printed.maxValue(), Shown.maxValue());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -7,12 +7,17 @@
 #include "Preview.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
+#include "ffmpeg_Thumbnails.h"
 
+#include <QBuffer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -72,6 +77,7 @@ private slots:
     void InfoShowsTheValuesOfPushedPositions();
     void StripBlanksSlotsBeyondTheEnds_data();
     void StripBlanksSlotsBeyondTheEnds();
+    void StripShowsThumbnailsAsTheyArrive();
 };
 
 void PanelsTest::TimeLabel_data()
@@ -79,14 +85,31 @@ void PanelsTest::TimeLabel_data()
     QTest::addColumn<uint>("FrameCount");
     QTest::addColumn<double>("Duration");
     QTest::addColumn<int>("Position");
+    QTest::addColumn<double>("RecordTime");  // of the frame, parsed with those before; NaN: not
     QTest::addColumn<QString>("Text");
-    QTest::newRow("25 fps") << 250u << 10.0 << 37 << "00:00:01.480 (Frame 37)";
-    QTest::newRow("29.97 fps") << 30000u << 1001.0 << 2 << "00:00:00.067 (Frame 2)";
-    QTest::newRow("an hour") << 90000u << 3600.0 << 89999 << "00:59:59.960 (Frame 89999)";
-    QTest::newRow("no duration") << 100u << 0.0 << 50 << "00:00:00.000 (Frame 50)";
-    QTest::newRow("past the end") << 100u << 4.0 << 500 << "00:00:03.960 (Frame 99)";
-    QTest::newRow("over 100 hours") << 9000001u << 360000.04 << 9000000
+    const double None = qQNaN();
+    // Frames not parsed yet: the average rate places them.
+    QTest::newRow("25 fps") << 250u << 10.0 << 37 << None << "00:00:01.480 (Frame 37)";
+    QTest::newRow("29.97 fps") << 30000u << 1001.0 << 2 << None << "00:00:00.067 (Frame 2)";
+    QTest::newRow("an hour") << 90000u << 3600.0 << 89999 << None
+                             << "00:59:59.960 (Frame 89999)";
+    QTest::newRow("no duration") << 100u << 0.0 << 50 << None << "00:00:00.000 (Frame 50)";
+    QTest::newRow("past the end") << 100u << 4.0 << 500 << None << "00:00:03.960 (Frame 99)";
+    QTest::newRow("over 100 hours") << 9000001u << 360000.04 << 9000000 << None
                                     << "100:00:00.000 (Frame 9000000)";
+    // Parsed frames: their own record time, whatever the average rate says.
+    QTest::newRow("after dropped frames") << 250u << 10.0 << 37 << 3.48
+                                          << "00:00:03.480 (Frame 37)";
+    QTest::newRow("variable rate") << 250u << 10.0 << 200 << 5.0125 << "00:00:05.013 (Frame 200)";
+    QTest::newRow("a clock gone back") << 250u << 10.0 << 150 << 0.52
+                                       << "00:00:00.520 (Frame 150)";
+    QTest::newRow("before the origin") << 250u << 10.0 << 3 << -0.25
+                                       << "-00:00:00.250 (Frame 3)";
+    QTest::newRow("no duration, parsed") << 100u << 0.0 << 50 << 2.0
+                                         << "00:00:02.000 (Frame 50)";
+    QTest::newRow("first frame late") << 100u << 4.0 << 0 << 1.4 << "00:00:01.400 (Frame 0)";
+    QTest::newRow("the end of the double range") << 100u << 4.0 << 3 << -1e308
+                                                 << "-2500000000:00:00.000 (Frame 3)";
 }
 
 void PanelsTest::TimeLabel()
@@ -94,8 +117,11 @@ void PanelsTest::TimeLabel()
     QFETCH(uint, FrameCount);
     QFETCH(double, Duration);
     QFETCH(int, Position);
+    QFETCH(double, RecordTime);
     QFETCH(QString, Text);
-    Fixture F(FrameCount, Duration);
+    Fixture F(FrameCount, Duration, std::isnan(RecordTime) ? 0 : uint32_t(Position) + 1);
+    if (!std::isnan(RecordTime))
+        F.Record.Stats->x[0][Position] = RecordTime;
     Control C(nullptr, &F.Record);
     C.Position = Position;
     C.Update();
@@ -237,6 +263,64 @@ void PanelsTest::StripBlanksSlotsBeyondTheEnds()
         Seen += I == Preview::MiddleSlot ? '-' : (SlotEmpty(P, I) ? '1' : '0');
     QCOMPARE(Seen, Empty);
     QVERIFY(!P.Labels_Middle->icon().isNull());
+}
+
+// The strip, left alone while the worker makes thumbnails, draws each one that arrives for a
+// slot it shows, and stops looking once the worker has ended.
+void PanelsTest::StripShowsThumbnailsAsTheyArrive()
+{
+    Fixture F(100);
+    // A worker that is never started stands for one still making thumbnails.
+    auto* Thumbnails = new ffmpeg_Thumbnails;
+    F.Record.Thumbnails = Thumbnails;
+    Thumbnails->FrameCount = 100;
+    Thumbnails->JpegTable = new std::atomic<QByteArray*>[100];
+    for (int I = 0; I < 100; ++I)
+        Thumbnails->JpegTable[I].store(nullptr);
+    Thumbnails->Thread = new ffmpeg_Thumbnails_Thread;
+    auto Store = [&](int Frame, QColor Color) {
+        QImage Image(ffmpeg_Thumbnails::Size, ffmpeg_Thumbnails::Size, QImage::Format_RGB32);
+        Image.fill(Color);
+        auto* Jpeg = new QByteArray;
+        QBuffer Buffer(Jpeg);
+        Buffer.open(QIODevice::WriteOnly);
+        Image.save(&Buffer, "JPEG");
+        Thumbnails->JpegTable[Frame].store(Jpeg, std::memory_order_release);
+        Thumbnails->CreatedCount.fetch_add(1);
+    };
+    auto Centre = [](const QPixmap& Pixmap) {
+        return Pixmap.isNull() ? QColor() : QColor(Pixmap.toImage().pixel(36, 36));
+    };
+    auto IsRed = [](QColor C) { return C.red() > 200 && C.green() < 60 && C.blue() < 60; };
+    auto IsBlue = [](QColor C) { return C.blue() > 200 && C.red() < 60 && C.green() < 60; };
+
+    Preview P(nullptr, &F.Record);
+    P.Position = 50;
+    Store(47, Qt::blue);  // before the strip was drawn
+    P.Update();
+    QVERIFY(IsBlue(Centre(P.Labels[1]->pixmap(Qt::ReturnByValue))));
+    QVERIFY(!IsRed(Centre(P.Labels_Middle->icon().pixmap(72, 72))));
+    QVERIFY(P.ArrivalTimer->isActive());
+
+    Store(50, Qt::red);
+    Store(52, Qt::red);
+    QTRY_VERIFY(IsRed(Centre(P.Labels_Middle->icon().pixmap(72, 72))));
+    QTRY_VERIFY(IsRed(Centre(P.Labels[6]->pixmap(Qt::ReturnByValue))));
+    QVERIFY(IsBlue(Centre(P.Labels[1]->pixmap(Qt::ReturnByValue))));
+
+    // The worker ended (a damaged file may leave frames without thumbnails): nothing more to
+    // wait for.
+    Thumbnails->Thread->Ended.store(true, std::memory_order_release);
+    QTRY_VERIFY(!P.ArrivalTimer->isActive());
+    // Every thumbnail made: nothing to wait for either.
+    Thumbnails->Thread->Ended.store(false);
+    for (int I = 0; I < 100; ++I)
+        if (!Thumbnails->JpegTable[I].load())
+            Store(I, Qt::red);
+    P.Position = 10;
+    P.Update();
+    QVERIFY(!P.ArrivalTimer->isActive());
+    QVERIFY(IsRed(Centre(P.Labels[0]->pixmap(Qt::ReturnByValue))));
 }
 
 QTEST_MAIN(PanelsTest)

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -118,6 +119,8 @@ private slots:
     void PickToFrame_data();
     void PickToFrame();
     void PressAndDragOnCanvasPick();
+    void PickLandsOnTheNearestRecordTime_data();
+    void PickLandsOnTheNearestRecordTime();
     void VisibleRange_data();
     void VisibleRange();
     void RowsFollowGroupOrder();
@@ -299,6 +302,50 @@ void PlotsTest::PickToFrame()
     QCOMPARE(F.Panel->Position, Expected);
     QCOMPARE(Picked.count(), 1);
     QCOMPARE(Picked[0][0].toInt(), Expected);
+}
+
+void PlotsTest::PickLandsOnTheNearestRecordTime_data()
+{
+    // 1000 frames over 40 s (25 fps on average), Parsed of them parsed with the record times
+    // of Kind, a pick in seconds at X.
+    QTest::addColumn<int>("Kind");
+    QTest::addColumn<uint>("Parsed");
+    QTest::addColumn<double>("X");
+    QTest::addColumn<int>("Expected");
+    QTest::newRow("steady: the nearer frame") << 0 << 1000u << 10.03 << 251;
+    QTest::newRow("steady: halfway is the earlier") << 0 << 1000u << 10.02 << 250;
+    QTest::newRow("steady: past the end") << 0 << 1000u << 45.0 << 999;
+    QTest::newRow("dropped frames: after the gap") << 1 << 1000u << 25.0 << 500;
+    QTest::newRow("dropped frames: in the gap") << 1 << 1000u << 22.0 << 499;
+    QTest::newRow("joined: the second recording") << 2 << 1000u << 4.01 << 600;
+    QTest::newRow("joined: the first recording") << 2 << 1000u << 3.999 << 100;
+    QTest::newRow("variable rate: 100 fps after 20 s") << 3 << 1000u << 21.0 << 600;
+    QTest::newRow("a time missing") << 4 << 1000u << 12.0 << 299;
+    QTest::newRow("half parsed: beyond, at the average rate") << 0 << 500u << 30.0 << 750;
+    QTest::newRow("half parsed: beyond a faster part") << 5 << 500u << 12.01 << 550;
+    QTest::newRow("half parsed: inside") << 3 << 500u << 10.01 << 250;
+}
+
+void PlotsTest::PickLandsOnTheNearestRecordTime()
+{
+    QFETCH(int, Kind);
+    QFETCH(uint, Parsed);
+    QFETCH(double, X);
+    QFETCH(int, Expected);
+    const std::function<double(int)> Times[] = {
+        [](int I) { return I * 0.04; },
+        [](int I) { return I * 0.04 + (I < 500 ? 0 : 5); },
+        [](int I) { return (I % 500) * 0.04 + (I < 500 ? 0 : 0.01); },
+        [](int I) { return I < 500 ? I * 0.04 : 20 + (I - 500) * 0.01; },
+        [](int I) { return I == 300 ? qQNaN() : I * 0.04; },
+        [](int I) { return I * 0.02; },
+    };
+    Fixture F(1000, 40, Parsed);
+    for (uint32_t I = 0; I < Parsed; ++I)
+        F.Stats()->x[0][I] = Times[Kind](int(I));
+    QCOMPARE(F.Panel->XAxisKind, 0);
+    F.Panel->plot_moved(QPointF(X, 0.5));
+    QCOMPARE(F.Panel->Position, Expected);
 }
 
 // The pickers of the shown panel report to the panel: a click once on release, a drag on

@@ -1,0 +1,31 @@
+// Where a frame lies in time, and which frame lies at a time, for the panels that show or
+// pick the current frame. A parsed frame's time is its own record time (x[0] of the
+// statistics, seconds), whatever the frame rate does; a frame not parsed yet is placed by the
+// average rate of the basic information. GUI thread only, like the statistics it reads.
+#pragma once
+
+#include <cstdint>
+
+class FileRecord;
+
+// Seconds of Frame: its record time when parsed and finite, else Frame over the average rate
+// (0 without a duration).
+double FrameTime(const FileRecord* Record, int Frame);
+
+// Finds the frame drawn at a time. Remembers how far the record times were seen to increase,
+// so that each lookup reads only the records parsed since the last one before its binary
+// search; times that go backwards (joined streams, a reset clock) or are missing are scanned.
+class FrameAtTime {
+public:
+    // The frame whose record time is nearest Seconds (the first of equally near ones). Past
+    // the last parsed record of times in order, with frames still to parse, the frames beyond
+    // it are placed by the average rate; with no record (or no finite time) parsed, the frame
+    // whose span of the average rate holds Seconds. -1 when no frame can be named (no frames,
+    // or no record and no duration). The result may pass the last frame: callers clamp it.
+    int64_t Find(const FileRecord* Record, double Seconds);
+
+private:
+    const double* Series = nullptr;
+    uint32_t Checked = 0;    // records 0 .. Checked - 1 seen
+    bool Increasing = true;  // and their times finite and non-decreasing
+};
