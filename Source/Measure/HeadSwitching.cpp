@@ -51,8 +51,10 @@ namespace {
 
 constexpr int BlockColumns = 8;
 constexpr int MaxBottomLines = 768;
-constexpr int MaxReferenceLines = 256;
 constexpr int ReferenceStep = 3;
+// Above this median disturbance of the reference band (in 8-bit levels), HEAD is read relative
+// to it.
+constexpr int64_t LevelScale = 4;
 
 const uint8_t* Row(const Plane& plane, int y)
 {
@@ -192,8 +194,8 @@ int64_t Disturbance(const LinePair& pair, uint32_t floor, int count, int breakUp
 
 HeadBands HeadBandLines(int Height)
 {
-    return {std::min(MaxBottomLines, std::max(2, (Height + 7) / 8)),
-            std::min(MaxReferenceLines, std::max(2, (Height + 31) / 32))};
+    const int lines = std::min(MaxBottomLines, std::max(2, (Height + 7) / 8));
+    return {lines, lines};
 }
 
 double HeadSwitching(const Plane& Luma)
@@ -209,10 +211,10 @@ double HeadSwitching(const Plane& Luma)
         return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, count, range, blocks);
     };
     // Every line pair first: their smallest A is the floor of each. The reference band is every
-    // third line (both fields) of the 3R lines above the bottom region.
+    // third line (both fields) of the 3N lines above the bottom region.
     const int bottomStart = Luma.Height - bands.Bottom;
     const int referenceStart = bottomStart - ReferenceStep * bands.Reference;
-    LinePair reference[MaxReferenceLines];
+    LinePair reference[MaxBottomLines];
     LinePair bottom[MaxBottomLines];
     uint32_t floor = UINT32_MAX;
     for (int i = 0; i < bands.Reference; ++i) {
@@ -223,12 +225,22 @@ double HeadSwitching(const Plane& Luma)
         bottom[i] = compare(bottomStart + i);
         floor = std::min(floor, bottom[i].Aligned);
     }
-    int64_t referenceMax = 0, bottomMax = 0;
+    int64_t referenceE[MaxBottomLines];
+    int64_t bottomMax = 0;
     for (int i = 0; i < bands.Reference; ++i)
-        referenceMax =
-            std::max(referenceMax, Disturbance(reference[i], floor, count, breakUpColumns));
+        referenceE[i] = Disturbance(reference[i], floor, count, breakUpColumns);
     for (int i = 0; i < bands.Bottom; ++i)
         bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, count, breakUpColumns));
-    const double denominator = double(int64_t{count} * breakUpColumns);
-    return std::max(0.0, double(bottomMax - referenceMax) / denominator);
+    const int64_t referenceMax = *std::max_element(referenceE, referenceE + bands.Reference);
+    if (bottomMax <= referenceMax)
+        return 0.0;
+    int64_t* middle = referenceE + bands.Reference / 2;
+    std::nth_element(referenceE, middle, referenceE + bands.Reference);
+    const int64_t denominator = int64_t{count} * breakUpColumns;
+    const int64_t excess = bottomMax - referenceMax;
+    // Busy content whose lines differ by more than LevelScale levels even where undisturbed:
+    // the excess relative to that level, so that its natural scatter reads small.
+    if (*middle > LevelScale * denominator)
+        return double(excess) * double(LevelScale) / double(*middle);
+    return double(excess) / double(denominator);
 }

@@ -114,7 +114,8 @@ struct Tear {
 TEST(HeadSwitching, BandLines)
 {
     struct Case { int Height, Bottom, Reference; };
-    const Case cases[] = {{486, 61, 16}, {576, 72, 18}, {1080, 135, 34}, {10, 2, 2}, {1, 2, 2}};
+    const Case cases[] = {{486, 61, 61}, {576, 72, 72}, {1080, 135, 135}, {10, 2, 2}, {1, 2, 2},
+                          {8000, 768, 768}};
     for (const Case& c : cases) {
         const HeadBands bands = HeadBandLines(c.Height);
         EXPECT_EQ(bands.Bottom, c.Bottom) << c.Height;
@@ -309,7 +310,7 @@ ReferencePair ReferenceCompare(const Luma& t, int y, int range)
 double ReferenceHead(const Luma& t)
 {
     const int w = t.Width, h = t.Height;
-    const int bottom = std::max(2, (h + 7) / 8), reference = std::max(2, (h + 31) / 32);
+    const int bottom = std::max(2, (h + 7) / 8), reference = bottom;
     const int range = std::max(2, w / 24);
     const int64_t count = w - 2 * range, blocks = (count - 4) / 8;
     if (h < bottom + 3 * reference + 2 || blocks < 3)
@@ -326,16 +327,24 @@ double ReferenceHead(const Luma& t)
         floor = std::min(floor, pairs.back().Aligned);
     }
     // e of each line, times count * 8 * (blocks - 2) so that it stays an integer.
-    int64_t referenceMax = 0, bottomMax = 0;
+    std::vector<int64_t> referenceE, bottomE;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const ReferencePair& p = pairs[i];
         const int64_t shift =
             std::max<int64_t>(0, p.Straight - p.Aligned - std::max<int64_t>(0, p.Aligned - floor));
         const int64_t e = shift * 8 * (blocks - 2) + p.BreakUp * count;
-        int64_t& band = int(i) < reference ? referenceMax : bottomMax;
-        band = std::max(band, e);
+        (int(i) < reference ? referenceE : bottomE).push_back(e);
     }
-    return std::max(0.0, double(bottomMax - referenceMax) / double(count * 8 * (blocks - 2)));
+    std::sort(referenceE.begin(), referenceE.end());
+    const int64_t excess = bottomE.empty() ? 0 : *std::max_element(bottomE.begin(), bottomE.end())
+                                                     - referenceE.back();
+    if (excess <= 0)
+        return 0.0;
+    // Over 4 levels, the median e of the reference (the upper middle one) takes the place of 1.
+    const int64_t median = referenceE[referenceE.size() / 2], unit = count * 8 * (blocks - 2);
+    if (median > 4 * unit)
+        return double(excess) * 4.0 / double(median);
+    return double(excess) / double(unit);
 }
 
 // The kernel against the reference, exactly: on pictures of two levels, where many offsets give
