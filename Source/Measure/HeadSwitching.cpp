@@ -61,6 +61,18 @@ const uint8_t* Row(const Plane& plane, int y)
     return plane.Data + plane.Stride * y;
 }
 
+// The line smoothed over 4 pixels: out[x] = (line[x - 1] + line[x] + line[x + 1] + line[x + 2]
+// + 2) / 4, the samples beyond either end repeating the end one. width >= 4.
+void SmoothLine(const uint8_t* line, int width, uint8_t* out)
+{
+    auto at = [&](int x) { return int(line[std::clamp(x, 0, width - 1)]); };
+    out[0] = uint8_t((at(-1) + at(0) + at(1) + at(2) + 2) >> 2);
+    for (int x = 1; x < width - 2; ++x)
+        out[x] = uint8_t((line[x - 1] + line[x] + line[x + 1] + line[x + 2] + 2) >> 2);
+    for (int x = std::max(1, width - 2); x < width; ++x)
+        out[x] = uint8_t((at(x - 1) + at(x) + at(x + 1) + at(x + 2) + 2) >> 2);
+}
+
 uint32_t RowAbsDiff(const uint8_t* a, const uint8_t* b, int width)
 {
     uint32_t sum = 0;
@@ -157,37 +169,40 @@ struct LinePair {
     uint32_t BreakUp = 0;
 };
 
-// row and above point at column S of line y and of line y - 2; each may be read from S columns
-// before to S columns after.
-LinePair CompareLines(const uint8_t* row, const uint8_t* above, int count, int range, int blocks)
+// row and above point at column S of line y and of line y - 2, smoothRow and smoothAbove at the
+// same column of the two lines smoothed; the smoothed lines may be read from S columns before to
+// S columns after. The shift is searched on the smoothed lines, the break-up read on the lines.
+LinePair CompareLines(const uint8_t* row, const uint8_t* above, const uint8_t* smoothRow,
+                      const uint8_t* smoothAbove, int count, int range, int blocks)
 {
     constexpr int block = 8;
     LinePair pair;
-    pair.Straight = RowAbsDiff(row, above, count);
-    if (pair.Straight == 0)  // no offset can do better than none, and nothing is left to break up
+    pair.BreakUp = RowBreakUp(row, above, blocks);
+    pair.Straight = RowAbsDiff(smoothRow, smoothAbove, count);
+    if (pair.Straight == 0)  // no offset can do better than none
         return pair;
     BestOffset best{pair.Straight, 0};
     uint32_t sums[block];
     int offset = -range;
     for (; offset + block - 1 <= range; offset += block) {
-        RowAbsDiffs<block>(row + offset, above, count, sums);
+        RowAbsDiffs<block>(smoothRow + offset, smoothAbove, count, sums);
         for (int k = 0; k < block; ++k)
             best.Consider(sums[k], offset + k);
     }
     for (; offset <= range; ++offset)
-        best.Consider(RowAbsDiff(row + offset, above, count), offset);
-    const uint32_t reverse = best.Offset ? RowAbsDiff(row, above - best.Offset, count) : best.Sum;
+        best.Consider(RowAbsDiff(smoothRow + offset, smoothAbove, count), offset);
+    const uint32_t reverse =
+        best.Offset ? RowAbsDiff(smoothRow, smoothAbove - best.Offset, count) : best.Sum;
     pair.Aligned = std::min(pair.Straight, std::max(best.Sum, reverse));
-    pair.BreakUp = RowBreakUp(row, above, blocks);
     return pair;
 }
 
-// e of a line pair as the numerator over count * breakUpColumns.
-int64_t Disturbance(const LinePair& pair, uint32_t floor, int count, int breakUpColumns)
+// e of a line pair as the numerator over count * breakUpUnit.
+int64_t Disturbance(const LinePair& pair, uint32_t floor, int count, int breakUpUnit)
 {
     const int64_t unexplained = std::max<int64_t>(0, int64_t{pair.Aligned} - floor);
     const int64_t shift = std::max<int64_t>(0, int64_t{pair.Straight} - pair.Aligned - unexplained);
-    return shift * breakUpColumns + int64_t{pair.BreakUp} * count;
+    return shift * breakUpUnit + int64_t{pair.BreakUp} * count;
 }
 
 }  // namespace
@@ -200,15 +215,30 @@ HeadBands HeadBandLines(int Height)
 
 double HeadSwitching(const Plane& Luma)
 {
+    std::vector<uint8_t> scratch;
+    return HeadSwitching(Luma, scratch);
+}
+
+double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch)
+{
     const HeadBands bands = HeadBandLines(Luma.Height);
     const int range = HeadSearchRange(Luma.Width);
     const int count = Luma.Width - 2 * range;
     const int blocks = (count - 4) / BlockColumns;
     if (Luma.Height < bands.Bottom + ReferenceStep * bands.Reference + 2 || blocks < 3)
         return 0.0;
-    const int breakUpColumns = BlockColumns * (blocks - 2);
+    // The break-up per column counts half, against the shift per column.
+    const int breakUpUnit = 2 * BlockColumns * (blocks - 2);
+    const int width = Luma.Width;
+    if (Scratch.size() < 2 * size_t(width))
+        Scratch.resize(2 * size_t(width));
+    uint8_t* const smoothRow = Scratch.data();
+    uint8_t* const smoothAbove = smoothRow + width;
     auto compare = [&](int y) {
-        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, count, range, blocks);
+        SmoothLine(Row(Luma, y), width, smoothRow);
+        SmoothLine(Row(Luma, y - 2), width, smoothAbove);
+        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, smoothRow + range,
+                            smoothAbove + range, count, range, blocks);
     };
     // Every line pair first: their smallest A is the floor of each. The reference band is every
     // third line (both fields) of the 3N lines above the bottom region.
@@ -228,15 +258,15 @@ double HeadSwitching(const Plane& Luma)
     int64_t referenceE[MaxBottomLines];
     int64_t bottomMax = 0;
     for (int i = 0; i < bands.Reference; ++i)
-        referenceE[i] = Disturbance(reference[i], floor, count, breakUpColumns);
+        referenceE[i] = Disturbance(reference[i], floor, count, breakUpUnit);
     for (int i = 0; i < bands.Bottom; ++i)
-        bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, count, breakUpColumns));
+        bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, count, breakUpUnit));
     const int64_t referenceMax = *std::max_element(referenceE, referenceE + bands.Reference);
     if (bottomMax <= referenceMax)
         return 0.0;
     int64_t* middle = referenceE + bands.Reference / 2;
     std::nth_element(referenceE, middle, referenceE + bands.Reference);
-    const int64_t denominator = int64_t{count} * breakUpColumns;
+    const int64_t denominator = int64_t{count} * breakUpUnit;
     const int64_t excess = bottomMax - referenceMax;
     // Busy content whose lines differ by more than LevelScale levels even where undisturbed:
     // the excess relative to that level, so that its natural scatter reads small.

@@ -4,10 +4,14 @@
 
 #include "MeasurePlanes.h"
 
+#include <vector>
+
 // HEAD of an 8-bit luma plane, in 8-bit levels: how far the largest line disturbance over the
 // bottom region exceeds the largest over the reference band above it (HeadSwitching.cpp has
 // the definition). 0 for a picture too small to hold both bands or narrower than 2S + 28
 // pixels.
+double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch);
+// The same with scratch space of its own, allocated for the call.
 double HeadSwitching(const Plane& Luma);
 
 // The bands of HEAD, in lines, for a picture of Height lines: the bottom region (the last Bottom

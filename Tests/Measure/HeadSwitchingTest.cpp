@@ -280,10 +280,17 @@ struct ReferencePair {
 ReferencePair ReferenceCompare(const Luma& t, int y, int range)
 {
     const int w = t.Width;
+    // The lines smoothed over 4 pixels, the samples beyond either end repeating the end one.
+    auto smooth = [&](int x, int line) {
+        int sum = 2;
+        for (int k = x - 1; k <= x + 2; ++k)
+            sum += t.At(std::clamp(k, 0, w - 1), line);
+        return sum / 4;
+    };
     auto sad = [&](int rowShift, int aboveShift) {
         int64_t sum = 0;
         for (int x = range; x < w - range; ++x)
-            sum += std::abs(t.At(x + rowShift, y) - t.At(x + aboveShift, y - 2));
+            sum += std::abs(smooth(x + rowShift, y) - smooth(x + aboveShift, y - 2));
         return sum;
     };
     // The best offset: the smallest sum, then the smallest |s|, then the negative one.
@@ -326,13 +333,14 @@ double ReferenceHead(const Luma& t)
         pairs.push_back(ReferenceCompare(t, y, range));
         floor = std::min(floor, pairs.back().Aligned);
     }
-    // e of each line, times count * 8 * (blocks - 2) so that it stays an integer.
+    // e of each line, times count * 16 * (blocks - 2) so that it stays an integer: the break-up
+    // per column counts half.
     std::vector<int64_t> referenceE, bottomE;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const ReferencePair& p = pairs[i];
         const int64_t shift =
             std::max<int64_t>(0, p.Straight - p.Aligned - std::max<int64_t>(0, p.Aligned - floor));
-        const int64_t e = shift * 8 * (blocks - 2) + p.BreakUp * count;
+        const int64_t e = shift * 16 * (blocks - 2) + p.BreakUp * count;
         (int(i) < reference ? referenceE : bottomE).push_back(e);
     }
     std::sort(referenceE.begin(), referenceE.end());
@@ -341,7 +349,7 @@ double ReferenceHead(const Luma& t)
     if (excess <= 0)
         return 0.0;
     // Over 4 levels, the median e of the reference (the upper middle one) takes the place of 1.
-    const int64_t median = referenceE[referenceE.size() / 2], unit = count * 8 * (blocks - 2);
+    const int64_t median = referenceE[referenceE.size() / 2], unit = count * 16 * (blocks - 2);
     if (median > 4 * unit)
         return double(excess) * 4.0 / double(median);
     return double(excess) / double(unit);
