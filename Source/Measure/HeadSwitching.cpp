@@ -61,17 +61,40 @@ const uint8_t* Row(const Plane& plane, int y)
     return plane.Data + plane.Stride * y;
 }
 
-// The line smoothed over 4 pixels: out[x] = (line[x - 1] + line[x] + line[x + 1] + line[x + 2]
-// + 2) / 4, the samples beyond either end repeating the end one. width >= 4.
-void SmoothLine(const uint8_t* line, int width, uint8_t* out)
-{
-    auto at = [&](int x) { return int(line[std::clamp(x, 0, width - 1)]); };
-    out[0] = uint8_t((at(-1) + at(0) + at(1) + at(2) + 2) >> 2);
-    for (int x = 1; x < width - 2; ++x)
-        out[x] = uint8_t((line[x - 1] + line[x] + line[x + 1] + line[x + 2] + 2) >> 2);
-    for (int x = std::max(1, width - 2); x < width; ++x)
-        out[x] = uint8_t((at(x - 1) + at(x) + at(x + 1) + at(x + 2) + 2) >> 2);
-}
+// A line smoothed over 4 pixels, s(x) = (line[x - 1] + line[x] + line[x + 1] + line[x + 2] + 2)
+// / 4 with the samples beyond either end repeating the end one, kept as its even columns then its
+// odd ones, so that the run s(x), s(x + 2), s(x + 4) ... lies in consecutive bytes.
+struct SmoothLine {
+    const uint8_t* Phase[2] = {};
+
+    // The run from column x on.
+    const uint8_t* From(int x) const { return Phase[x & 1] + (x >> 1); }
+
+    SmoothLine() = default;
+    // Smooths line (width >= 4) into out, width bytes, through work, width bytes more.
+    SmoothLine(const uint8_t* line, int width, uint8_t* out, uint8_t* work)
+    {
+        // The line smoothed in column order, then split into its even and odd columns: both
+        // loops are plain enough for the compiler to vectorise.
+        work[0] = uint8_t((2 * line[0] + line[1] + line[2] + 2) >> 2);
+        for (int x = 1; x < width - 2; ++x)
+            work[x] = uint8_t((line[x - 1] + line[x] + line[x + 1] + line[x + 2] + 2) >> 2);
+        work[width - 2] =
+            uint8_t((line[width - 3] + line[width - 2] + 2 * line[width - 1] + 2) >> 2);
+        work[width - 1] = uint8_t((line[width - 2] + 3 * line[width - 1] + 2) >> 2);
+        uint8_t* even = out;
+        uint8_t* odd = out + (width + 1) / 2;
+        Phase[0] = even;
+        Phase[1] = odd;
+        const int pairs = width / 2;
+        for (int j = 0; j < pairs; ++j) {
+            even[j] = work[2 * j];
+            odd[j] = work[2 * j + 1];
+        }
+        if (width & 1)
+            even[pairs] = work[width - 1];
+    }
+};
 
 uint32_t RowAbsDiff(const uint8_t* a, const uint8_t* b, int width)
 {
@@ -154,8 +177,8 @@ struct BestOffset {
     void Consider(uint32_t sum, int offset)
     {
         const int distance = std::abs(offset), bestDistance = std::abs(Offset);
-        if (sum < Sum || (sum == Sum && (distance < bestDistance
-                                         || (distance == bestDistance && offset < Offset)))) {
+        if (sum < Sum || (sum == Sum && (distance < bestDistance ||
+                                         (distance == bestDistance && offset < Offset)))) {
             Sum = sum;
             Offset = offset;
         }
@@ -169,40 +192,47 @@ struct LinePair {
     uint32_t BreakUp = 0;
 };
 
-// row and above point at column S of line y and of line y - 2, smoothRow and smoothAbove at the
-// same column of the two lines smoothed; the smoothed lines may be read from S columns before to
-// S columns after. The shift is searched on the smoothed lines, the break-up read on the lines.
-LinePair CompareLines(const uint8_t* row, const uint8_t* above, const uint8_t* smoothRow,
-                      const uint8_t* smoothAbove, int count, int range, int blocks)
+// row and above point at column S of line y and of line y - 2, smoothRow and smoothAbove are
+// the two lines smoothed. The break-up is read on the lines over the blocks; the shift is
+// searched on the smoothed lines over every second column from S on, samples of them.
+LinePair CompareLines(const uint8_t* row, const uint8_t* above, const SmoothLine& smoothRow,
+                      const SmoothLine& smoothAbove, int range, int samples, int blocks)
 {
     constexpr int block = 8;
     LinePair pair;
     pair.BreakUp = RowBreakUp(row, above, blocks);
-    pair.Straight = RowAbsDiff(smoothRow, smoothAbove, count);
+    const uint8_t* const aboveRun = smoothAbove.From(range);
+    pair.Straight = RowAbsDiff(smoothRow.From(range), aboveRun, samples);
     if (pair.Straight == 0)  // no offset can do better than none
         return pair;
     BestOffset best{pair.Straight, 0};
     uint32_t sums[block];
-    int offset = -range;
-    for (; offset + block - 1 <= range; offset += block) {
-        RowAbsDiffs<block>(smoothRow + offset, smoothAbove, count, sums);
-        for (int k = 0; k < block; ++k)
-            best.Consider(sums[k], offset + k);
+    // The offsets of one parity of S + s lie at consecutive bytes of one phase: -S + phase,
+    // -S + phase + 2, ... up to S.
+    for (int phase = 0; phase < 2; ++phase) {
+        int offset = -range + phase;
+        for (; offset + 2 * (block - 1) <= range; offset += 2 * block) {
+            RowAbsDiffs<block>(smoothRow.From(range + offset), aboveRun, samples, sums);
+            for (int k = 0; k < block; ++k)
+                best.Consider(sums[k], offset + 2 * k);
+        }
+        for (; offset <= range; offset += 2)
+            best.Consider(RowAbsDiff(smoothRow.From(range + offset), aboveRun, samples), offset);
     }
-    for (; offset <= range; ++offset)
-        best.Consider(RowAbsDiff(smoothRow + offset, smoothAbove, count), offset);
     const uint32_t reverse =
-        best.Offset ? RowAbsDiff(smoothRow, smoothAbove - best.Offset, count) : best.Sum;
+        best.Offset
+            ? RowAbsDiff(smoothRow.From(range), smoothAbove.From(range - best.Offset), samples)
+            : best.Sum;
     pair.Aligned = std::min(pair.Straight, std::max(best.Sum, reverse));
     return pair;
 }
 
-// e of a line pair as the numerator over count * breakUpUnit.
-int64_t Disturbance(const LinePair& pair, uint32_t floor, int count, int breakUpUnit)
+// e of a line pair as the numerator over samples * breakUpUnit.
+int64_t Disturbance(const LinePair& pair, uint32_t floor, int samples, int breakUpUnit)
 {
     const int64_t unexplained = std::max<int64_t>(0, int64_t{pair.Aligned} - floor);
     const int64_t shift = std::max<int64_t>(0, int64_t{pair.Straight} - pair.Aligned - unexplained);
-    return shift * breakUpUnit + int64_t{pair.BreakUp} * count;
+    return shift * breakUpUnit + int64_t{pair.BreakUp} * samples;
 }
 
 }  // namespace
@@ -229,16 +259,16 @@ double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch)
         return 0.0;
     // The break-up per column counts half, against the shift per column.
     const int breakUpUnit = 2 * BlockColumns * (blocks - 2);
-    const int width = Luma.Width;
-    if (Scratch.size() < 2 * size_t(width))
-        Scratch.resize(2 * size_t(width));
-    uint8_t* const smoothRow = Scratch.data();
-    uint8_t* const smoothAbove = smoothRow + width;
-    auto compare = [&](int y) {
-        SmoothLine(Row(Luma, y), width, smoothRow);
-        SmoothLine(Row(Luma, y - 2), width, smoothAbove);
-        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, smoothRow + range,
-                            smoothAbove + range, count, range, blocks);
+    const int width = Luma.Width, samples = (count + 1) / 2;
+    // Scratch: the work line, the two lines of a reference pair, then the bottom region's lines
+    // from two above it, each smoothed once.
+    const size_t lineBytes = size_t(width);
+    if (Scratch.size() < (bands.Bottom + 5) * lineBytes)
+        Scratch.resize((bands.Bottom + 5) * lineBytes);
+    uint8_t* const work = Scratch.data();
+    auto compare = [&](int y, const SmoothLine& row, const SmoothLine& above) {
+        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, row, above, range,
+                            samples, blocks);
     };
     // Every line pair first: their smallest A is the floor of each. The reference band is every
     // third line (both fields) of the 3N lines above the bottom region.
@@ -248,25 +278,32 @@ double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch)
     LinePair bottom[MaxBottomLines];
     uint32_t floor = UINT32_MAX;
     for (int i = 0; i < bands.Reference; ++i) {
-        reference[i] = compare(referenceStart + ReferenceStep * i);
+        const int y = referenceStart + ReferenceStep * i;
+        const SmoothLine row(Row(Luma, y), width, work + lineBytes, work);
+        const SmoothLine above(Row(Luma, y - 2), width, work + 2 * lineBytes, work);
+        reference[i] = compare(y, row, above);
         floor = std::min(floor, reference[i].Aligned);
     }
+    SmoothLine smooth[MaxBottomLines + 2];  // the lines bottomStart - 2 ... H - 1
+    for (int k = 0; k < bands.Bottom + 2; ++k)
+        smooth[k] =
+            SmoothLine(Row(Luma, bottomStart - 2 + k), width, work + (3 + k) * lineBytes, work);
     for (int i = 0; i < bands.Bottom; ++i) {
-        bottom[i] = compare(bottomStart + i);
+        bottom[i] = compare(bottomStart + i, smooth[i + 2], smooth[i]);
         floor = std::min(floor, bottom[i].Aligned);
     }
     int64_t referenceE[MaxBottomLines];
     int64_t bottomMax = 0;
     for (int i = 0; i < bands.Reference; ++i)
-        referenceE[i] = Disturbance(reference[i], floor, count, breakUpUnit);
+        referenceE[i] = Disturbance(reference[i], floor, samples, breakUpUnit);
     for (int i = 0; i < bands.Bottom; ++i)
-        bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, count, breakUpUnit));
+        bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, samples, breakUpUnit));
     const int64_t referenceMax = *std::max_element(referenceE, referenceE + bands.Reference);
     if (bottomMax <= referenceMax)
         return 0.0;
     int64_t* middle = referenceE + bands.Reference / 2;
     std::nth_element(referenceE, middle, referenceE + bands.Reference);
-    const int64_t denominator = int64_t{count} * breakUpUnit;
+    const int64_t denominator = int64_t{samples} * breakUpUnit;
     const int64_t excess = bottomMax - referenceMax;
     // Busy content whose lines differ by more than LevelScale levels even where undisturbed:
     // the excess relative to that level, so that its natural scatter reads small.

@@ -289,7 +289,7 @@ ReferencePair ReferenceCompare(const Luma& t, int y, int range)
     };
     auto sad = [&](int rowShift, int aboveShift) {
         int64_t sum = 0;
-        for (int x = range; x < w - range; ++x)
+        for (int x = range; x < w - range; x += 2)
             sum += std::abs(smooth(x + rowShift, y) - smooth(x + aboveShift, y - 2));
         return sum;
     };
@@ -319,7 +319,7 @@ double ReferenceHead(const Luma& t)
     const int w = t.Width, h = t.Height;
     const int bottom = std::max(2, (h + 7) / 8), reference = bottom;
     const int range = std::max(2, w / 24);
-    const int64_t count = w - 2 * range, blocks = (count - 4) / 8;
+    const int64_t count = w - 2 * range, blocks = (count - 4) / 8, samples = (count + 1) / 2;
     if (h < bottom + 3 * reference + 2 || blocks < 3)
         return 0.0;
     std::vector<int> lines;
@@ -333,14 +333,14 @@ double ReferenceHead(const Luma& t)
         pairs.push_back(ReferenceCompare(t, y, range));
         floor = std::min(floor, pairs.back().Aligned);
     }
-    // e of each line, times count * 16 * (blocks - 2) so that it stays an integer: the break-up
-    // per column counts half.
+    // e of each line, times samples * 16 * (blocks - 2) so that it stays an integer: the shift
+    // per compared sample, and half the break-up per column.
     std::vector<int64_t> referenceE, bottomE;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const ReferencePair& p = pairs[i];
         const int64_t shift =
             std::max<int64_t>(0, p.Straight - p.Aligned - std::max<int64_t>(0, p.Aligned - floor));
-        const int64_t e = shift * 16 * (blocks - 2) + p.BreakUp * count;
+        const int64_t e = shift * 16 * (blocks - 2) + p.BreakUp * samples;
         (int(i) < reference ? referenceE : bottomE).push_back(e);
     }
     std::sort(referenceE.begin(), referenceE.end());
@@ -349,7 +349,7 @@ double ReferenceHead(const Luma& t)
     if (excess <= 0)
         return 0.0;
     // Over 4 levels, the median e of the reference (the upper middle one) takes the place of 1.
-    const int64_t median = referenceE[referenceE.size() / 2], unit = count * 16 * (blocks - 2);
+    const int64_t median = referenceE[referenceE.size() / 2], unit = samples * 16 * (blocks - 2);
     if (median > 4 * unit)
         return double(excess) * 4.0 / double(median);
     return double(excess) / double(unit);
