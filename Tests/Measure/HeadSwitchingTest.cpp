@@ -255,6 +255,89 @@ TEST(HeadSwitching, NearZeroOnCleanAndMovingContent)
     }
 }
 
+// Noise as a generator that reuses one table makes it: every line adds the same run of levels
+// within +-Level, read from a random place in the table, so that two lines a few pixels apart
+// in the table carry the same noise slid sideways.
+void AddTableNoise(Luma& t, int level, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<int> table(t.Width + 1024);
+    for (int& v : table)
+        v = int(rng() % unsigned(2 * level + 1)) - level;
+    for (int y = 0; y < t.Height; ++y) {
+        const int start = int(rng() % 1024);
+        for (int x = 0; x < t.Width; ++x)
+            t.At(x, y) = Clamp(t.At(x, y) + table[start + x]);
+    }
+}
+
+// A horizontal ramp from 16 to 235.
+Luma Ramp(int height)
+{
+    Luma t(720, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 720; ++x)
+            t.At(x, y) = uint8_t(16 + x * 219 / 719);
+    return t;
+}
+
+// A one-dimensional cellular automaton, one generation per line from a random first line: cells
+// of one pixel, black or white, their patterns drifting sideways from line to line.
+Luma Automaton(int height, int rule, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Luma t(720, height);
+    std::vector<int> cells(720), next(720);
+    for (int& c : cells)
+        c = int(rng() % 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 720; ++x)
+            t.At(x, y) = cells[x] ? 235 : 16;
+        for (int x = 0; x < 720; ++x)
+            next[x] = rule >> (4 * cells[(x + 719) % 720] + 2 * cells[x] + cells[(x + 1) % 720]) & 1;
+        cells.swap(next);
+    }
+    return t;
+}
+
+// Cells of 2 x 2 pixels, each at random black, a grey or white, as a field of living cells.
+Luma Cells(int height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Luma t(720, height);
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < 720; x += 2) {
+            const uint8_t level = uint8_t(rng() % 3 == 0 ? 16 + rng() % 220 : 16);
+            for (int k = 0; k < 4; ++k)
+                t.At(x + k % 2, std::min(height - 1, y + k / 2)) = level;
+        }
+    return t;
+}
+
+// Clean pictures with strong noise or with texture all over, different on every line: both
+// bands see the same, and the bottom region's larger share of lines must not read as a tear.
+TEST(HeadSwitching, NearZeroOnNoiseAndTextureAllOver)
+{
+    for (int height : {486, 576})
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            Luma bars = Bars(height, 0), ramp = Ramp(height), scene = Scene(height, 0);
+            AddTableNoise(bars, 6, seed);
+            AddTableNoise(ramp, 6, seed);
+            AddTableNoise(scene, 6, seed);
+            const std::pair<std::string, Luma> pictures[] = {
+                {"bars, table noise", bars},
+                {"ramp, table noise", ramp},
+                {"scene, table noise", scene},
+                {"scene, noise", Scene(height, 6, seed)},
+                {"automaton 110", Automaton(height, 110, seed)},
+                {"automaton 30", Automaton(height, 30, seed)},
+                {"cells", Cells(height, seed)},
+            };
+            for (const auto& [name, plane] : pictures)
+                EXPECT_LT(Head(plane), 2) << name << ", " << height << " lines, seed " << seed;
+        }
+}
+
 TEST(HeadSwitching, SmallestMeasuredPicture)
 {
     // With N = R = 2 the bands need 10 lines; with S = 2, three blocks of 8 need 32 columns.
