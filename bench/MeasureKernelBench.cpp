@@ -92,7 +92,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
         plain = std::min(
             plain, PerFrame(frames, [&](int i) { sum += SumSamples(i & 1 ? a.View : b.View); }));
         head = std::min(head, PerFrame(frames, [&](int i) {
-                            checksum += HeadSwitching((i & 1 ? a.View : b.View).Planes[0], headLines);
+                            const Plane& luma = (i & 1 ? a.View : b.View).Planes[0];
+                            checksum += HeadSwitching(luma, headLines);
                         }));
     }
     std::printf("%-22s %8.0f ns/frame  %7.0f frames/s  %5.2f x a plain sum pass  (%g %llu)\n", name,

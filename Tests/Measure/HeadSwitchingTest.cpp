@@ -293,8 +293,10 @@ Luma Automaton(int height, int rule, unsigned seed)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 720; ++x)
             t.At(x, y) = cells[x] ? 235 : 16;
-        for (int x = 0; x < 720; ++x)
-            next[x] = rule >> (4 * cells[(x + 719) % 720] + 2 * cells[x] + cells[(x + 1) % 720]) & 1;
+        for (int x = 0; x < 720; ++x) {
+            const int neighbourhood = 4 * cells[(x + 719) % 720] + 2 * cells[x] + cells[(x + 1) % 720];
+            next[x] = rule >> neighbourhood & 1;
+        }
         cells.swap(next);
     }
     return t;
