@@ -294,8 +294,8 @@ Luma Automaton(int height, int rule, unsigned seed)
         for (int x = 0; x < 720; ++x)
             t.At(x, y) = cells[x] ? 235 : 16;
         for (int x = 0; x < 720; ++x) {
-            const int neighbourhood = 4 * cells[(x + 719) % 720] + 2 * cells[x] + cells[(x + 1) % 720];
-            next[x] = rule >> neighbourhood & 1;
+            const int left = cells[(x + 719) % 720], right = cells[(x + 1) % 720];
+            next[x] = rule >> (4 * left + 2 * cells[x] + right) & 1;
         }
         cells.swap(next);
     }
