@@ -56,11 +56,13 @@
 // lines smoothed. Each smoothed line is kept as its even then its odd columns, so that every
 // offset of the search reads consecutive bytes; the sums are taken eight offsets of one parity
 // per pass, each compiled to one sum-of-absolute-differences instruction per 16 samples. A pair
-// whose smoothed lines match exactly needs no search at all.
+// whose smoothed lines match exactly needs no search at all, and lines that match exactly no
+// break-up pass either.
 #include "HeadSwitching.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -207,19 +209,25 @@ struct LinePair {
     uint32_t BreakUp = 0;
 };
 
-// row and above point at column S of line y and of line y - 2, smoothRow and smoothAbove are
-// the two lines smoothed. The break-up is read on the lines over the blocks; the shift is
-// searched on the smoothed lines over every second column from S on, samples of them.
-LinePair CompareLines(const uint8_t* row, const uint8_t* above, const SmoothLine& smoothRow,
-                      const SmoothLine& smoothAbove, int range, int samples, int blocks)
+// row and above point at column S of line y and of line y - 2, of which count columns are
+// compared; smoothRow and smoothAbove are the two lines smoothed. The break-up is read on the lines
+// over the blocks; the shift is searched on the smoothed lines over every second column from S on,
+// samples of them.
+LinePair CompareLines(const uint8_t* row, const uint8_t* above, int count,
+                      const SmoothLine& smoothRow, const SmoothLine& smoothAbove, int range,
+                      int samples, int blocks)
 {
     constexpr int block = 8;
     LinePair pair;
-    pair.BreakUp = RowBreakUp(row, above, blocks);
     const uint8_t* const aboveRun = smoothAbove.From(range);
     pair.Straight = RowAbsDiff(smoothRow.From(range), aboveRun, samples);
-    if (pair.Straight == 0)  // no offset can do better than none
+    if (pair.Straight == 0) {  // no offset can do better than none
+        // Lines equal over the compared columns leave nothing to break up either.
+        if (std::memcmp(row, above, size_t(count)) != 0)
+            pair.BreakUp = RowBreakUp(row, above, blocks);
         return pair;
+    }
+    pair.BreakUp = RowBreakUp(row, above, blocks);
     BestOffset best{pair.Straight, 0};
     uint32_t sums[block];
     // The offsets of one parity of S + s lie at consecutive bytes of one phase: -S + phase,
@@ -282,8 +290,8 @@ double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch)
         Scratch.resize((bands.Bottom + 5) * lineBytes);
     uint8_t* const work = Scratch.data();
     auto compare = [&](int y, const SmoothLine& row, const SmoothLine& above) {
-        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, row, above, range,
-                            samples, blocks);
+        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, count, row, above,
+                            range, samples, blocks);
     };
     // Every line pair first: their smallest A is the floor of each. The reference band is every
     // third line (both fields) of the 3N lines above the bottom region.
