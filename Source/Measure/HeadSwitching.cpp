@@ -280,7 +280,7 @@ double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch)
     const int blocks = (count - 4) / BlockColumns;
     if (Luma.Height < bands.Bottom + ReferenceStep * bands.Reference + 2 || blocks < 3)
         return 0.0;
-    // The break-up per column counts half, against the shift per column.
+    // The break-up per column counts half, against the shift per compared sample.
     const int breakUpUnit = 2 * BlockColumns * (blocks - 2);
     const int width = Luma.Width, samples = (count + 1) / 2;
     // Scratch: the work line, the two lines of a reference pair, then the bottom region's lines
