@@ -83,6 +83,7 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
         checksum += context.Measure(a.View, &b.View).Values[Stat_YAVG];
     // Best of five batches each, so that a busy machine disturbs the figures less.
     double kernel = 1e9, plain = 1e9, head = 1e9;
+    std::vector<uint8_t> headLines;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
         kernel = std::min(kernel, PerFrame(frames, [&](int i) {
@@ -91,7 +92,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
         plain = std::min(
             plain, PerFrame(frames, [&](int i) { sum += SumSamples(i & 1 ? a.View : b.View); }));
         head = std::min(head, PerFrame(frames, [&](int i) {
-                            checksum += HeadSwitching((i & 1 ? a.View : b.View).Planes[0]);
+                            const Plane& luma = (i & 1 ? a.View : b.View).Planes[0];
+                            checksum += HeadSwitching(luma, headLines);
                         }));
     }
     std::printf("%-22s %8.0f ns/frame  %7.0f frames/s  %5.2f x a plain sum pass  (%g %llu)\n", name,

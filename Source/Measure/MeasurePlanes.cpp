@@ -312,6 +312,6 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPict
     values[Stat_TOUT] = double(CountOutliers(luma, OutlierFlags)) / pixels;
     values[Stat_VREP] = double(CountRepeatedRows(luma) * width) / pixels;
     values[Stat_BRNG] = double(CountOutOfRange(Current, ChromaFlags)) / pixels;
-    values[Stat_HEAD] = HeadSwitching(luma);
+    values[Stat_HEAD] = HeadSwitching(luma, HeadLines);
     return stats;
 }

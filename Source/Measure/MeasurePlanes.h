@@ -57,6 +57,7 @@ private:
     std::vector<uint8_t> Reduced[2][3];  // [current, previous][plane], rows of Width bytes
     std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
     std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
+    std::vector<uint8_t> HeadLines;     // two smoothed luma rows for HEAD
 };
 
 // Packed pictures unpacked into 8-bit planes that the kernel measures; the buffers are kept

@@ -114,7 +114,8 @@ struct Tear {
 TEST(HeadSwitching, BandLines)
 {
     struct Case { int Height, Bottom, Reference; };
-    const Case cases[] = {{486, 61, 16}, {576, 72, 18}, {1080, 135, 34}, {10, 2, 2}, {1, 2, 2}};
+    const Case cases[] = {{486, 61, 61}, {576, 72, 72}, {1080, 135, 135}, {10, 2, 2}, {1, 2, 2},
+                          {8000, 768, 768}};
     for (const Case& c : cases) {
         const HeadBands bands = HeadBandLines(c.Height);
         EXPECT_EQ(bands.Bottom, c.Bottom) << c.Height;
@@ -254,6 +255,91 @@ TEST(HeadSwitching, NearZeroOnCleanAndMovingContent)
     }
 }
 
+// Noise as a generator that reuses one table makes it: every line adds the same run of levels
+// within +-Level, read from a random place in the table, so that two lines a few pixels apart
+// in the table carry the same noise slid sideways.
+void AddTableNoise(Luma& t, int level, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<int> table(t.Width + 1024);
+    for (int& v : table)
+        v = int(rng() % unsigned(2 * level + 1)) - level;
+    for (int y = 0; y < t.Height; ++y) {
+        const int start = int(rng() % 1024);
+        for (int x = 0; x < t.Width; ++x)
+            t.At(x, y) = Clamp(t.At(x, y) + table[start + x]);
+    }
+}
+
+// A horizontal ramp from 16 to 235.
+Luma Ramp(int height)
+{
+    Luma t(720, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 720; ++x)
+            t.At(x, y) = uint8_t(16 + x * 219 / 719);
+    return t;
+}
+
+// A one-dimensional cellular automaton, one generation per line from a random first line: cells
+// of one pixel, black or white, their patterns drifting sideways from line to line.
+Luma Automaton(int height, int rule, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Luma t(720, height);
+    std::vector<int> cells(720), next(720);
+    for (int& c : cells)
+        c = int(rng() % 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 720; ++x)
+            t.At(x, y) = cells[x] ? 235 : 16;
+        for (int x = 0; x < 720; ++x) {
+            const int left = cells[(x + 719) % 720], right = cells[(x + 1) % 720];
+            next[x] = rule >> (4 * left + 2 * cells[x] + right) & 1;
+        }
+        cells.swap(next);
+    }
+    return t;
+}
+
+// Cells of 2 x 2 pixels, each at random black, a grey or white, as a field of living cells.
+Luma Cells(int height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Luma t(720, height);
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < 720; x += 2) {
+            const uint8_t level = uint8_t(rng() % 3 == 0 ? 16 + rng() % 220 : 16);
+            for (int k = 0; k < 4; ++k)
+                t.At(x + k % 2, std::min(height - 1, y + k / 2)) = level;
+        }
+    return t;
+}
+
+// Clean pictures with strong noise or with texture all over, different on every line: both
+// bands see the same, and the bottom region's larger share of lines must not read as a tear.
+TEST(HeadSwitching, NearZeroOnNoiseAndTextureAllOver)
+{
+    for (int height : {486, 576})
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            Luma bars = Bars(height, 0), ramp = Ramp(height), scene = Scene(height, 0);
+            AddTableNoise(bars, 6, seed);
+            AddTableNoise(ramp, 6, seed);
+            AddTableNoise(scene, 6, seed);
+            const std::pair<std::string, Luma> pictures[] = {
+                {"bars, table noise", bars},
+                {"ramp, table noise", ramp},
+                {"scene, table noise", scene},
+                {"scene, noise", Scene(height, 6, seed)},
+                {"automaton 110", Automaton(height, 110, seed)},
+                {"automaton 30", Automaton(height, 30, seed)},
+                {"cells", Cells(height, seed)},
+            };
+            for (const auto& [name, plane] : pictures)
+                EXPECT_LT(Head(plane), 2) << name << ", " << height << " lines, seed " << seed;
+        }
+}
+
 TEST(HeadSwitching, SmallestMeasuredPicture)
 {
     // With N = R = 2 the bands need 10 lines; with S = 2, three blocks of 8 need 32 columns.
@@ -279,10 +365,17 @@ struct ReferencePair {
 ReferencePair ReferenceCompare(const Luma& t, int y, int range)
 {
     const int w = t.Width;
+    // The lines smoothed over 4 pixels, the samples beyond either end repeating the end one.
+    auto smooth = [&](int x, int line) {
+        int sum = 2;
+        for (int k = x - 1; k <= x + 2; ++k)
+            sum += t.At(std::clamp(k, 0, w - 1), line);
+        return sum / 4;
+    };
     auto sad = [&](int rowShift, int aboveShift) {
         int64_t sum = 0;
-        for (int x = range; x < w - range; ++x)
-            sum += std::abs(t.At(x + rowShift, y) - t.At(x + aboveShift, y - 2));
+        for (int x = range; x < w - range; x += 2)
+            sum += std::abs(smooth(x + rowShift, y) - smooth(x + aboveShift, y - 2));
         return sum;
     };
     // The best offset: the smallest sum, then the smallest |s|, then the negative one.
@@ -309,9 +402,9 @@ ReferencePair ReferenceCompare(const Luma& t, int y, int range)
 double ReferenceHead(const Luma& t)
 {
     const int w = t.Width, h = t.Height;
-    const int bottom = std::max(2, (h + 7) / 8), reference = std::max(2, (h + 31) / 32);
+    const int bottom = std::max(2, (h + 7) / 8), reference = bottom;
     const int range = std::max(2, w / 24);
-    const int64_t count = w - 2 * range, blocks = (count - 4) / 8;
+    const int64_t count = w - 2 * range, blocks = (count - 4) / 8, samples = (count + 1) / 2;
     if (h < bottom + 3 * reference + 2 || blocks < 3)
         return 0.0;
     std::vector<int> lines;
@@ -325,17 +418,26 @@ double ReferenceHead(const Luma& t)
         pairs.push_back(ReferenceCompare(t, y, range));
         floor = std::min(floor, pairs.back().Aligned);
     }
-    // e of each line, times count * 8 * (blocks - 2) so that it stays an integer.
-    int64_t referenceMax = 0, bottomMax = 0;
+    // e of each line, times samples * 16 * (blocks - 2) so that it stays an integer: the shift
+    // per compared sample, and half the break-up per column.
+    std::vector<int64_t> referenceE, bottomE;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const ReferencePair& p = pairs[i];
         const int64_t shift =
             std::max<int64_t>(0, p.Straight - p.Aligned - std::max<int64_t>(0, p.Aligned - floor));
-        const int64_t e = shift * 8 * (blocks - 2) + p.BreakUp * count;
-        int64_t& band = int(i) < reference ? referenceMax : bottomMax;
-        band = std::max(band, e);
+        const int64_t e = shift * 16 * (blocks - 2) + p.BreakUp * samples;
+        (int(i) < reference ? referenceE : bottomE).push_back(e);
     }
-    return std::max(0.0, double(bottomMax - referenceMax) / double(count * 8 * (blocks - 2)));
+    std::sort(referenceE.begin(), referenceE.end());
+    const int64_t excess = bottomE.empty() ? 0 : *std::max_element(bottomE.begin(), bottomE.end())
+                                                     - referenceE.back();
+    if (excess <= 0)
+        return 0.0;
+    // Over 4 levels, the median e of the reference (the upper middle one) takes the place of 1.
+    const int64_t median = referenceE[referenceE.size() / 2], unit = samples * 16 * (blocks - 2);
+    if (median > 4 * unit)
+        return double(excess) * 4.0 / double(median);
+    return double(excess) / double(unit);
 }
 
 // The kernel against the reference, exactly: on pictures of two levels, where many offsets give
