@@ -1,6 +1,7 @@
 #include "ffmpeg_Pictures.h"
 
 #include "GraphTranslation.h"
+#include "LocalFiles.h"
 #include "ffmpeg_FrameEngine.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
     if (!Engine) {
         Engine = std::make_unique<ffmpeg_FrameEngine>();
         Engine->OutputKind = ffmpeg_FrameEngine::Output_Image;
-        Engine->FileName = QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+        Engine->FileName = LocalFileBytes(FileName);
         Engine->FilterGraph = FilterGraph;
         const QScreen* Screen = QGuiApplication::primaryScreen();
         const QRect Geometry = Screen ? Screen->geometry() : QRect(0, 0, 1920, 1080);
