@@ -123,10 +123,17 @@ void MainWindow::on_actionQuit_triggered()
 
 void MainWindow::on_actionOpen_triggered()
 {
-    FileName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open file"), QString(),
+    // As a URL: a platform's dialog percent-encodes the bytes of a name that is not UTF-8,
+    // which LocalFileOfUrl keeps and a local file name from Qt would have lost.
+    const QUrl Chosen = QFileDialog::getOpenFileUrl(
+        this, QStringLiteral("Open file"), QUrl(),
         QStringLiteral("Video files (*.avi *.mkv *.mov *.mxf *.mp4);;Statistic files (*.csv);;"
-                       "All (*.*)"));
+                       "All (*.*)"),
+        nullptr, QFileDialog::Options(), {QStringLiteral("file")});
+    const QString Name = LocalFileOfUrl(Chosen);
+    if (Name.isEmpty())
+        return;
+    FileName = Name;
     if (!FileName.isEmpty())
         OpenFile();
 }
