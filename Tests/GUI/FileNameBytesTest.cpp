@@ -29,8 +29,8 @@ namespace {
 
 constexpr int Bound = 60000;  // ms
 
-const QByteArray Folder = "b\xe9nde";       // Latin-1 "bände" without its umlaut's UTF-8
-const QByteArray Name = "caf\xe9.mkv";      // Latin-1 "café.mkv"
+const QByteArray Folder = "b\xe9nde";   // Latin-1 "bénde"
+const QByteArray Name = "caf\xe9.mkv";  // Latin-1 "café.mkv"
 
 QByteArray ReadBytes(const QByteArray& Path)
 {
