@@ -411,6 +411,7 @@ private slots:
     void HostileNames();
     void StatisticsFileNotTaken_data();
     void StatisticsFileNotTaken();
+    void FifoOpenedAsStatistics();
 };
 
 void BadInputWindowTest::BrokenVideos_data()
@@ -660,6 +661,25 @@ void BadInputWindowTest::StatisticsFileNotTaken()
         QCOMPARE(ReadAll(Copy).count('\n'), 26);
     }
     QCOMPARE(Signature(StatsFile), Before);
+}
+
+// A FIFO opened by a statistics file's name, with no video beside it, is not waited on.
+void BadInputWindowTest::FifoOpenedAsStatistics()
+{
+    QTemporaryDir Dir;
+    const QString Fifo = Dir.filePath(QStringLiteral("loose.csv"));
+    QVERIFY(::mkfifo(QFile::encodeName(Fifo).constData(), 0644) == 0);
+    const QString Before = Signature(Fifo);
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = Fifo;
+        W.OpenFile();
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Problem, Bound);
+        QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats, Bound);
+        QCOMPARE(W.Files.at(0)->Stats->ParsedCount, 0u);
+    }
+    QCOMPARE(Signature(Fifo), Before);
 }
 
 QTEST_MAIN(BadInputWindowTest)
