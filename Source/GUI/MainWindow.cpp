@@ -134,8 +134,7 @@ void MainWindow::on_actionOpen_triggered()
     if (Name.isEmpty())
         return;
     FileName = Name;
-    if (!FileName.isEmpty())
-        OpenFile();
+    OpenFile();
 }
 
 void MainWindow::on_actionClose_triggered()
