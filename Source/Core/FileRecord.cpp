@@ -78,3 +78,9 @@ void FileRecord::ProbeFailed()
     if (Window)
         Window->ProbeFailed();
 }
+
+void FileRecord::StatsNote(const QString& Text)
+{
+    if (Window)
+        Window->StatsNote(Text);
+}

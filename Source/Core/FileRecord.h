@@ -33,6 +33,7 @@ public:
     void Refresh();
     void StatsFinished();
     void ProbeFailed();
+    void StatsNote(const QString& Text);
 
     QString FileName;
     RecordWindow* Window = nullptr;         // not owned

@@ -2,6 +2,8 @@
 // implements it; the core knows nothing else of the GUI.
 #pragma once
 
+class QString;
+
 class RecordWindow {
 public:
     // After a parsing pass: rebuild or refresh the panels and the progress line.
@@ -12,6 +14,9 @@ public:
     virtual void CheckFrameCount() = 0;
     // A probe could not be started (missing or not runnable).
     virtual void ProbeFailed() = 0;
+    // A word on where the statistics come from (a statistics file passed over or measured
+    // again), for a few seconds.
+    virtual void StatsNote(const QString& Text) { (void)Text; }
 
 protected:
     ~RecordWindow() = default;

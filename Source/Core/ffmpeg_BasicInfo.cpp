@@ -1,10 +1,10 @@
 #include "ffmpeg_BasicInfo.h"
 
 #include "FileRecord.h"
+#include "LocalFiles.h"
 #include "ProbeProgram.h"
 #include "StatsText.h"
 
-#include <QFile>
 #include <QTextCodec>
 #include <QTimer>
 
@@ -121,8 +121,8 @@ void ffmpeg_BasicInfo::StartFromStatistics(const QString& FileName_, FileRecord*
     Owner = Owner_;
     StopProcess();
     Data.clear();
-    QFile File(FileName);
-    const QByteArray Text = File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    QByteArray Text;  // empty when it is not a regular file or cannot be read whole
+    ReadWholeFile(FileName, Text);
     // Records are the complete lines after the header line.
     int Pos = Text.indexOf('\n');
     uint64_t Records = 0;

@@ -2,6 +2,7 @@
 
 #include "FileRecord.h"
 #include "GraphTranslation.h"
+#include "LocalFiles.h"
 #include "ffmpeg_FrameEngine.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
     if (!Engine) {
         Engine = std::make_unique<ffmpeg_FrameEngine>();
         Engine->OutputKind = ffmpeg_FrameEngine::Output_Image;
-        Engine->FileName = QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+        Engine->FileName = LocalFileBytes(FileName);
         Engine->FilterGraph = FilterGraph;
         if (Record) {
             // The engine runs on this thread, the statistics' one: the arrays are read in place.

@@ -2,14 +2,17 @@
 
 #include "FileRecord.h"
 #include "FilterNameEscape.h"
+#include "LocalFiles.h"
 #include "ProbeProgram.h"
 #include "StatsText.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -54,9 +57,11 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
 {
     FrameCount = FrameCount_;
     ParsedCount = 0;
+    MeasuredCount = 0;
     FileName = FileName_;
     DataPos = 0;
     Owner = Owner_;
+    Remeasure = false;
     if (!AllocateArrays(FrameCount)) {  // a frame count no memory can hold: nothing to store
         FreeArrays();
         FrameCount = 0;
@@ -64,24 +69,58 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
     }
     for (int G = 0; G < GroupCount; ++G)
         GroupMax[G] = G < 3 ? 255.0 : 0.0;
+    Stop();
+    Data.clear();
 
     // A statistics file: the one beside the video, or the file itself when it is one.
     QString StatsFile = FileName + QLatin1String(StatsFileSuffix);
-    if (!QFileInfo::exists(StatsFile) && QFileInfo(FileName).suffix() == QLatin1String("csv"))
+    const bool Alone =
+        !QFileInfo::exists(StatsFile) && QFileInfo(FileName).suffix() == QLatin1String("csv");
+    if (Alone)
         StatsFile = FileName;
-    if (QFileInfo::exists(StatsFile)) {
-        QFile File(StatsFile);
-        if (File.open(QIODevice::ReadOnly))
-            Data = File.readAll();
-        ProcessMessage();
+    const QFileInfo StatsInfo(StatsFile);
+    if (!StatsInfo.exists() && !StatsInfo.isSymLink()) {
+        StartMeasuring();
         return;
     }
+    const QString Reason = ReadWholeFile(StatsFile, Data);
+    if (!Alone && !Reason.isEmpty()) {
+        // Whatever stands at the name, the video is measured as if there were none.
+        Window_Note(QStringLiteral("Statistics file passed over: ") + Reason);
+        StartMeasuring();
+        return;
+    }
+    if (!Alone) {
+        // The records are the complete lines after the header line. A file with fewer (an
+        // export made while measuring, a run cut short) or older than the video is shown,
+        // then the video is measured again.
+        const int Lines = Data.count('\n');
+        const uint32_t Records = Lines > 0 ? uint32_t(Lines - 1) : 0;
+        if (Records < FrameCount) {
+            Remeasure = true;
+            Window_Note(QStringLiteral("Statistics file holds %1 of %2 frames: measuring again")
+                            .arg(Records)
+                            .arg(FrameCount));
+        } else if (StatsInfo.lastModified() < QFileInfo(FileName).lastModified()) {
+            Remeasure = true;
+            Window_Note(QStringLiteral("Statistics file older than the video: measuring again"));
+        }
+    }
+    ProcessMessage();
+}
 
+void ffmpeg_Stats::StartMeasuring()
+{
     Stop();
     Data.clear();
-    const QString Graph = QStringLiteral("movie=") +
-                          QString::fromStdString(EscapeFilterName(BareNameOf(FileName).toStdString())) +
-                          QStringLiteral(",values=stat=tout|vrep|rang|head");
+    DataPos = 0;
+    MeasuredCount = 0;
+    // The filter graph is text of the name's bytes: escaping only adds ASCII characters.
+    const QString Graph =
+        QStringLiteral("movie=") +
+        QFile::decodeName(QByteArray::fromStdString(
+            EscapeFilterName(QFile::encodeName(BareNameOf(FileName)).toStdString()))) +
+        QStringLiteral(",values=stat=tout|vrep|rang|head");
     Process = StartProbe(FileName,
                          {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
                           QStringLiteral("-show_frames"), QStringLiteral("-of"),
@@ -121,7 +160,7 @@ void ffmpeg_Stats::RaiseGroupMax(int Stat, double Value)
 
 void ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
 {
-    const uint32_t I = ParsedCount;
+    const uint32_t I = MeasuredCount;
     x[1][I] = I;
     // A record without any comma is one field: only the frame number is stored.
     ForEachRecordField(Begin, End, [&](int Field, const char* FieldBegin, const char* FieldEnd) {
@@ -133,14 +172,15 @@ void ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
             RaiseGroupMax(Stat, y[Stat][I]);
         }
     });
-    ++ParsedCount;
+    ++MeasuredCount;
+    ParsedCount = std::max(ParsedCount, MeasuredCount);
 }
 
 bool ffmpeg_Stats::ParsePass()
 {
-    const uint32_t Limit = ParsedCount + RecordsPerPass;
+    const uint32_t Limit = MeasuredCount + RecordsPerPass;
     bool Parsed = false;
-    while (ParsedCount < Limit && ParsedCount < FrameCount) {
+    while (MeasuredCount < Limit && MeasuredCount < FrameCount) {
         const int End = Data.indexOf('\n', DataPos);
         if (End < 0)
             break;
@@ -158,13 +198,16 @@ void ffmpeg_Stats::ProcessMessage()
     if (Process)
         Data += Process->readAllStandardOutput();
     ParsePass();
-    if (!Process || ParsedCount == FrameCount || ParsedCount % 10 == 0)
+    if (!Process || MeasuredCount == FrameCount || MeasuredCount % 10 == 0)
         Window_Refresh();
     if (Process)
         return;
     // A file is being loaded: the event loop runs between passes.
-    if (ParsedCount == FrameCount || !HasCompleteLine()) {
-        Window_StatsFinished();
+    if (MeasuredCount == FrameCount || !HasCompleteLine()) {
+        if (Remeasure)
+            StartMeasuring();  // what was loaded stays shown until the probe's records pass it
+        else
+            Window_StatsFinished();
         return;
     }
     QTimer::singleShot(0, this, &ffmpeg_Stats::ProcessMessage);
@@ -180,11 +223,17 @@ void ffmpeg_Stats::ProcessFinished(int ExitCode, QProcess::ExitStatus Status)
     // anything else means it refused the file or was stopped part of the way.
     ProbeFailed = Status != QProcess::NormalExit || ExitCode != 0;
     Data += Process->readAllStandardOutput();
-    while (ParsedCount < FrameCount && ParsePass()) {
-        if (ParsedCount == FrameCount || ParsedCount % 10 == 0)
+    while (MeasuredCount < FrameCount && ParsePass()) {
+        if (MeasuredCount == FrameCount || MeasuredCount % 10 == 0)
             Window_Refresh();
     }
     Process->readAllStandardError();
+    if (Remeasure && ParsedCount != MeasuredCount) {
+        // The measurement replaces the loaded records: those past its end go, and so do their
+        // maxima.
+        ParsedCount = MeasuredCount;
+        RecomputeGroupMax();
+    }
     Window_StatsFinished();
 }
 
@@ -214,6 +263,21 @@ bool ffmpeg_Stats::Export_Csv(const QString& Target) const
         return false;
     }
     return File.commit();
+}
+
+void ffmpeg_Stats::RecomputeGroupMax()
+{
+    for (int G = 0; G < GroupCount; ++G)
+        GroupMax[G] = G < 3 ? 255.0 : 0.0;
+    for (int Stat = 0; Stat < StatCount; ++Stat)
+        for (uint32_t I = 0; I < ParsedCount; ++I)
+            RaiseGroupMax(Stat, y[Stat][I]);
+}
+
+void ffmpeg_Stats::Window_Note(const QString& Text)
+{
+    if (Owner)
+        Owner->StatsNote(Text);
 }
 
 void ffmpeg_Stats::Window_Refresh()

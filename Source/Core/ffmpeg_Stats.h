@@ -25,6 +25,9 @@ public:
     ~ffmpeg_Stats() override;
 
     // Allocates the arrays for FrameCount frames and starts the probe or the file load.
+    // A statistics file beside the video that is not a regular file or cannot be read whole
+    // is passed over; one that holds fewer records than FrameCount or is older than the
+    // video is loaded, then the probe measures the video again. The file is never written.
     void Start(const QString& FileName, FileRecord* Owner, uint32_t FrameCount);
     // Kills a running probe and deletes it.
     void Stop();
@@ -32,12 +35,15 @@ public:
     // existing file is then left as it was). Nothing to write is not a failure.
     bool Export_Csv(const QString& FileName) const;
 
-    // Stores one record (the bytes of a line, without its line feed) as frame ParsedCount.
+    // Stores one record (the bytes of a line, without its line feed) as frame MeasuredCount.
     void ParseRecord(const char* Begin, const char* End);
 
     QString FileName;
     uint32_t FrameCount = 0;   // length of every array
     uint32_t ParsedCount = 0;  // entries 0 .. ParsedCount - 1 are valid
+    // Records stored by the current source; below ParsedCount while the probe measures again
+    // what a loaded file showed, the loaded records after it still standing.
+    uint32_t MeasuredCount = 0;
     double* x[2] = {};         // [0] time stamp in seconds, [1] frame number; owned
     double* y[StatCount] = {}; // the 24 statistics; owned
     double GroupMax[GroupCount] = {};
@@ -48,6 +54,8 @@ public:
     // The probe refused the file, failed, or was killed before its end: what arrived is not
     // the measurement of the whole file. Set when it has finished.
     bool ProbeFailed = false;
+    // The loaded statistics file is shown, then the video is measured again.
+    bool Remeasure = false;
 
 public slots:
     void ProcessMessage();
@@ -57,11 +65,15 @@ public slots:
 
 private:
     void FreeArrays();
+    // Starts the probe on the video; its records are stored from frame 0.
+    void StartMeasuring();
+    void RecomputeGroupMax();
     bool AllocateArrays(uint32_t Count);
     // One pass over at most 100 complete lines; false when no complete line was waiting.
     bool ParsePass();
     bool HasCompleteLine() const;
     void RaiseGroupMax(int Stat, double Value);
+    void Window_Note(const QString& Text);
     void Window_Refresh();
     void Window_StatsFinished();
 };

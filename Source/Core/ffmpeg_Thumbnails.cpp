@@ -1,6 +1,7 @@
 #include "ffmpeg_Thumbnails.h"
 
 #include "FileRecord.h"
+#include "LocalFiles.h"
 #include "ffmpeg_FrameEngine.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ void ffmpeg_Thumbnails_Thread::run()
     auto Worker = std::make_unique<ffmpeg_FrameEngine>();
     Engine = Worker.get();
     Engine->OutputKind = ffmpeg_FrameEngine::Output_Jpeg;
-    Engine->FileName = QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+    Engine->FileName = LocalFileBytes(FileName);
     Engine->OutputWidth = ffmpeg_Thumbnails::Size;
     Engine->OutputHeight = ffmpeg_Thumbnails::Size;
     Engine->DecoderThreads = 0;  // frame threading keeps the pictures in order

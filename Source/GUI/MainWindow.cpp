@@ -4,6 +4,7 @@
 #include "FileRecord.h"
 #include "Help.h"
 #include "Info.h"
+#include "LocalFiles.h"
 #include "Plots.h"
 #include "Preview.h"
 #include "StatsText.h"
@@ -40,6 +41,7 @@ static void InitResources()
 namespace {
 
 constexpr int MessageTime = 10000;  // ms for "Parsing complete" and "Problem"
+constexpr int NoteTime = 4000;      // ms for a word on the statistics file
 
 // Posted at low priority after a drawn refresh, behind the window's paint request, which Qt
 // posts at that priority too: it arrives once the drawing has been painted.
@@ -50,6 +52,7 @@ const QEvent::Type RefreshPainted = QEvent::Type(QEvent::registerEventType());
 MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWindow)
 {
     InitResources();
+    KeepFileNameBytes();  // before any name is read from a dialog, a drop or a folder
     ui->setupUi(this);
 
     auto Shortcut = [this](int Key, void (MainWindow::*Slot)()) {
@@ -120,12 +123,18 @@ void MainWindow::on_actionQuit_triggered()
 
 void MainWindow::on_actionOpen_triggered()
 {
-    FileName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open file"), QString(),
+    // As a URL: a platform's dialog percent-encodes the bytes of a name that is not UTF-8,
+    // which LocalFileOfUrl keeps and a local file name from Qt would have lost.
+    const QUrl Chosen = QFileDialog::getOpenFileUrl(
+        this, QStringLiteral("Open file"), QUrl(),
         QStringLiteral("Video files (*.avi *.mkv *.mov *.mxf *.mp4);;Statistic files (*.csv);;"
-                       "All (*.*)"));
-    if (!FileName.isEmpty())
-        OpenFile();
+                       "All (*.*)"),
+        nullptr, QFileDialog::Options(), {QStringLiteral("file")});
+    const QString Name = LocalFileOfUrl(Chosen);
+    if (Name.isEmpty())
+        return;
+    FileName = Name;
+    OpenFile();
 }
 
 void MainWindow::on_actionClose_triggered()
@@ -143,7 +152,7 @@ void MainWindow::dropEvent(QDropEvent* Event)
     const QMimeData* Mime = Event->mimeData();
     if (!Mime || !Mime->hasUrls() || Mime->urls().isEmpty())
         return;
-    FileName = Mime->urls().first().toLocalFile();
+    FileName = LocalFileOfUrl(Mime->urls().first());
     OpenFile();
 }
 
@@ -153,6 +162,7 @@ void MainWindow::CloseFile()
     RefreshTimer.stop();
     RefreshPending = false;
     Painting = false;
+    NoteShown.invalidate();
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
@@ -261,11 +271,14 @@ void MainWindow::DrawRefresh()
     DrawnAt.start();
     QCoreApplication::postEvent(this, new QEvent(RefreshPainted), Qt::LowEventPriority);
 
+    // A word on the statistics file stays up for its time before the progress comes back.
+    if (NoteShown.isValid() && NoteShown.elapsed() < NoteTime)
+        return;
     const ffmpeg_Stats* Stats = Record->Stats;
     const ffmpeg_Thumbnails* Thumbnails = Record->Thumbnails;
     const uint32_t FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
     statusBar()->showMessage(ProgressLine(
-        Stats->ParsedCount, Stats->FrameCount,
+        Stats->MeasuredCount, Stats->FrameCount,
         Thumbnails ? Thumbnails->CreatedCount.load(std::memory_order_acquire) : 0,
         Thumbnails ? Thumbnails->FrameCount : 0, FrameCount));
 }
@@ -318,6 +331,12 @@ void MainWindow::CheckFrameCount()
 void MainWindow::ProbeFailed()
 {
     statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+}
+
+void MainWindow::StatsNote(const QString& Text)
+{
+    statusBar()->showMessage(Text, NoteTime);
+    NoteShown.start();
 }
 
 void MainWindow::UpdateActions()

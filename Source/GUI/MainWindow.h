@@ -39,6 +39,7 @@ public:
     void StatsFinished() override;
     void CheckFrameCount() override;
     void ProbeFailed() override;
+    void StatsNote(const QString& Text) override;
 
     void UpdateActions();
     void UpdateGroupVisibility();
@@ -104,6 +105,7 @@ private:
     QElapsedTimer DrawnAt;        // when the refresh being painted was drawn
     bool Painting = false;        // a drawn refresh waits to be painted
     bool RefreshPending = false;  // a refresh came while painting or RefreshTimer ran
+    QElapsedTimer NoteShown;      // when the last word on the statistics file was shown
 
     FileRecord* CurrentRecord() const;
     void ClearFiles();

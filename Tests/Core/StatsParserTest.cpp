@@ -191,9 +191,12 @@ void StatsParserTest::LineEndsAndShortFilesLoadAlike()
         Text += Record(5, 10).chopped(1);  // the last record lacks its line feed
         WriteFile(Video + QLatin1String(StatsFileSuffix), Text);
         ffmpeg_Stats Stats;
-        Window.Finished = 0;
+        Window.Failures = 0;
         Stats.Start(Video, &Owner, 10);
-        QTRY_COMPARE(Window.Finished, 1);
+        // Fewer records than frames: they are shown, then the video is measured again, by a
+        // probe that is missing here; what was loaded stays.
+        QTRY_COMPARE(Window.Failures, 1);
+        QCOMPARE(Window.Finished, 0);
         QCOMPARE(Stats.ParsedCount, 5u);
         for (int S = 0; S < StatCount; ++S)
             for (int I = 0; I < 10; ++I)

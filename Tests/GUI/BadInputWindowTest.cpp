@@ -22,6 +22,10 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <qwt_plot.h>
 #include <qwt_scale_div.h>
 
@@ -289,6 +293,106 @@ const std::vector<MediaCase>& MediaCases()
     return All;
 }
 
+// What stands at the statistics file's name, by kind, size, time and (for a small regular
+// file) bytes: read without opening anything but a regular file.
+QString Signature(const QString& Path)
+{
+    struct stat Info;
+    if (::lstat(QFile::encodeName(Path).constData(), &Info) != 0)
+        return QStringLiteral("none");
+    QString Text = QStringLiteral("mode %1 size %2 time %3.%4")
+                       .arg(Info.st_mode)
+                       .arg(qint64(Info.st_size))
+                       .arg(qint64(Info.st_mtim.tv_sec))
+                       .arg(qint64(Info.st_mtim.tv_nsec));
+    if (S_ISREG(Info.st_mode) && Info.st_size < 1024 * 1024)
+        Text += QLatin1Char(' ') + QString::fromLatin1(ReadAll(Path).toHex());
+    return Text;
+}
+
+// Sets the modification time of Path Seconds into the past.
+bool MakeOlder(const QString& Path, int Seconds)
+{
+    struct stat Info;
+    if (::stat(QFile::encodeName(Path).constData(), &Info) != 0)
+        return false;
+    const timeval Times[2] = {{Info.st_atim.tv_sec, 0}, {Info.st_mtim.tv_sec - Seconds, 0}};
+    return ::utimes(QFile::encodeName(Path).constData(), Times) == 0;
+}
+
+// The window, with every status message it showed and the state of the statistics at every
+// refresh.
+class WatchedWindow : public MainWindow {
+public:
+    WatchedWindow()
+    {
+        QObject::connect(statusBar(), &QStatusBar::messageChanged,
+                         [this](const QString& Text) { Messages.append(Text); });
+    }
+    void Refresh() override
+    {
+        const FileRecord* Record = Files.isEmpty() ? nullptr : Files.at(0);
+        if (Record && Record->Stats)
+            Shown.append({Record->Stats->ParsedCount, Record->Stats->Process != nullptr});
+        MainWindow::Refresh();
+    }
+    struct State {
+        uint32_t Parsed;
+        bool Measuring;
+    };
+    QStringList Messages;
+    QList<State> Shown;
+};
+
+struct NotTakenCase {
+    const char* Name;
+    // Makes what stands at Path, beside the 25-frame video Video.
+    std::function<bool(const QString& Path, const QString& Video)> Make;
+    const char* Note;  // the start of the word in the status bar
+    uint32_t Loaded;   // records shown from the file before the video is measured
+};
+
+const std::vector<NotTakenCase>& NotTakenCases()
+{
+    static const std::vector<NotTakenCase> All = {
+        {"FIFO",
+         [](const QString& P, const QString&) {
+             return ::mkfifo(QFile::encodeName(P).constData(), 0644) == 0;
+         },
+         "Statistics file passed over: not a regular file", 0},
+        {"folder", [](const QString& P, const QString&) { return QDir().mkdir(P); },
+         "Statistics file passed over: not a regular file", 0},
+        // Sparse: no disk space is used.
+        {"2.2 GB file",
+         [](const QString& P, const QString&) {
+             QFile F(P);
+             return F.open(QIODevice::WriteOnly) && F.write(Header) == Header.size() &&
+                    F.resize(qint64(2200) * 1000 * 1000);
+         },
+         "Statistics file passed over: too large to read", 0},
+        {"unreadable",
+         [](const QString& P, const QString&) {
+             return WriteAll(P, Header + GoodRecords()) && QFile::setPermissions(P, {});
+         },
+         "Statistics file passed over: cannot be read", 0},
+        {"dangling link",
+         [](const QString& P, const QString&) {
+             return QFile::link(P + QStringLiteral(".gone"), P);
+         },
+         "Statistics file passed over: cannot be read", 0},
+        {"older than the video",
+         [](const QString& P, const QString& Video) {
+             return WriteAll(P, Header + GoodRecords()) && MakeOlder(P, 100) &&
+                    QFileInfo(P).lastModified() < QFileInfo(Video).lastModified();
+         },
+         "Statistics file older than the video: measuring again", 25},
+        {"fewer records than frames",
+         [](const QString& P, const QString&) { return WriteAll(P, Header + GoodRecords(12)); },
+         "Statistics file holds 12 of 25 frames: measuring again", 12},
+    };
+    return All;
+}
+
 }  // namespace
 
 class BadInputWindowTest : public QObject {
@@ -305,6 +409,9 @@ private slots:
     void StatisticsOnTheirOwn();
     void HostileNames_data();
     void HostileNames();
+    void StatisticsFileNotTaken_data();
+    void StatisticsFileNotTaken();
+    void FifoOpenedAsStatistics();
 };
 
 void BadInputWindowTest::BrokenVideos_data()
@@ -405,13 +512,20 @@ void BadInputWindowTest::StatisticsBesideAVideo()
         W.show();
         W.FileName = Video + QLatin1String(StatsFileSuffix);
         W.OpenFile();
-        // Without a record to show, the file is a problem.
-        QTRY_COMPARE_WITH_TIMEOUT(Message(W), C.Parsed == 0 ? Problem : Complete, Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Complete, Bound);
         const FileRecord* Record = W.Files.at(0);
         QCOMPARE(Record->BasicInfo->FrameCount, 25u);
-        QVERIFY(Record->Stats->Process == nullptr);  // the file is read, nothing measured
-        QCOMPARE(Record->Stats->ParsedCount, C.Parsed);
-        if (!qIsNaN(C.FirstTime)) {
+        if (C.Parsed < 25) {
+            // A file of fewer records than frames is shown, then the video is measured again.
+            QVERIFY(Record->Stats->Process != nullptr);
+            QCOMPARE(Record->Stats->ParsedCount, 25u);
+            QCOMPARE(Record->Stats->x[0][0], 0.0);
+            QVERIFY(Record->Stats->y[Stat_YMAX][0] > 200);  // the probe's, not the file's
+        } else {
+            QVERIFY(Record->Stats->Process == nullptr);  // the file is read, nothing measured
+            QCOMPARE(Record->Stats->ParsedCount, C.Parsed);
+        }
+        if (!qIsNaN(C.FirstTime) && C.Parsed == 25) {
             QCOMPARE(Record->Stats->x[0][0], C.FirstTime);
             QCOMPARE(Record->Stats->y[0][0], C.FirstYmin);
         }
@@ -493,6 +607,79 @@ void BadInputWindowTest::HostileNames()
                                   ThumbnailBound);
     }
     QCOMPARE(Contents(Where), Before);
+}
+
+void BadInputWindowTest::StatisticsFileNotTaken_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < NotTakenCases().size(); ++I)
+        QTest::newRow(NotTakenCases()[I].Name) << int(I);
+}
+
+// A statistics file that cannot stand for the whole video is not taken for it: the video is
+// measured, with a word on why, and the file stays as it was.
+void BadInputWindowTest::StatisticsFileNotTaken()
+{
+    QFETCH(int, Case);
+    const NotTakenCase& C = NotTakenCases()[size_t(Case)];
+    if (QByteArray(C.Name) == "unreadable" && ::geteuid() == 0)
+        QSKIP("root reads any file");
+    QTemporaryDir Dir;
+    const QString Video = Dir.filePath(QStringLiteral("clip.mkv"));
+    QVERIFY(Ffmpeg(Dir.path(), QStringLiteral("testsrc=size=160x120:rate=25:duration=1"),
+                   {"-c:v", "ffv1", Video}));
+    const QString StatsFile = Video + QLatin1String(StatsFileSuffix);
+    QVERIFY(C.Make(StatsFile, Video));
+    const QString Before = Signature(StatsFile);
+    {
+        WatchedWindow W;
+        W.show();
+        W.FileName = Video;
+        W.OpenFile();
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Complete, Bound);
+        QVERIFY2(W.Messages.filter(QLatin1String(C.Note)).size() == 1,
+                 qPrintable(W.Messages.join(QLatin1Char('|'))));
+        const FileRecord* Record = W.Files.at(0);
+        const ffmpeg_Stats* Stats = Record->Stats;
+        QCOMPARE(Record->BasicInfo->FrameCount, 25u);
+        QVERIFY(Stats->Process != nullptr);
+        QCOMPARE(Stats->ParsedCount, 25u);
+        QVERIFY(!Stats->ProbeFailed);
+        // The probe's records, not the file's (every statistic 7).
+        for (uint32_t I = 0; I < 25; ++I) {
+            QCOMPARE(Stats->x[1][I], double(I));
+            QVERIFY(Stats->y[Stat_YMAX][I] > 200);
+        }
+        // What the file held was shown before the probe's records replaced it.
+        bool ShownLoaded = C.Loaded == 0;
+        for (const WatchedWindow::State& S : W.Shown)
+            ShownLoaded |= !S.Measuring && S.Parsed == C.Loaded;
+        QVERIFY(ShownLoaded);
+        // An export writes the measurement.
+        const QString Copy = Dir.filePath(QStringLiteral("copy.csv"));
+        W.ExportStatistics(Copy);
+        QCOMPARE(ReadAll(Copy).count('\n'), 26);
+    }
+    QCOMPARE(Signature(StatsFile), Before);
+}
+
+// A FIFO opened by a statistics file's name, with no video beside it, is not waited on.
+void BadInputWindowTest::FifoOpenedAsStatistics()
+{
+    QTemporaryDir Dir;
+    const QString Fifo = Dir.filePath(QStringLiteral("loose.csv"));
+    QVERIFY(::mkfifo(QFile::encodeName(Fifo).constData(), 0644) == 0);
+    const QString Before = Signature(Fifo);
+    {
+        MainWindow W;
+        W.show();
+        W.FileName = Fifo;
+        W.OpenFile();
+        QTRY_COMPARE_WITH_TIMEOUT(Message(W), Problem, Bound);
+        QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats, Bound);
+        QCOMPARE(W.Files.at(0)->Stats->ParsedCount, 0u);
+    }
+    QCOMPARE(Signature(Fifo), Before);
 }
 
 QTEST_MAIN(BadInputWindowTest)

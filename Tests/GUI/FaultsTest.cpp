@@ -107,9 +107,17 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     W.ExportStatistics(Kept);
     QCOMPARE(ReadAll(Kept),
              StatsFileHeader() + "\r\n" + Stats->Data.left(Stats->Data.lastIndexOf('\n') + 1));
+    // Reopened, the partial file is shown, then the video is measured again in full; the
+    // file stays as exported.
+    const QByteArray Exported = ReadAll(Kept);
     W.OpenFile();
+    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats, Bound);
+    const ffmpeg_Stats* Again = W.Files.at(0)->Stats;
+    QVERIFY(Again->Remeasure);
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
-    QCOMPARE(W.Files.at(0)->Stats->ParsedCount, Parsed);
+    QVERIFY(Again->Process && !Again->ProbeFailed);
+    QCOMPARE(Again->ParsedCount, 1000u);
+    QCOMPARE(ReadAll(Kept), Exported);
 }
 
 void FaultsTest::ExportOutOfRoomKeepsThePreviousFile()
