@@ -52,7 +52,7 @@ public:
     void Release();
 
     // Set by the caller before Open, not changed afterwards.
-    std::string FileName;     // UTF-8, native separators; always a local file
+    std::string FileName;     // the name's bytes as the file system holds them; a local file
     std::string FilterGraph;  // libavfilter graph text; empty: no filtering
     int32_t OutputWidth = 0;  // pixels of every delivered picture
     int32_t OutputHeight = 0;
