@@ -235,6 +235,35 @@ double FrameDuration(const MediaInput& Input)
     return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0;
 }
 
+// Where counting the frames would read the whole video (MPEG-TS, MXF, ...): a statistics
+// file whose frames end where the container's declared duration does (within a second and
+// three frames) is taken as complete without counting. Fills Result as a skip and returns
+// true then; false when the count is needed.
+bool CompleteByDuration(const std::string& Video, const std::string& StatsPath,
+                        MeasureResult& Result)
+{
+    MediaInput Input;
+    if (!Input.Open(Video) || !CountReadsEveryPacket(Input))
+        return false;
+    const double Declared = DeclaredDuration(Input);
+    const double Frame = FrameDuration(Input);
+    std::vector<FrameValues> Frames;
+    std::string Error;
+    if (Declared <= 0 || Frame <= 0 || !ReadStatsValues(StatsPath, Frames, Error) ||
+        Frames.empty())
+        return false;
+    double End = -1;
+    for (const FrameValues& F : Frames)
+        End = std::max(End, F.Time);
+    if (End < 0 || std::fabs(End + Frame - Declared) > std::max(1.0, 3 * Frame))
+        return false;
+    Result.Status = MeasureResult::Skipped;
+    Result.Frames = Result.Counted = (long long)Frames.size();
+    Result.Declared = Declared;
+    Result.FrameDuration = Frame;
+    return true;
+}
+
 // Opens Video and counts its frames into Result; false with Result.Reason.
 bool CountVideo(const std::string& Video, MeasureResult& Result)
 {
@@ -491,6 +520,11 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
         Result.Reason = StatsPath + ": the statistics file is not a regular file, passed over";
         return Result;
     }
+    // A complete statistics file is told without reading the whole video where the count
+    // would.
+    if (!Settings.Force && HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
+        NewerOrSame(StatsInfo, VideoInfo) && CompleteByDuration(Video.Path, StatsPath, Result))
+        return Result;
     if (!CountVideo(Video.Path, Result)) {
         if (!Video.Named && EndsWith(Result.Reason, ": no video stream")) {
             Result.Status = MeasureResult::Ignored;

@@ -419,6 +419,17 @@ VideoFrameCount ContainerCount(MediaInput& Input)
 
 }  // namespace
 
+bool CountReadsEveryPacket(const MediaInput& Input)
+{
+    const AVFormatContext* Format = Input.Format();
+    const int64_t Size = avio_size(Format->pb);
+    if (std::strncmp(Format->iformat->name, "mov,", 4) == 0)
+        return MovHasFragments(PathOf(Format), Size);
+    if (IsFormat(Format, "avi"))
+        return !AviHasIndex(PathOf(Format), Size);
+    return !IsFormat(Format, "matroska,webm") && !IsFormat(Format, "dv");
+}
+
 VideoFrameCount CountFrames(MediaInput& Input)
 {
     VideoFrameCount Count = ContainerCount(Input);

@@ -25,6 +25,10 @@ struct VideoFrameCount {
     Way How = Way::None;
 };
 
+// True when CountFrames reads every video packet of Input (no index or block walk serves its
+// container): as costly as reading the whole file.
+bool CountReadsEveryPacket(const MediaInput& Input);
+
 // Counts the frames of Input's video stream. Reads from the input (seeking it), so it comes
 // after everything else that needs the input's position.
 VideoFrameCount CountFrames(MediaInput& Input);

@@ -2,6 +2,7 @@
 // writes against the probe's records and the header line, resuming, an interrupted run, the
 // suspect frames of planted faults, and the exit statuses.
 #include "FrameRecord.h"
+#include "MeasureVideo.h"
 #include "ProcessRunner.h"
 #include "SuspectReport.h"
 
@@ -189,6 +190,58 @@ TEST(BatchTool, IntactFilesWhoseHeadersMiscountAreCompleteThenSkipped)
     for (const char* Name : {"edit list.mp4", "forged.avi"}) {
         const std::string Line = Run.Err.substr(Run.Err.find(Name));
         EXPECT_NE(Line.substr(0, Line.find('\n')).find("skipped"), std::string::npos) << Run.Err;
+    }
+}
+
+// Bytes this process has read so far (page-cache hits included).
+long long BytesRead()
+{
+    std::ifstream Io("/proc/self/io");
+    std::string Key;
+    long long Value = 0;
+    while (Io >> Key >> Value)
+        if (Key == "rchar:")
+            return Value;
+    return -1;
+}
+
+// Containers whose frames can only be counted by reading every packet (MXF, MPEG-TS): a
+// complete statistics file is told by where its frames end, without reading the video; one
+// that ends early, or is older than the video, is not taken.
+TEST(BatchTool, CompleteFilesWithoutIndexAreSkippedWithoutReadingThem)
+{
+    TempFolder Folder;
+    // Long enough that opening the file (which reads up to 5 s of it to find the streams)
+    // is a small part of it.
+    const std::string Source = "testsrc2=size=720x486:rate=25:duration=20";
+    ASSERT_TRUE(MakeClip(Folder.Path(), "master.mxf", Source,
+                         {"-c:v", "mpeg2video", "-g", "1", "-b:v", "20M", "-pix_fmt", "yuv422p"}));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "access.ts", Source,
+                         {"-c:v", "libx264", "-g", "25", "-b:v", "4M"}));
+    ProcessResult Run = RunProcess(Tool, {Folder / "master.mxf", Folder / "access.ts"});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    for (const char* Name : {"master.mxf", "access.ts"}) {
+        const std::string Video = Folder / Name;
+        FoundFile File;
+        File.Path = Video;
+        File.StatsPath = Video + ".ferrite.csv";
+        std::atomic<long long> Done{0}, Expected{0};
+        const long long Before = BytesRead();
+        MeasureResult R = MeasureVideo(File, {false, 2}, Done, Expected);
+        const long long Read = BytesRead() - Before;
+        EXPECT_EQ(R.Status, MeasureResult::Skipped) << Name << ": " << R.Reason;
+        EXPECT_EQ(R.Frames, 500) << Name;
+        EXPECT_LT(Read, (long long)fs::file_size(Video) / 3) << Name;
+
+        // Half the records, though newer than the video: measured again, to the whole.
+        const std::string Stats = ReadFile(File.StatsPath);
+        size_t Cut = 0;
+        for (int Line = 0; Line < 251; ++Line)
+            Cut = Stats.find('\n', Cut) + 1;
+        WriteFile(File.StatsPath, Stats.substr(0, Cut));
+        R = MeasureVideo(File, {false, 2}, Done, Expected);
+        EXPECT_EQ(R.Status, MeasureResult::Measured) << Name << ": " << R.Reason;
+        EXPECT_EQ(R.Frames, 500) << Name;
     }
 }
 
