@@ -6,7 +6,12 @@
 #include "IdleWork.h"
 #include "Info.h"
 #include "MainWindow.h"
+#include "PerPicture.h"
+#include "Plots.h"
 #include "Preview.h"
+#include "ProbedClips.h"
+#include "ffmpeg_FrameEngine.h"
+#include "ffmpeg_Pictures.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -75,6 +80,8 @@ private slots:
     void MeasuresExportsAndReloads();
     void OpeningAnotherFileStopsTheFirst();
     void ThumbnailsFillAndPlaybackReachesTheLastFrame();
+    void PanelsAndViewerAgreeAcrossGapsAndDamage_data();
+    void PanelsAndViewerAgreeAcrossGapsAndDamage();
 };
 
 void EndToEndTest::MeasuresExportsAndReloads()
@@ -183,6 +190,74 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
     };
     QTRY_VERIFY(Shown(0));
     QTRY_VERIFY(Shown(4));
+}
+
+
+void EndToEndTest::PanelsAndViewerAgreeAcrossGapsAndDamage_data()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < ProbedClips::Clips().size(); ++I)
+        QTest::newRow(ProbedClips::Clips()[I].Story) << int(I);
+}
+
+// Files as tapes give them (dropped frames, a gap in the times, damaged stretches): after a
+// jump, steps across the gap and a jump back, the strip, the control, the info panel, the
+// plots and the frame viewer are all on one frame, and the viewer's picture is the one the
+// probe measured as that frame's record.
+void EndToEndTest::PanelsAndViewerAgreeAcrossGapsAndDamage()
+{
+    QFETCH(int, Case);
+    const ProbedClips::Clip& Clip = ProbedClips::Clips()[size_t(Case)];
+    QTemporaryDir Dir;
+    QVERIFY(ProbedClips::Make(Dir.path().toStdString(), Clip));
+    MainWindow W;
+    W.show();
+    W.FileName = Dir.filePath(QString::fromLatin1(Clip.Name));
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    FileRecord* Record = W.Files.at(0);
+    const ffmpeg_Stats& Stats = *Record->Stats;
+    const int Count = int(Stats.ParsedCount);
+    // A packet damaged so badly that it decodes to nothing is still counted beforehand.
+    QVERIFY(Count > 40 && uint32_t(Count) <= Stats.FrameCount);
+    std::vector<ProbedClips::Record> Records(static_cast<size_t>(Count));
+    for (int I = 0; I < Count; ++I)
+        Records[size_t(I)].Seconds = Stats.x[0][I];
+    const int Gap = ProbedClips::FirstAfterJump(Records) > 0
+                        ? int(ProbedClips::FirstAfterJump(Records))
+                        : Count / 2;
+
+    W.PreviewArea->Labels_Middle->click();
+    PerPicture* Viewer = W.PreviewArea->FrameViewer;
+    QVERIFY(Viewer);
+    auto Agree = [&](int Frame, const char* How) {
+        const QString Where = QString("%1 to frame %2").arg(How).arg(Frame);
+        QVERIFY2(W.PlotsArea->Position == Frame && W.PreviewArea->Position == Frame &&
+                     W.ControlArea->Position == Frame && W.InfoArea->Position == Frame &&
+                     Viewer->ShownFrame == Frame,
+                 qPrintable(Where + QString(": plots %1, strip %2, control %3, info %4, "
+                                            "viewer %5")
+                                        .arg(W.PlotsArea->Position)
+                                        .arg(W.PreviewArea->Position)
+                                        .arg(W.ControlArea->Position)
+                                        .arg(W.InfoArea->Position)
+                                        .arg(Viewer->ShownFrame)));
+        const ffmpeg_FrameEngine* Engine = Viewer->Pictures[Viewer->ViewIndex]->Engine.get();
+        QVERIFY2(Engine && qAbs(Engine->PictureSeconds - Stats.x[0][Frame]) < 0.001,
+                 qPrintable(Where + QString(": picture at %1 s, record at %2 s")
+                                        .arg(Engine ? Engine->PictureSeconds : -1)
+                                        .arg(Stats.x[0][Frame])));
+    };
+    W.PlotsArea->GoTo(Gap + 3);
+    Agree(Gap + 3, "jump");
+    W.PlotsArea->GoTo(Gap - 2);
+    Agree(Gap - 2, "jump back");
+    for (int Frame = Gap - 1; Frame <= Gap + 1; ++Frame) {
+        W.ControlArea->Plus1->click();
+        Agree(Frame, "step");
+    }
+    W.PlotsArea->GoTo(3);
+    Agree(3, "jump to the start");
 }
 
 QTEST_MAIN(EndToEndTest)
