@@ -71,6 +71,26 @@ bool MakeClip(const std::string& Folder, const std::string& Name, const std::str
     return MakeWithFfmpeg(Folder, Arguments);
 }
 
+// Starts the tool with Arguments (its own path not among them), its output to /dev/null;
+// the child's pid, or 0 when it could not start.
+pid_t SpawnQuietly(std::vector<std::string> Arguments)
+{
+    Arguments.insert(Arguments.begin(), Tool);
+    std::vector<char*> Argv;
+    for (std::string& A : Arguments)
+        Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t Child = 0;
+    const int Spawned =
+        posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    return Spawned == 0 ? Child : 0;
+}
+
 const char* const SmallClip = "testsrc2=size=320x240:rate=25:duration=1";
 
 std::vector<std::string> PartFiles(const std::string& Folder)
@@ -255,21 +275,11 @@ TEST(BatchTool, KilledRunLeavesNoPartialStatisticsFile)
     // Starts the tool, waits until its temporary file holds records, kills it. False when
     // the run ended before it could be killed.
     auto KillMidRun = [&](std::vector<std::string> Arguments) {
-        Arguments.insert(Arguments.begin(), Tool);
         Arguments.push_back(Video);
-        std::vector<char*> Argv;
-        for (std::string& A : Arguments)
-            Argv.push_back(A.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t Child = 0;
-        const int Spawned = posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(),
-                                        environ);
-        posix_spawn_file_actions_destroy(&Actions);
-        EXPECT_EQ(Spawned, 0);
+        const pid_t Child = SpawnQuietly(Arguments);
+        EXPECT_NE(Child, 0);
+        if (Child == 0)
+            return false;
         int Status = 0;
         while (true) {
             if (waitpid(Child, &Status, WNOHANG) == Child)
@@ -627,19 +637,9 @@ TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
     ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
                          "testsrc2=size=720x486:rate=25:duration=12,noise=alls=12:allf=t"));
     for (const int Threads : {1, 4}) {
-        std::vector<std::string> Arguments = {Tool, "-j", "1", "--force", "--threads",
-                                              std::to_string(Threads), Folder / "long.mkv"};
-        std::vector<char*> Argv;
-        for (std::string& A : Arguments)
-            Argv.push_back(A.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t Child = 0;
-        ASSERT_EQ(posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
+        const pid_t Child = SpawnQuietly({"-j", "1", "--force", "--threads",
+                                          std::to_string(Threads), Folder / "long.mkv"});
+        ASSERT_NE(Child, 0);
         const std::string Tasks = "/proc/" + std::to_string(Child) + "/task";
         size_t Most = 0;
         int Status = 0;
@@ -697,18 +697,8 @@ TEST(BatchTool, InterruptedRunsLeaveNoTemporaryFiles)
     ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
                          "testsrc2=size=720x486:rate=25:duration=20,noise=alls=12:allf=t"));
     for (const int Signal : {SIGTERM, SIGINT}) {
-        std::vector<std::string> Arguments = {Tool, "--force", Folder / "long.mkv"};
-        std::vector<char*> Argv;
-        for (std::string& A : Arguments)
-            Argv.push_back(A.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t Child = 0;
-        ASSERT_EQ(posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
+        const pid_t Child = SpawnQuietly({"--force", Folder / "long.mkv"});
+        ASSERT_NE(Child, 0);
         int Status = 0;
         bool Killed = false;
         while (waitpid(Child, &Status, WNOHANG) == 0) {
