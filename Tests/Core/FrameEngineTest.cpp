@@ -288,9 +288,7 @@ void FrameEngineTest::StepCostsOneDecode()
 
 void FrameEngineTest::PicturesAreTheProbesRecords_data()
 {
-    QTest::addColumn<int>("Case");
-    for (size_t I = 0; I < ProbedClips::Clips().size(); ++I)
-        QTest::newRow(ProbedClips::Clips()[I].Story) << int(I);
+    ProbedClips::AddRows();
 }
 
 // Frame N, reached by decoding from the start, by a jump forward or backward, or by steps

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <QtTest>
 
 #include <algorithm>
 #include <cstdint>
@@ -48,6 +49,14 @@ inline const std::vector<Clip>& Clips()
          {"-c:v", "mpeg2video", "-g", "10", "-bf", "2", "-q:v", "2"}, 0.4, 1200},
     };
     return List;
+}
+
+// The rows of a QtTest data function over the clips: a column "Case", the clip's index.
+inline void AddRows()
+{
+    QTest::addColumn<int>("Case");
+    for (size_t I = 0; I < Clips().size(); ++I)
+        QTest::newRow(Clips()[I].Story) << int(I);
 }
 
 // Makes the clip in Folder; its damage is the same bytes on every run.

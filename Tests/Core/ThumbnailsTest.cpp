@@ -173,9 +173,7 @@ void ThumbnailsTest::SameSlotIsRefilled()
 
 void ThumbnailsTest::ThumbnailsAreTheProbesRecords_data()
 {
-    QTest::addColumn<int>("Case");
-    for (size_t I = 0; I < ProbedClips::Clips().size(); ++I)
-        QTest::newRow(ProbedClips::Clips()[I].Story) << int(I);
+    ProbedClips::AddRows();
 }
 
 // A damaged packet that gives no picture has no record and no thumbnail: the worker goes on to

@@ -195,9 +195,7 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
 
 void EndToEndTest::PanelsAndViewerAgreeAcrossGapsAndDamage_data()
 {
-    QTest::addColumn<int>("Case");
-    for (size_t I = 0; I < ProbedClips::Clips().size(); ++I)
-        QTest::newRow(ProbedClips::Clips()[I].Story) << int(I);
+    ProbedClips::AddRows();
 }
 
 // Files as tapes give them (dropped frames, a gap in the times, damaged stretches): after a
