@@ -5,6 +5,7 @@
 #include "Help.h"
 #include "Info.h"
 #include "LocalFiles.h"
+#include "OpenDialog.h"
 #include "Plots.h"
 #include "Preview.h"
 #include "StatsText.h"
@@ -123,14 +124,7 @@ void MainWindow::on_actionQuit_triggered()
 
 void MainWindow::on_actionOpen_triggered()
 {
-    // As a URL: a platform's dialog percent-encodes the bytes of a name that is not UTF-8,
-    // which LocalFileOfUrl keeps and a local file name from Qt would have lost.
-    const QUrl Chosen = QFileDialog::getOpenFileUrl(
-        this, QStringLiteral("Open file"), QUrl(),
-        QStringLiteral("Video files (*.avi *.mkv *.mov *.mxf *.mp4);;Statistic files (*.csv);;"
-                       "All (*.*)"),
-        nullptr, QFileDialog::Options(), {QStringLiteral("file")});
-    const QString Name = LocalFileOfUrl(Chosen);
+    const QString Name = ChooseFileToOpen(this);
     if (Name.isEmpty())
         return;
     FileName = Name;

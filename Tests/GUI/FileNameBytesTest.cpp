@@ -1,6 +1,7 @@
 // A video whose name (and folder) holds a byte that is not UTF-8 opens in the window as any
-// other, dropped or named as Qt lists it: the probe, the thumbnails' frame engine, the export
-// and the reload get the name's bytes. CTest runs it under the C locale and a UTF-8 one.
+// other, dropped, named as Qt lists it or chosen in the Open dialog: the probe, the thumbnails'
+// frame engine, the export and the reload get the name's bytes. CTest runs it under the C locale
+// and a UTF-8 one.
 #include "FileRecord.h"
 #include "IdleWork.h"
 #include "MainWindow.h"
@@ -10,13 +11,17 @@
 #include "ffmpeg_Thumbnails.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QMimeData>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -87,14 +92,15 @@ private slots:
 
 void FileNameBytesTest::OpensMeasuresAndExports_data()
 {
-    QTest::addColumn<bool>("Dropped");
-    QTest::newRow("dropped") << true;
-    QTest::newRow("listed") << false;
+    QTest::addColumn<QString>("How");
+    QTest::newRow("dropped") << "dropped";
+    QTest::newRow("listed") << "listed";
+    QTest::newRow("chosen in the Open dialog") << "chosen";
 }
 
 void FileNameBytesTest::OpensMeasuresAndExports()
 {
-    QFETCH(bool, Dropped);
+    QFETCH(QString, How);
     QTemporaryDir Dir;
     QProcess Ffmpeg;
     Ffmpeg.setWorkingDirectory(Dir.path());
@@ -109,12 +115,51 @@ void FileNameBytesTest::OpensMeasuresAndExports()
 
     DropTarget W;  // from here on Qt keeps every byte of a name
     W.show();
-    if (Dropped) {
+    if (How == "dropped") {
         // A file manager percent-encodes the bytes of the path.
         QMimeData Mime;
         Mime.setUrls({QUrl::fromEncoded("file://" + Video.toPercentEncoding("/"))});
         QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
         W.Drop(&Drop);
+    } else if (How == "chosen") {
+        // The dialog lists the video, not the notes beside it, under its filter and hands
+        // over the name it lists.
+        QVERIFY(WriteBytes(Where + "/notes.txt", "tape 12"));
+        bool Listed = false;
+        const auto Choose = [&] {
+            // The dialog is shown by the time its own event loop runs this; it is closed
+            // whatever happens, so a fault fails the test instead of hanging it.
+            QFileDialog* Dialog = W.findChild<QFileDialog*>();
+            if (!Dialog)
+                return;
+            auto* View = Dialog->findChild<QListView*>(QStringLiteral("listView"));
+            Dialog->setDirectory(QFile::decodeName(Where));
+            QDeadlineTimer Deadline(Bound);
+            while (View && View->model()->rowCount(View->rootIndex()) < 1 && !Deadline.hasExpired())
+                QTest::qWait(20);
+            QTest::qWait(200);  // a second name would be listed by now
+            const auto Rows = [View] { return View->model()->rowCount(View->rootIndex()); };
+            // Under "All" both files are listed; back under the videos' filter, the video.
+            const int FirstRows = View ? Rows() : 0;
+            Dialog->selectNameFilter(QStringLiteral("All (*.*)"));
+            QTest::qWait(200);
+            const int AllRows = View ? Rows() : 0;
+            Dialog->selectNameFilter(Dialog->nameFilters().first());
+            QTest::qWait(200);
+            if (View && FirstRows == 1 && AllRows == 2 && Rows() == 1) {
+                const QModelIndex Shown = View->model()->index(0, 0, View->rootIndex());
+                Listed = QFile::encodeName(Shown.data().toString()) == Name;
+                QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                                  View->visualRect(Shown).center());
+            }
+            if (Listed)
+                static_cast<QDialog*>(Dialog)->accept();
+            else
+                Dialog->reject();
+        };
+        QTimer::singleShot(0, Choose);
+        W.on_actionOpen_triggered();
+        QVERIFY(Listed);
     } else {
         // The name as Qt reads it from the folder.
         const QDir Listed(QFile::decodeName(Where));
@@ -139,7 +184,10 @@ void FileNameBytesTest::OpensMeasuresAndExports()
     QCOMPARE(W.statusBar()->currentMessage(), QStringLiteral("Parsing complete"));
     const QByteArray Exported = ReadBytes(Video + StatsFileSuffix);
     QCOMPARE(Exported.count('\n'), 26);
-    QCOMPARE(Names(Where), (QList<QByteArray>{Name, Name + StatsFileSuffix}));
+    QList<QByteArray> Expected{Name, Name + StatsFileSuffix};
+    if (How == "chosen")
+        Expected.append("notes.txt");
+    QCOMPARE(Names(Where), Expected);
     W.OpenFile();
     QTRY_COMPARE_WITH_TIMEOUT(W.statusBar()->currentMessage(), QStringLiteral("Parsing complete"),
                               Bound);
