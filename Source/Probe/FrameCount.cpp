@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavcodec/dv_profile.h>
+}
+
 namespace {
 
 // Follows which packets give a picture when decoding starts at the first packet the file
@@ -47,6 +51,7 @@ public:
         }
         if (Parameters->codec_id == AV_CODEC_ID_H264 || Parameters->codec_id == AV_CODEC_ID_HEVC)
             NalCodec = Parameters->codec_id;
+        Dv = Parameters->codec_id == AV_CODEC_ID_DVVIDEO;
         const uint8_t* Extra = Parameters->extradata;
         const int ExtraSize = Parameters->extradata_size;
         if (NalCodec == AV_CODEC_ID_H264 && ExtraSize >= 7 && Extra[0] == 1)
@@ -79,9 +84,14 @@ public:
     bool Settled() const { return Done; }
 
     // Whether a packet holds a picture at all: a packet cut off by the end of the file may
-    // hold only the parameter sets of H.264 or HEVC.
+    // hold only the parameter sets of H.264 or HEVC, or less than a whole DV frame (which
+    // the DV decoder refuses; a raw DV file is padded by its demuxer instead).
     bool HoldsPicture(const uint8_t* Data, size_t Size) const
     {
+        if (Dv) {
+            const AVDVProfile* Profile = av_dv_frame_profile(nullptr, Data, unsigned(Size));
+            return Profile && Size >= size_t(Profile->frame_size);
+        }
         return NalCodec == AV_CODEC_ID_NONE || FirstPictureUnit(Data, Size) >= 0;
     }
 
@@ -203,6 +213,7 @@ private:
 
     enum { FromKey, Mpeg12, Mpeg4, Hevc } Kind;
     AVCodecID NalCodec = AV_CODEC_ID_NONE;  // H.264 or HEVC, whose NAL units are read
+    bool Dv = false;                        // DV, whose frames have one size per profile
     int LengthSize = 0;  // H.264, HEVC: bytes of the NAL length prefix; 0 for start codes
     bool Done = false, Synced = false, ClosedGroup = false, SeenRandomAccess = false;
     int64_t KeyPts = AV_NOPTS_VALUE;  // of the first key packet

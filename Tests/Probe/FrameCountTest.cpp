@@ -176,6 +176,12 @@ const std::vector<Clip>& Clips()
          Keep(0, 0.52),  // inside a frame
          Way::FrameSize,
          "testsrc=size=720x480:rate=30000/1001:duration=2"},
+        // In AVI the frame cut off is a short packet, which the DV decoder refuses.
+        {"cut dv.avi",
+         {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"},
+         Keep(0, 0.52),
+         Way::Packets,
+         "testsrc=size=720x480:rate=30000/1001:duration=2"},
         // Cut inside a sample the sample table places past the end of the file.
         {"cut after index.mp4", With(H264, {"-movflags", "faststart"}), Keep(0, 0.6), Way::Packets},
         {"h264 cut aligned.ts", H264, CutTs(0.3, 0.8, 0), Way::Packets},
