@@ -26,14 +26,20 @@ bool SamePicture(const AVFrame* A, const AVFrame* B)
 
 bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats)
 {
-    PlanarPicture CurrentPicture, PreviousPicture;
     const bool PreviousWasLast = Previous && Last && SamePicture(Last.get(), Previous);
     Last.reset();
-    if (!CurrentConverter.Convert(Current, CurrentPicture))
+    const int Now = 1 - LastConverter;
+    PlanarPicture CurrentPicture, PreviousPicture;
+    if (!Converters[Now].Convert(Current, CurrentPicture))
         return false;
-    if (Previous && !PreviousConverter.Convert(Previous, PreviousPicture))
+    if (PreviousWasLast)
+        PreviousPicture = LastPicture;
+    else if (Previous && !Converters[LastConverter].Convert(Previous, PreviousPicture))
         return false;
-    Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr, PreviousWasLast);
+    Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr,
+                            PreviousWasLast);
+    LastConverter = Now;
+    LastPicture = CurrentPicture;
     Last.reset(av_frame_clone(Current));
     return true;
 }
