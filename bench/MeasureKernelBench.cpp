@@ -180,17 +180,17 @@ void RunDeep(const char* name, int width, int height, int frames)
                      }));
         // Each v210 frame unpacked once, into the buffers of its turn; the previous picture
         // is the other turn's, unpacked for the frame before.
-        packed = std::min(packed, PerFrame(frames, [&](int i) {
-                              const bool odd = i & 1;
-                              const DeepPicture& now = odd ? a : b;
-                              UnpackedPicture& into = odd ? unpackedA : unpackedB;
-                              const PlanarPicture& current =
-                                  into.FromV210(now.V210.data(), now.V210Stride, width, height);
-                              checksum += context
-                                              .Measure(current, i ? &previous : nullptr, true)
-                                              .Values[Stat_TOUT];
-                              previous = current;
-                          }));
+        packed = std::min(
+            packed, PerFrame(frames, [&](int i) {
+                const bool odd = i & 1;
+                const DeepPicture& now = odd ? a : b;
+                UnpackedPicture& into = odd ? unpackedA : unpackedB;
+                const PlanarPicture& current =
+                    into.FromV210(now.V210.data(), now.V210Stride, width, height);
+                checksum +=
+                    context.Measure(current, i ? &previous : nullptr, true).Values[Stat_TOUT];
+                previous = current;
+            }));
         packedSum = std::min(packedSum, PerFrame(frames, [&](int i) {
                                  const std::vector<uint8_t>& bytes = (i & 1 ? a : b).V210;
                                  for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {

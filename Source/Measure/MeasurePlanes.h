@@ -69,7 +69,7 @@ private:
 
     PlanarPicture PlainPictures[2];
     std::vector<uint8_t> Reduced[2][3];  // [slot][plane], rows of Width bytes
-    PlanarPicture LastSource;  // the last Current as given; its planes are in LastSlot
+    PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot
     int LastSlot = 0;
     bool HasLast = false;
     std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier

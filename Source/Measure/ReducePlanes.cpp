@@ -164,7 +164,6 @@ void ReduceRow(const Plane& P, int Y, uint8_t* Dst)
         ReduceWords<false>(Words, P.Step, Shift, Dst, P.Width);
 }
 
-
 PlanarPicture& MeasureContext::PlainLayout(const PlanarPicture& Picture, int Slot)
 {
     PlanarPicture& Out = PlainPictures[Slot];

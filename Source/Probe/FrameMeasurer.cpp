@@ -36,8 +36,7 @@ bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, Fra
         PreviousPicture = LastPicture;
     else if (Previous && !Converters[LastConverter].Convert(Previous, PreviousPicture))
         return false;
-    Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr,
-                            PreviousWasLast);
+    Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr, PreviousWasLast);
     LastConverter = Now;
     LastPicture = CurrentPicture;
     Last.reset(av_frame_clone(Current));
