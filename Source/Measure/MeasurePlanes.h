@@ -1,8 +1,9 @@
 // The measurement kernel: three planes of a picture (and of the previous picture) in, the 24
 // values out. Every measure works on 8-bit samples; planes of deeper samples or with samples
-// interleaved with others are first reduced into the context's own 8-bit buffers. Pure C++;
-// no threads of its own, no allocation per call once the scratch buffers of a MeasureContext
-// have grown to the picture size.
+// interleaved with others are reduced into the context's own 8-bit buffers, row by row during
+// the first pass over the plane, and kept for the next frame's differences. Pure C++; no
+// threads of its own, no allocation per call once the scratch buffers of a MeasureContext have
+// grown to the picture size.
 #pragma once
 
 #include "FrameStats.h"
