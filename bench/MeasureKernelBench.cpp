@@ -4,8 +4,9 @@
 // sample (luma and chroma samples of the picture), and the ratio to a plain pass that only
 // adds up the same bytes, measured in the same run: as 8-bit bytes, as the 16-bit words of
 // 10-bit 4:2:2 planes (reduced by the kernel), as the 32-bit words of the same picture packed
-// as v210 (unpacked once per frame by the kernel). For 8-bit pictures it also times HEAD
-// alone, as ns per frame and as a share of the whole kernel.
+// as v210 (unpacked once per frame by the kernel). The 10-bit planes are also timed with the
+// previous picture reduced again on every frame, as when it is not the one measured last. For
+// 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel.
 #include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
@@ -57,11 +58,12 @@ template <typename Work> double PerFrame(int frames, Work work)
 }
 
 // Measures a and b in turn, each with the other as the previous picture, which is the one
-// the context measured last.
-double MeasureInTurn(MeasureContext& context, const PlanarPicture& a, const PlanarPicture& b, int i)
+// the context measured last; told so unless Again, when the previous picture is reduced again.
+double MeasureInTurn(MeasureContext& context, const PlanarPicture& a, const PlanarPicture& b, int i,
+                     bool again = false)
 {
     const bool odd = i & 1;
-    return context.Measure(odd ? a : b, odd ? &b : &a, true).Values[Stat_TOUT];
+    return context.Measure(odd ? a : b, odd ? &b : &a, !again).Values[Stat_TOUT];
 }
 
 int64_t SamplesOf(const PlanarPicture& picture)
@@ -165,13 +167,16 @@ void RunDeep(const char* name, int width, int height, int frames)
     MeasureContext context;
     UnpackedPicture unpackedA, unpackedB;
     double checksum = 0;
-    double planar = 1e9, planarSum = 1e9, packed = 1e9, packedSum = 1e9;
+    double planar = 1e9, planarAgain = 1e9, planarSum = 1e9, packed = 1e9, packedSum = 1e9;
     uint64_t sum = 0;
     PlanarPicture previous;
     for (int batch = 0; batch < 5; ++batch) {
         planar = std::min(planar, PerFrame(frames, [&](int i) {
                               checksum += MeasureInTurn(context, a.View, b.View, i);
                           }));
+        planarAgain = std::min(planarAgain, PerFrame(frames, [&](int i) {
+                                   checksum += MeasureInTurn(context, a.View, b.View, i, true);
+                               }));
         planarSum =
             std::min(planarSum, PerFrame(frames, [&](int i) {
                          for (const std::vector<uint16_t>& samples : (i & 1 ? a : b).Samples)
@@ -204,6 +209,8 @@ void RunDeep(const char* name, int width, int height, int frames)
     std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x\n",
                 (std::string(name) + " 10-bit").c_str(), planar * 1e9, planar * 1e9 / samples,
                 planarSum * 1e9 / samples, planar / planarSum);
+    std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  with the previous picture reduced again\n",
+                "", planarAgain * 1e9, planarAgain * 1e9 / samples);
     std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x  "
                 "(%g %llu)\n",
                 (std::string(name) + " v210").c_str(), packed * 1e9, packed * 1e9 / samples,
