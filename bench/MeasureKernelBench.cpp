@@ -1,10 +1,12 @@
-// Times MeasureContext::Measure on one core on synthetic SD pictures (noisy bars, a previous
-// picture that differs) and prints ns per frame, frames per second, and the ratio to a plain
-// pass that only adds up every sample of the same pictures, measured in the same run, and
-// HEAD alone on the same pictures, as ns per frame and as a share of the whole kernel. The
-// 10-bit lines measure 4:2:2 pictures of 16-bit samples (reduced by the kernel) and the same
-// pictures packed as v210 (unpacked by the kernel), against a plain sum of their samples or
-// words, and print ns per luma sample.
+// Times MeasureContext::Measure on one core on synthetic SD and HD pictures (noisy bars, a
+// previous picture that differs), measured as a run of consecutive frames (each one's previous
+// picture the last one measured, as the probe measures them), and prints ns per frame, ns per
+// sample (luma and chroma samples of the picture), and the ratio to a plain pass that only
+// adds up the same bytes, measured in the same run: as 8-bit bytes, as the 16-bit words of
+// 10-bit 4:2:2 planes (reduced by the kernel), as the 32-bit words of the same picture packed
+// as v210 (unpacked once per frame by the kernel). The 10-bit planes are also timed with the
+// previous picture reduced again on every frame, as when it is not the one measured last. For
+// 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel.
 #include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
@@ -55,11 +57,21 @@ template <typename Work> double PerFrame(int frames, Work work)
     return Seconds(start) / frames;
 }
 
-// Measures a and b in turn, each with the other as the previous picture.
-double MeasureInTurn(MeasureContext& context, const PlanarPicture& a, const PlanarPicture& b, int i)
+// Measures a and b in turn, each with the other as the previous picture, which is the one
+// the context measured last; told so unless Again, when the previous picture is reduced again.
+double MeasureInTurn(MeasureContext& context, const PlanarPicture& a, const PlanarPicture& b, int i,
+                     bool again = false)
 {
     const bool odd = i & 1;
-    return context.Measure(odd ? a : b, odd ? &b : &a).Values[Stat_TOUT];
+    return context.Measure(odd ? a : b, odd ? &b : &a, !again).Values[Stat_TOUT];
+}
+
+int64_t SamplesOf(const PlanarPicture& picture)
+{
+    int64_t samples = 0;
+    for (const Plane& plane : picture.Planes)
+        samples += int64_t(plane.Width) * plane.Height;
+    return samples;
 }
 
 uint64_t SumSamples(const PlanarPicture& picture)
@@ -96,10 +108,13 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                             checksum += HeadSwitching(luma, headLines);
                         }));
     }
-    std::printf("%-22s %8.0f ns/frame  %7.0f frames/s  %5.2f x a plain sum pass  (%g %llu)\n", name,
-                kernel * 1e9, 1 / kernel, kernel / plain, checksum,
+    const double samples = double(SamplesOf(a.View));
+    std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x  "
+                "(%g %llu)\n",
+                (std::string(name) + " 8-bit").c_str(), kernel * 1e9, kernel * 1e9 / samples,
+                plain * 1e9 / samples, kernel / plain, checksum,
                 static_cast<unsigned long long>(sum % 10));
-    std::printf("%-22s %8.0f ns/frame  HEAD alone, %4.1f%% of the kernel\n", "", head * 1e9,
+    std::printf("%-24s %8.0f ns/frame  HEAD alone, %4.1f%% of the kernel\n", "", head * 1e9,
                 100 * head / kernel);
 }
 
@@ -152,28 +167,35 @@ void RunDeep(const char* name, int width, int height, int frames)
     MeasureContext context;
     UnpackedPicture unpackedA, unpackedB;
     double checksum = 0;
-    double planar = 1e9, planarSum = 1e9, packed = 1e9, packedSum = 1e9;
+    double planar = 1e9, planarAgain = 1e9, planarSum = 1e9, packed = 1e9, packedSum = 1e9;
     uint64_t sum = 0;
+    PlanarPicture previous;
     for (int batch = 0; batch < 5; ++batch) {
         planar = std::min(planar, PerFrame(frames, [&](int i) {
                               checksum += MeasureInTurn(context, a.View, b.View, i);
                           }));
+        planarAgain = std::min(planarAgain, PerFrame(frames, [&](int i) {
+                                   checksum += MeasureInTurn(context, a.View, b.View, i, true);
+                               }));
         planarSum =
             std::min(planarSum, PerFrame(frames, [&](int i) {
                          for (const std::vector<uint16_t>& samples : (i & 1 ? a : b).Samples)
                              for (uint16_t v : samples)
                                  sum += v;
                      }));
-        packed = std::min(packed, PerFrame(frames, [&](int i) {
-                              const bool odd = i & 1;
-                              DeepPicture& now = odd ? a : b;
-                              DeepPicture& before = odd ? b : a;
-                              const PlanarPicture current = unpackedA.FromV210(
-                                  now.V210.data(), now.V210Stride, width, height);
-                              const PlanarPicture previous = unpackedB.FromV210(
-                                  before.V210.data(), before.V210Stride, width, height);
-                              checksum += context.Measure(current, &previous).Values[Stat_TOUT];
-                          }));
+        // Each v210 frame unpacked once, into the buffers of its turn; the previous picture
+        // is the other turn's, unpacked for the frame before.
+        packed = std::min(
+            packed, PerFrame(frames, [&](int i) {
+                const bool odd = i & 1;
+                const DeepPicture& now = odd ? a : b;
+                UnpackedPicture& into = odd ? unpackedA : unpackedB;
+                const PlanarPicture& current =
+                    into.FromV210(now.V210.data(), now.V210Stride, width, height);
+                checksum +=
+                    context.Measure(current, i ? &previous : nullptr, true).Values[Stat_TOUT];
+                previous = current;
+            }));
         packedSum = std::min(packedSum, PerFrame(frames, [&](int i) {
                                  const std::vector<uint8_t>& bytes = (i & 1 ? a : b).V210;
                                  for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
@@ -183,14 +205,17 @@ void RunDeep(const char* name, int width, int height, int frames)
                                  }
                              }));
     }
-    const double samples = double(width) * height;
-    std::printf("%-22s %8.0f ns/frame  %5.2f ns/luma sample  %5.2f x a plain sum pass\n",
+    const double samples = double(SamplesOf(a.View));
+    std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x\n",
                 (std::string(name) + " 10-bit").c_str(), planar * 1e9, planar * 1e9 / samples,
-                planar / planarSum);
-    std::printf("%-22s %8.0f ns/frame  %5.2f ns/luma sample  %5.2f x a plain sum pass  "
+                planarSum * 1e9 / samples, planar / planarSum);
+    std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  with the previous picture reduced again\n",
+                "", planarAgain * 1e9, planarAgain * 1e9 / samples);
+    std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x  "
                 "(%g %llu)\n",
                 (std::string(name) + " v210").c_str(), packed * 1e9, packed * 1e9 / samples,
-                packed / packedSum, checksum, static_cast<unsigned long long>(sum % 10));
+                packedSum * 1e9 / samples, packed / packedSum, checksum,
+                static_cast<unsigned long long>(sum % 10));
 }
 
 }  // namespace

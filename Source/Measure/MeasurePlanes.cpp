@@ -4,6 +4,7 @@
 #include "MeasurePlanes.h"
 
 #include "HeadSwitching.h"
+#include "ReducePlanes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,15 +79,22 @@ void AddRowToHistogram(const uint8_t* row, int width, uint32_t (&histogram)[4][2
 }
 
 // One pass over the plane: histogram and, with a previous plane, the differences per field.
-void MeasurePlane(const Plane& current, const Plane* previous, PlaneSums& sums)
+// Where Source is not plain bytes, each of its rows is first reduced into the same row of
+// Current (its 8-bit form, which the later measures read) while that row is in the cache;
+// else Current is Source.
+void MeasurePlane(const Plane& source, const Plane& current, const Plane* previous,
+                  PlaneSums& sums)
 {
     std::memset(sums.Histogram, 0, sizeof sums.Histogram);
     sums.Samples = static_cast<int64_t>(current.Width) * current.Height;
     sums.EvenRowSamples = static_cast<int64_t>(current.Width) * ((current.Height + 1) / 2);
     sums.DiffEvenRows = 0;
     sums.DiffOddRows = 0;
+    const bool reduce = source.Data != current.Data;
     for (int y = 0; y < current.Height; ++y) {
         const uint8_t* row = Row(current, y);
+        if (reduce)
+            ReduceRow(source, y, const_cast<uint8_t*>(row));
         AddRowToHistogram(row, current.Width, sums.Histogram);
         if (previous) {
             const uint32_t diff = RowAbsDiff(row, Row(*previous, y), current.Width);
@@ -281,14 +289,42 @@ int64_t CountOutOfRange(const PlanarPicture& picture, std::vector<uint8_t>& chro
 
 }  // namespace
 
-FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPicture* Before)
+bool MeasureContext::CanReuseLast(const PlanarPicture& Previous) const
+{
+    if (!HasLast)
+        return false;
+    for (int p = 0; p < 3; ++p) {
+        const Plane& a = Previous.Planes[p];
+        const Plane& b = LastSource.Planes[p];
+        if (a.Data != b.Data || a.Stride != b.Stride || a.Width != b.Width ||
+            a.Height != b.Height || a.Depth != b.Depth || a.Step != b.Step ||
+            a.Swapped != b.Swapped)
+            return false;
+    }
+    return true;
+}
+
+FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPicture* Before,
+                                   bool PreviousWasLast)
 {
     FrameStats stats;
     double* values = stats.Values.data();
-    if (!Source.Planes[0].Data || Source.Planes[0].Width <= 0 || Source.Planes[0].Height <= 0)
+    if (!Source.Planes[0].Data || Source.Planes[0].Width <= 0 || Source.Planes[0].Height <= 0) {
+        HasLast = false;
         return stats;
-    const PlanarPicture& Current = Plain(Source, 0);
-    const PlanarPicture* Previous = Before ? &Plain(*Before, 1) : nullptr;
+    }
+    // The previous picture's 8-bit planes: those of the last call when they stand for it, else
+    // reduced now into the last call's slot. Current goes into the other slot, which makes it
+    // the last one for the next call.
+    const PlanarPicture* Previous = nullptr;
+    if (Before)
+        Previous = PreviousWasLast && CanReuseLast(*Before) ? &PlainPictures[LastSlot]
+                                                            : &Plain(*Before, LastSlot);
+    const int slot = 1 - LastSlot;
+    const PlanarPicture& Current = PlainLayout(Source, slot);
+    LastSource = Source;
+    LastSlot = slot;
+    HasLast = true;
     const Plane& luma = Current.Planes[0];
 
     PlaneSums sums;
@@ -298,7 +334,8 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPict
             continue;
         }
         const Plane* before = Previous ? &Previous->Planes[p] : nullptr;
-        MeasurePlane(Current.Planes[p], before && before->Data ? before : nullptr, sums);
+        MeasurePlane(Source.Planes[p], Current.Planes[p],
+                     before && before->Data ? before : nullptr, sums);
         WriteLevels(sums, values + Stat_YMIN + 5 * p);
         values[Stat_YDIF + p] = Mean(double(sums.DiffEvenRows + sums.DiffOddRows), sums.Samples);
         if (p == 0) {

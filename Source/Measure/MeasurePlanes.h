@@ -1,8 +1,9 @@
 // The measurement kernel: three planes of a picture (and of the previous picture) in, the 24
 // values out. Every measure works on 8-bit samples; planes of deeper samples or with samples
-// interleaved with others are first reduced into the context's own 8-bit buffers. Pure C++;
-// no threads of its own, no allocation per call once the scratch buffers of a MeasureContext
-// have grown to the picture size.
+// interleaved with others are reduced into the context's own 8-bit buffers, row by row during
+// the first pass over the plane, and kept for the next frame's differences. Pure C++; no
+// threads of its own, no allocation per call once the scratch buffers of a MeasureContext have
+// grown to the picture size.
 #pragma once
 
 #include "FrameStats.h"
@@ -41,20 +42,37 @@ struct PlanarPicture {
     int ChromaShiftY = 0;
 };
 
-// Scratch space of one measuring thread; reuse it from frame to frame.
+// Scratch space of one measuring thread; reuse it from frame to frame. It keeps the 8-bit
+// reduction of the last picture it measured, so that a run of consecutive frames reduces each
+// deep picture once.
 class MeasureContext {
 public:
     // Measures Current. Previous is the picture before it in presentation order, or null for
     // the first frame (then every difference is 0). Both must have the same geometry.
-    FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous);
+    // PreviousWasLast tells that Previous is the Current of this context's last call, its
+    // samples unchanged where they lie (the caller still holds that frame): the planes reduced
+    // then are reused for the differences instead of being reduced again. Only the caller can
+    // know it, since a freed frame's memory may hold another picture at the same address; the
+    // context still reduces again when Previous's planes do not lie where the last Current's
+    // did.
+    FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
+                       bool PreviousWasLast = false);
 
 private:
-    // Current or Previous with every plane that is not plain 8-bit bytes reduced into
-    // Reduced[Which]; the picture itself when it is all plain.
-    const PlanarPicture& Plain(const PlanarPicture& Picture, int Which);
+    // Picture with every plane that is not plain 8-bit bytes reduced into Reduced[Slot],
+    // as PlainPictures[Slot].
+    const PlanarPicture& Plain(const PlanarPicture& Picture, int Slot);
+    // PlainPictures[Slot] pointing at Picture's plain planes and at Reduced[Slot] for the
+    // others, sized but not yet filled: the measuring pass reduces them row by row.
+    PlanarPicture& PlainLayout(const PlanarPicture& Picture, int Slot);
+    // True when the planes of the last Current can stand for Previous.
+    bool CanReuseLast(const PlanarPicture& Previous) const;
 
     PlanarPicture PlainPictures[2];
-    std::vector<uint8_t> Reduced[2][3];  // [current, previous][plane], rows of Width bytes
+    std::vector<uint8_t> Reduced[2][3];  // [slot][plane], rows of Width bytes
+    PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot
+    int LastSlot = 0;
+    bool HasLast = false;
     std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
     std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
     std::vector<uint8_t> HeadLines;     // two smoothed luma rows for HEAD

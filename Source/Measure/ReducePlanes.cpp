@@ -1,16 +1,11 @@
 // Bringing planes into the form every measure reads: rows of 8-bit bytes, one byte per sample.
 // Deep samples are reduced by a shift, interleaved ones gathered, packed pictures unpacked.
 // Each row loop has a fixed step and no branch in its body, so that the compiler vectorises it.
-#include "MeasurePlanes.h"
+#include "ReducePlanes.h"
 
 #include <cstring>
 
 namespace {
-
-bool IsPlain(const Plane& P)
-{
-    return !P.Data || (P.Depth == 8 && P.Step == 1);
-}
 
 template <int Step> void GatherBytes(const uint8_t* Src, uint8_t* Dst, int Width)
 {
@@ -64,23 +59,6 @@ void ReduceWords(const uint16_t* Src, int Step, int Shift, uint8_t* Dst, int Wid
             Word = static_cast<uint16_t>((Word >> 8) | (Word << 8));
         Dst[X] = static_cast<uint8_t>(Word >> Shift);
     }
-}
-
-// One row of P into Width bytes at Dst.
-void ReduceRow(const Plane& P, int Y, uint8_t* Dst)
-{
-    const uint8_t* Src = P.Data + P.Stride * Y;
-    if (P.Depth <= 8) {
-        GatherBytes(Src, P.Step, Dst, P.Width);
-        return;
-    }
-    // Deep samples are 16-bit words at even addresses, as the decoders lay them out.
-    const uint16_t* Words = reinterpret_cast<const uint16_t*>(Src);
-    const int Shift = P.Depth - 8;
-    if (P.Swapped)
-        ReduceWords<true>(Words, P.Step, Shift, Dst, P.Width);
-    else
-        ReduceWords<false>(Words, P.Step, Shift, Dst, P.Width);
 }
 
 uint32_t Word32(const uint8_t* Bytes)
@@ -165,22 +143,53 @@ void UnpackUyyvyy411Row(const uint8_t* Src, int Width, uint8_t* Y, uint8_t* U, u
 
 }  // namespace
 
-const PlanarPicture& MeasureContext::Plain(const PlanarPicture& Picture, int Which)
+bool IsPlainPlane(const Plane& P)
 {
-    if (IsPlain(Picture.Planes[0]) && IsPlain(Picture.Planes[1]) && IsPlain(Picture.Planes[2]))
-        return Picture;
-    PlanarPicture& Out = PlainPictures[Which];
+    return !P.Data || (P.Depth == 8 && P.Step == 1);
+}
+
+void ReduceRow(const Plane& P, int Y, uint8_t* Dst)
+{
+    const uint8_t* Src = P.Data + P.Stride * Y;
+    if (P.Depth <= 8) {
+        GatherBytes(Src, P.Step, Dst, P.Width);
+        return;
+    }
+    // Deep samples are 16-bit words at even addresses, as the decoders lay them out.
+    const uint16_t* Words = reinterpret_cast<const uint16_t*>(Src);
+    const int Shift = P.Depth - 8;
+    if (P.Swapped)
+        ReduceWords<true>(Words, P.Step, Shift, Dst, P.Width);
+    else
+        ReduceWords<false>(Words, P.Step, Shift, Dst, P.Width);
+}
+
+PlanarPicture& MeasureContext::PlainLayout(const PlanarPicture& Picture, int Slot)
+{
+    PlanarPicture& Out = PlainPictures[Slot];
     Out = Picture;
     for (int P = 0; P < 3; ++P) {
         const Plane& In = Picture.Planes[P];
-        if (IsPlain(In))
+        if (IsPlainPlane(In))
             continue;
-        std::vector<uint8_t>& Buffer = Reduced[Which][P];
+        std::vector<uint8_t>& Buffer = Reduced[Slot][P];
         const size_t Width = size_t(In.Width);
         Buffer.resize(Width * size_t(In.Height));
-        for (int Y = 0; Y < In.Height; ++Y)
-            ReduceRow(In, Y, Buffer.data() + Width * size_t(Y));
         Out.Planes[P] = {Buffer.data(), std::ptrdiff_t(Width), In.Width, In.Height};
+    }
+    return Out;
+}
+
+const PlanarPicture& MeasureContext::Plain(const PlanarPicture& Picture, int Slot)
+{
+    PlanarPicture& Out = PlainLayout(Picture, Slot);
+    for (int P = 0; P < 3; ++P) {
+        const Plane& In = Picture.Planes[P];
+        if (IsPlainPlane(In))
+            continue;
+        uint8_t* Buffer = Reduced[Slot][P].data();
+        for (int Y = 0; Y < In.Height; ++Y)
+            ReduceRow(In, Y, Buffer + size_t(In.Width) * size_t(Y));
     }
     return Out;
 }

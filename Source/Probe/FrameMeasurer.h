@@ -12,11 +12,23 @@ public:
     // Previous is the frame before Current with the same geometry, or null. False, with
     // Stats untouched, when either frame cannot be measured (see PictureConverter): the
     // caller stops rather than write values that were never measured.
+    // When Previous is (a reference to) the Current of the last successful call, neither is
+    // it converted again nor are its deep planes reduced again: the picture converted then and
+    // the kernel's 8-bit planes of it stand for it. Measuring consecutive frames on one
+    // measurer so converts and reduces each frame once. The values are the same either way.
     bool Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats);
 
 private:
-    PictureConverter CurrentConverter, PreviousConverter;
+    // Each call converts Current with the converter the last call did not use, so that the
+    // last Current's picture stays valid as the next call's previous picture.
+    PictureConverter Converters[2];
+    int LastConverter = 0;
+    PlanarPicture LastPicture;  // the last Current as converted, by Converters[LastConverter]
     MeasureContext Context;
+    // A reference to the last measured Current (null after a failed call): it keeps that
+    // frame's buffers from being freed and reused, so a Previous on the same buffers holds
+    // the same samples.
+    FramePtr Last;
 };
 
 // The message for a frame that cannot be measured: "cannot measure pixel format xyz".

@@ -32,7 +32,8 @@ struct Job {
 // flight are dropped unmeasured and Submit takes no more.
 class Pipeline {
 public:
-    Pipeline(std::FILE* Out, int Workers) : Output(Out), Capacity(size_t(Workers) * 4)
+    Pipeline(std::FILE* Out, int Workers)
+        : Output(Out), MeasuringThreads(size_t(Workers)), Capacity(size_t(Workers) * 4)
     {
         for (int I = 0; I < Workers; ++I)
             Threads.emplace_back([this] { Work(); });
@@ -76,21 +77,30 @@ private:
     void Work()
     {
         FrameMeasurer Measurer;
+        std::vector<std::unique_ptr<Job>> Batch;
         while (true) {
-            std::unique_ptr<Job> J;
             {
                 std::unique_lock<std::mutex> Guard(Lock);
                 Ready.wait(Guard, [this] { return Closing || !Pending.empty(); });
                 if (Pending.empty())
                     return;
-                J = std::move(Pending.front());
-                Pending.pop_front();
+                // Consecutive frames, so that the measurer reuses each frame's reduction to
+                // 8 bits as the previous picture of the next; as many as wait, up to a few,
+                // so that the other threads still get frames.
+                const size_t Take = std::clamp<size_t>(Pending.size() / MeasuringThreads, 1, 4);
+                for (size_t I = 0; I < Take; ++I) {
+                    Batch.push_back(std::move(Pending.front()));
+                    Pending.pop_front();
+                }
             }
-            Measure(*J, Measurer);
-            Job* Raw = J.release();  // owned by Window from here
-            std::lock_guard<std::mutex> Guard(Lock);
-            Raw->Done = true;
-            WriteFinished();
+            for (std::unique_ptr<Job>& J : Batch) {
+                Measure(*J, Measurer);
+                Job* Raw = J.release();  // owned by Window from here
+                std::lock_guard<std::mutex> Guard(Lock);
+                Raw->Done = true;
+                WriteFinished();
+            }
+            Batch.clear();
         }
     }
 
@@ -128,6 +138,7 @@ private:
     }
 
     RecordOutput Output;
+    const size_t MeasuringThreads;
     const size_t Capacity;
     std::mutex Lock;
     std::condition_variable Ready, Room;

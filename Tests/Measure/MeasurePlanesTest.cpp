@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -503,6 +504,57 @@ TEST(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
         const Values mixed = context.Measure(current, &plainBefore).Values;
         for (int i = 0; i < StatCount; ++i)
             EXPECT_EQ(mixed[i], expected[i]) << Name(i);
+    }
+}
+
+// A run of consecutive frames measured in one context, each with the frame before as the
+// previous picture and PreviousWasLast, as the probe measures them: the same values as the
+// reference, for deep, interleaved, mixed and plain planes. The kept reduction is what is
+// read: frame 0's deep luma overwritten after it was measured leaves frame 1's differences
+// as they were. A previous picture that does not lie where the last Current did is reduced
+// despite the flag, and so is the first after a picture the context could not measure.
+TEST(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
+{
+    struct Layout { int Depth, Step; bool Swapped; };
+    const Layout layouts[] = {{10, 1, false}, {16, 1, true}, {12, 2, false}, {8, 2, false},
+                              {8, 1, false}};
+    std::mt19937 rng(7);
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step));
+        MeasureContext context;
+        std::vector<TestPicture> frames{RandomPicture(41, 23, 1, 0, rng)};
+        for (int i = 1; i < 5; ++i)
+            frames.push_back(PreviousOf(frames.back(), rng));
+        // One more: frame 1 encoded a second time, elsewhere in memory.
+        std::vector<std::array<EncodedPlane, 3>> encoded(frames.size() + 1);
+        std::vector<PlanarPicture> views;
+        for (size_t i = 0; i <= frames.size(); ++i) {
+            const TestPicture& t = frames[i < frames.size() ? i : 1];
+            PlanarPicture view = t.View();
+            for (int p = 0; p < 3; ++p) {
+                // Luma deep, chroma plain in the first layout: a mixed picture.
+                const bool plain = l.Depth == 10 && p > 0;
+                encoded[i][p] =
+                    Encode(t, p, plain ? 8 : l.Depth, plain ? 1 : l.Step, l.Swapped, rng);
+                view.Planes[p] = encoded[i][p].View;
+            }
+            views.push_back(view);
+        }
+        const bool lumaReduced = l.Depth > 8 || l.Step > 1;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            // Frame 4 after the copy of frame 1, flagged as the last though it is not.
+            const PlanarPicture* previous =
+                i == 0 ? nullptr : i == 4 ? &views.back() : &views[i - 1];
+            const size_t before = i == 4 ? 1 : i - 1;
+            if (i == 1 && lumaReduced)
+                std::fill(encoded[0][0].Bytes.begin(), encoded[0][0].Bytes.end(), 0xFF);
+            if (i == 3)
+                context.Measure(PlanarPicture{}, nullptr);  // nothing to measure
+            const Values got = context.Measure(views[i], previous, true).Values;
+            const Values expected = Reference(frames[i], i ? &frames[before] : nullptr);
+            for (int k = 0; k < StatCount; ++k)
+                EXPECT_EQ(got[k], expected[k]) << "frame " << i << " " << Name(k);
+        }
     }
 }
 

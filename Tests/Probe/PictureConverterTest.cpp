@@ -159,3 +159,52 @@ TEST(PictureConverter, RgbIsConvertedAndTheRestRefused)
         EXPECT_NEAR(Stats.Values[Stat_VAVG], 128, 1);
     }
 }
+
+// A run of frames on one measurer, each previous frame passed as a new reference to the last
+// one measured (as the probe's pipeline passes it), so that its conversion and reduction are
+// reused: the values of a fresh measurer given the same two frames. A copy of the last frame
+// in buffers of its own is converted again and measures the same.
+TEST(PictureConverter, ConsecutiveFramesMeasureAsApart)
+{
+    struct Case {
+        AVPixelFormat Format, Planar;
+    };
+    const Case Cases[] = {
+        {AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_Y210LE, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10LE},
+        {AV_PIX_FMT_GRAY10LE, AV_PIX_FMT_YUV444P10LE},
+        {AV_PIX_FMT_UYYVYY411, AV_PIX_FMT_YUV411P},
+        {AV_PIX_FMT_RGB48BE, AV_PIX_FMT_YUV444P16LE},
+        {AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV444P},
+        {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P},
+    };
+    std::mt19937 Rng(5);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(av_get_pix_fmt_name(C.Format));
+        FramePtr Frames[4];
+        for (FramePtr& F : Frames) {
+            F = LayOut(RandomPlanar(C.Planar, 48, 18, Rng).get(), C.Format);
+            ASSERT_TRUE(F);
+        }
+        FramePtr CopyOf2 = NewFrame(C.Format, 48, 18);
+        ASSERT_TRUE(CopyOf2);
+        ASSERT_GE(av_frame_copy(CopyOf2.get(), Frames[2].get()), 0);
+        FrameMeasurer Measurer;
+        for (int I = 0; I < 4; ++I) {
+            FramePtr Previous(I == 0   ? nullptr
+                              : I == 3 ? av_frame_clone(CopyOf2.get())
+                                       : av_frame_clone(Frames[I - 1].get()));
+            FrameStats Got, Expected;
+            ASSERT_TRUE(Measurer.Measure(Frames[I].get(), Previous.get(), Got));
+            FrameMeasurer Fresh;
+            ASSERT_TRUE(Fresh.Measure(Frames[I].get(), Previous.get(), Expected));
+            for (int S = 0; S < StatCount; ++S)
+                EXPECT_EQ(Got.Values[S], Expected.Values[S])
+                    << "frame " << I << " " << StatNames[S];
+            if (I > 0) {
+                EXPECT_GT(Got.Values[Stat_YDIF], 0);
+            }
+        }
+    }
+}
