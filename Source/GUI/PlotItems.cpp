@@ -108,7 +108,6 @@ void EventBands::draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScale
     Painter->setBrush(Color);
     const double Left = CanvasRect.left();
     const double Right = CanvasRect.right();
-    double DrawnTo = -1e300;  // the right edge of the last band drawn, so overlaps add once
     for (const auto& [A, B] : Bands()) {
         double P1 = XMap.transform(A);
         double P2 = XMap.transform(B);
@@ -119,12 +118,11 @@ void EventBands::draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScale
             P1 = Middle - MinWidth / 2.0;
             P2 = Middle + MinWidth / 2.0;
         }
-        P1 = std::max({P1, Left, DrawnTo});
+        P1 = std::max(P1, Left);
         P2 = std::min(P2, Right);
         if (P2 <= P1)
             continue;
         Painter->drawRect(QRectF(P1, CanvasRect.top(), P2 - P1, CanvasRect.height()));
-        DrawnTo = P2;
     }
     Painter->restore();
 }

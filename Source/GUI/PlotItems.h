@@ -42,7 +42,8 @@ public:
 
 // The suspect runs as shaded bands across the canvas, under the grid and the curves. Bands
 // gives each run's x range (in the axis unit of the moment) when drawn; a band is at least
-// MinWidth pixels wide, so a run of one frame stays visible at any zoom.
+// MinWidth pixels wide, so a run of one frame stays visible at any zoom. Overlapping runs
+// shade deeper.
 class EventBands : public QwtPlotItem {
 public:
     static constexpr int MinWidth = 3;
@@ -52,7 +53,7 @@ public:
     void draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
               const QRectF& CanvasRect) const override;
 
-    QColor Color = QColor(230, 159, 0, 80);
+    QColor Color = QColor(230, 159, 0, 56);
 
 private:
     std::function<std::vector<std::pair<double, double>>()> Bands;
@@ -64,7 +65,7 @@ class ReadoutPicker : public QwtPlotPicker {
 public:
     ReadoutPicker(QWidget* Canvas, std::function<QString(const QPointF&)> Readout);
 
-protected:
+    // The readout at Pos (plot coordinates), as the tracker draws it.
     QwtText trackerTextF(const QPointF& Pos) const override;
 
 private:

@@ -457,7 +457,7 @@ int Plots::Zoom(bool In, double Anchor, double Fraction)
         return -1;
     }
     const uint32_t Visible = FrameCount / ZoomFactor;
-    const double Wanted = std::floor(Anchor - std::clamp(Fraction, 0.0, 1.0) * Visible);
+    const double Wanted = std::floor(Anchor - std::clamp(Fraction, 0.0, 1.0) * Visible + 0.5);
     const int Start = int(std::clamp(Wanted, 0.0, double(FrameCount - Visible)));
     SetVisibleStart(Start);
     return Start;
@@ -481,13 +481,19 @@ bool Plots::eventFilter(QObject* Object, QEvent* Event)
     const int Delta = Wheel->angleDelta().y();
     if (G < 0 || Delta == 0)
         return false;
-    QWidget* Canvas = PlotWidgets[G]->canvas();
+    const QwtScaleMap Map = PlotWidgets[G]->canvasMap(QwtPlot::xBottom);
     const double Px = Wheel->position().x();
-    const int64_t Anchor = FrameAt(PlotWidgets[G]->canvasMap(QwtPlot::xBottom).invTransform(Px));
-    if (Anchor < 0)
-        return true;
-    const double Fraction = Canvas->width() > 0 ? Px / Canvas->width() : 0.5;
-    const int Start = Zoom(Delta > 0, double(std::min<int64_t>(Anchor, FrameCount - 1)), Fraction);
+    // The place under the pointer in frames, as SetVisibleStart places the visible range.
+    double Anchor = Map.invTransform(Px);
+    if (XAxisKind == 0) {
+        const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0;
+        if (!(Duration > 0))
+            return true;
+        Anchor *= FrameCount / Duration;
+    }
+    // Where the pointer stands across the visible range.
+    const double Fraction = Map.pDist() != 0 ? (Px - Map.p1()) / Map.pDist() : 0.5;
+    const int Start = Zoom(Delta > 0, Anchor, Fraction);
     if (Start >= 0)
         emit ZoomChanged(Start);
     return true;
