@@ -27,6 +27,20 @@ std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats)
     return Values;
 }
 
+std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json)
+{
+    FileReport Report;
+    Report.Video = Video;
+    Report.Runs = FindSuspects(EventValues(Stats), SuspectThresholds());
+    Report.Frames = Stats.ParsedCount;
+    if (Stats.ProbeFailed || Stats.ParsedCount < Stats.FrameCount) {
+        Report.Status = "short";
+        Report.Detail = std::to_string(Stats.ParsedCount) + " of " +
+                        std::to_string(Stats.FrameCount) + " frames measured";
+    }
+    return Json ? ReportJson({Report}) : ReportCsv({Report});
+}
+
 EventFinder::EventFinder(QObject* Parent) : QObject(Parent)
 {
     Later.setSingleShot(true);
@@ -50,12 +64,13 @@ void EventFinder::Update(const ffmpeg_Stats* Stats_, bool Final)
     PendingFinal = PendingFinal || Final;
     if (Watcher.isRunning() || !Stats)
         return;
-    const qint64 Since = Started.isValid() ? Started.elapsed() : CalmInterval;
-    if (PendingFinal || Since >= CalmInterval) {
+    const qint64 Gap = std::max<qint64>(CalmInterval, 4 * LastTook);
+    const qint64 Since = Started.isValid() ? Started.elapsed() : Gap;
+    if (PendingFinal || Since >= Gap) {
         Later.stop();
         Start();
     } else if (!Later.isActive()) {
-        Later.start(int(CalmInterval - Since));
+        Later.start(int(Gap - Since));
     }
 }
 
@@ -66,6 +81,7 @@ void EventFinder::Clear()
     Pending = PendingFinal = false;
     Later.stop();
     Started.invalidate();
+    LastTook = 0;
     Found.clear();
     SearchedCount = 0;
     Complete = false;
@@ -91,6 +107,7 @@ void EventFinder::Start()
 
 void EventFinder::Finished()
 {
+    LastTook = Started.elapsed();
     if (RunningGeneration == Generation) {
         Found = Watcher.result();
         SearchedCount = RunningCount;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ffmpeg_Stats;
@@ -22,8 +23,15 @@ class QTableWidget;
 // finite number counts as none).
 std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats);
 
+// ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
+// now, for the video named Video (its bytes): "measured", or "short" with the frames measured
+// when the probe failed or fewer records than frames came.
+std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json);
+
 // Finds the runs at a calm pace while the records arrive: a search starts at most once per
-// CalmInterval and never while one runs; a final one always follows the last records.
+// CalmInterval, or per four times as long as the last search took when that is longer (the
+// search then takes at most a fifth of a core), and never while one runs; a final one
+// always follows the last records.
 class EventFinder : public QObject {
     Q_OBJECT
 
@@ -59,6 +67,7 @@ private:
     bool RunningFinal = false;
     uint32_t RunningCount = 0;
     QElapsedTimer Started;  // when the last search started
+    qint64 LastTook = 0;    // ms the last search took
     QTimer Later;           // starts the pending search once CalmInterval has passed
     QFutureWatcher<std::vector<SuspectRun>> Watcher;
     std::vector<SuspectRun> Found;

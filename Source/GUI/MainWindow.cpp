@@ -170,12 +170,12 @@ void MainWindow::CloseFile()
 {
     ClearFiles();
     Pacer->Reset();
-    Events->Clear();
     StatsDone = false;
     NoteShown.invalidate();
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
+    Events->Clear();  // after the panels, whose plots read the records just freed
     statusBar()->clearMessage();
     UpdateActions();
 }
@@ -479,24 +479,9 @@ bool MainWindow::ExportEvents(const QString& Target)
     const FileRecord* Record = CurrentRecord();
     if (!Record || !Record->Stats)
         return false;
-    const ffmpeg_Stats* Stats = Record->Stats;
-    // The runs of every record there is now, found again rather than taken from the list,
-    // which may be a search behind.
-    FileReport Report;
-    Report.Video = LocalFileBytes(FileName);
-    Report.Runs = FindSuspects(EventValues(*Stats), SuspectThresholds());
-    Report.Frames = Stats->ParsedCount;
-    if (Stats->ProbeFailed || Stats->ParsedCount < Stats->FrameCount) {
-        // As the batch tool says of a measurement that stopped before the end.
-        Report.Status = "short";
-        Report.Detail = QStringLiteral("%1 of %2 frames measured")
-                            .arg(Stats->ParsedCount)
-                            .arg(Stats->FrameCount)
-                            .toStdString();
-    }
-    const std::string Text = Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
-                                 ? ReportJson({Report})
-                                 : ReportCsv({Report});
+    const std::string Text =
+        EventsReport(*Record->Stats, LocalFileBytes(FileName),
+                     Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive));
     QSaveFile File(Target);
     const bool Written = File.open(QIODevice::WriteOnly) &&
                          File.write(Text.data(), qint64(Text.size())) == qint64(Text.size()) &&

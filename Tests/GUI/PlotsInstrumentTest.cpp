@@ -275,6 +275,11 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     QCOMPARE(Finder.Runs().size(), size_t(1));
     QCOMPARE(Finder.Runs()[0].Kind, std::string("BRNG"));
     QVERIFY(!Finder.Complete);
+    // A report of a measurement that stopped there says so.
+    const std::string Short = EventsReport(*Stats, "v.mkv", false);
+    QVERIFY2(Short.find(",BRNG,1000,1019,") != std::string::npos, Short.c_str());
+    QVERIFY2(Short.find(",short,1500 of 3000 frames measured,") != std::string::npos,
+             Short.c_str());
     // More records soon after wait for the calm interval ...
     Stats->ParsedCount = 2500;
     Finder.Update(Stats, false);
