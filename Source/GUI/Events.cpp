@@ -100,9 +100,8 @@ void EventFinder::Start()
     RunningGeneration = Generation;
     Pending = PendingFinal = false;
     Started.start();
-    Watcher.setFuture(QtConcurrent::run([Values = std::move(Values)] {
-        return FindSuspects(Values, SuspectThresholds());
-    }));
+    Watcher.setFuture(QtConcurrent::run(
+        [Values = std::move(Values)] { return FindSuspects(Values, SuspectThresholds()); }));
 }
 
 void EventFinder::Finished()
@@ -123,8 +122,8 @@ EventsPanel::EventsPanel(QWidget* Parent) : QWidget(Parent)
     setObjectName(QStringLiteral("EventsPanel"));
     Table = new QTableWidget(0, 6, this);
     Table->setObjectName(QStringLiteral("EventsTable"));
-    Table->setHorizontalHeaderLabels({tr("Kind"), tr("First"), tr("Last"), tr("From"), tr("To"),
-                                      tr("Peak")});
+    Table->setHorizontalHeaderLabels(
+        {tr("Kind"), tr("First"), tr("Last"), tr("From"), tr("To"), tr("Peak")});
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -55,8 +55,8 @@ QString AxisTimeText(double Seconds, double Step)
                        .arg(Whole / 60 % 60, 2, 10, QLatin1Char('0'))
                        .arg(Whole % 60, 2, 10, QLatin1Char('0'));
     if (Decimals > 0)
-        Text += QLatin1Char('.') + QStringLiteral("%1").arg(Units % (long long)Scale, Decimals,
-                                                              10, QLatin1Char('0'));
+        Text += QLatin1Char('.') +
+                QStringLiteral("%1").arg(Units % (long long)Scale, Decimals, 10, QLatin1Char('0'));
     return Text;
 }
 
@@ -65,8 +65,8 @@ double TimeAxisStep(double Width, int MaxMajor)
     const double Raw = std::abs(Width) / std::max(1, MaxMajor);
     if (Raw < 1)
         return std::max(0.001, NiceDecimalStep(Raw));
-    static const double Steps[] = {1,    2,    5,    10,   15,    30,    60,    120,  300,
-                                   600,  900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
+    static const double Steps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                   600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     for (double S : Steps)
         if (S >= Raw)
             return S;

@@ -3,8 +3,8 @@
 #include "Control.h"
 #include "EnvelopeCurve.h"
 #include "FileRecord.h"
-#include "FrameTime.h"
 #include "FrameStats.h"
+#include "FrameTime.h"
 #include "Info.h"
 #include "PlotItems.h"
 #include "Preview.h"
@@ -106,7 +106,8 @@ void Plots::SetFullBottomScale(int G)
 void Plots::SetBottomScale(QwtPlot* Plot, double A, double B)
 {
     const int MaxMajor = Plot->axisMaxMajor(QwtPlot::xBottom);
-    const double Step = XAxisKind == 0 ? TimeAxisStep(B - A, MaxMajor) : FrameAxisStep(B - A, MaxMajor);
+    const double Step =
+        XAxisKind == 0 ? TimeAxisStep(B - A, MaxMajor) : FrameAxisStep(B - A, MaxMajor);
     Plot->setAxisScale(QwtPlot::xBottom, A, B, B > A ? Step : 0);
 }
 
@@ -160,9 +161,9 @@ void Plots::CreatePlot(int G)
         Markers[G]->setXValue(FrameX(Position));
         Markers[G]->attach(Plot);
     }
-    Plot->setAxisScaleDraw(QwtPlot::xBottom,
-                           XAxisKind == 0 ? static_cast<QwtScaleDraw*>(new TimeScaleDraw)
-                                          : new FrameScaleDraw);
+    Plot->setAxisScaleDraw(QwtPlot::xBottom, XAxisKind == 0
+                                                 ? static_cast<QwtScaleDraw*>(new TimeScaleDraw)
+                                                 : new FrameScaleDraw);
     Plot->canvas()->installEventFilter(this);
 
     for (int J = 0; J < GroupCurveCount[G]; ++J) {
@@ -188,11 +189,10 @@ void Plots::CreatePlot(int G)
     for (QwtPlotItem* Item : Plot->itemList())
         Plot->updateLegend(Item);
 
-    QwtPlotPicker* Picker =
-        new ReadoutPicker(Plot->canvas(), [this, G](const QPointF& Pos) { return HoverText(G, Pos); });
+    QwtPlotPicker* Picker = new ReadoutPicker(
+        Plot->canvas(), [this, G](const QPointF& Pos) { return HoverText(G, Pos); });
     Pickers[G] = Picker;
-    connect(Picker, QOverload<const QPointF&>::of(&QwtPlotPicker::moved), this,
-            &Plots::plot_moved);
+    connect(Picker, QOverload<const QPointF&>::of(&QwtPlotPicker::moved), this, &Plots::plot_moved);
     connect(Picker, QOverload<const QPointF&>::of(&QwtPlotPicker::selected), this,
             &Plots::plot_moved);
 }
@@ -396,10 +396,9 @@ void Plots::on_XAxis_Kind_currentIndexChanged(int index)
         return;
     XAxisKind = index;
     for (int G = 0; G < GroupCount; ++G) {
-        PlotWidgets[G]->setAxisScaleDraw(QwtPlot::xBottom,
-                                         XAxisKind == 0
-                                             ? static_cast<QwtScaleDraw*>(new TimeScaleDraw)
-                                             : new FrameScaleDraw);
+        PlotWidgets[G]->setAxisScaleDraw(
+            QwtPlot::xBottom,
+            XAxisKind == 0 ? static_cast<QwtScaleDraw*>(new TimeScaleDraw) : new FrameScaleDraw);
         SetFullBottomScale(G);
         BindCurves(G);
         PlotWidgets[G]->replot();
@@ -552,9 +551,7 @@ QString Plots::HoverText(int G, const QPointF& Pos) const
     if (Found < 0 || G < 0 || G >= GroupCount)
         return QString();
     const int Frame = int(std::min<int64_t>(Found, FrameCount - 1));
-    QString Text = tr("Frame %1  %2")
-                       .arg(Frame)
-                       .arg(AxisTimeText(FrameTime(Record, Frame), 0.001));
+    QString Text = tr("Frame %1  %2").arg(Frame).arg(AxisTimeText(FrameTime(Record, Frame), 0.001));
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
     for (int J = 0; J < GroupCurveCount[G]; ++J)
         Text += (J == 0 ? QStringLiteral("\n") : QStringLiteral("  ")) +

@@ -350,9 +350,8 @@ void PlotsInstrumentTest::ZoomToFitAndWheelZoom()
     const QPoint At(Canvas->width() / 4, Canvas->height() / 2);
     const double Before = Plot->canvasMap(QwtPlot::xBottom).invTransform(At.x());
     for (const int Delta : {120, 120, -120}) {
-        QWheelEvent Wheel(QPointF(At), QPointF(Canvas->mapToGlobal(At)), QPoint(),
-                          QPoint(0, Delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+        QWheelEvent Wheel(QPointF(At), QPointF(Canvas->mapToGlobal(At)), QPoint(), QPoint(0, Delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(Canvas, &Wheel);
     }
     QCOMPARE(P->ZoomFactor, 2u);
