@@ -127,6 +127,39 @@ void EventBands::draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScale
     Painter->restore();
 }
 
+FrameLine::FrameLine(QwtPlot* Plot_) : QwtWidgetOverlay(Plot_->canvas()), Plot(Plot_)
+{
+    setObjectName(QStringLiteral("FrameLine"));
+    // Clicks and the wheel go through to the canvas and its picker.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Without a mask the overlay is repainted whole, always where the axis maps X now.
+    setMaskMode(QwtWidgetOverlay::NoMask);
+}
+
+void FrameLine::SetX(double X)
+{
+    Value = X;
+    updateOverlay();
+}
+
+bool FrameLine::Column(int& Px) const
+{
+    const double P = Plot->canvasMap(QwtPlot::xBottom).transform(Value);
+    if (!std::isfinite(P) || P < -1 || P > width() + 1)
+        return false;
+    Px = int(std::lround(P));
+    return true;
+}
+
+void FrameLine::drawOverlay(QPainter* Painter) const
+{
+    int Px = 0;
+    if (!Column(Px))
+        return;
+    Painter->setPen(QPen(Color, 1));
+    Painter->drawLine(Px, 0, Px, height());
+}
+
 ReadoutPicker::ReadoutPicker(QWidget* Canvas, std::function<QString(const QPointF&)> Readout_)
     : QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::CrossRubberBand,
                     QwtPicker::AlwaysOn, Canvas),

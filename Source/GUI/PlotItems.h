@@ -6,6 +6,7 @@
 #include <qwt_plot_item.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
+#include <qwt_widget_overlay.h>
 
 #include <QColor>
 #include <QString>
@@ -57,6 +58,31 @@ public:
 
 private:
     std::function<std::vector<std::pair<double, double>>()> Bands;
+};
+
+// The current-frame line across a plot's canvas, drawn on an overlay so that moving it (every
+// step of the playback) repaints the canvas from its backing store instead of replotting the
+// curves. Owned by the canvas.
+class FrameLine : public QwtWidgetOverlay {
+public:
+    explicit FrameLine(QwtPlot* Plot);
+
+    // Moves the line to X (bottom axis units); also redraws it where the axis now maps X.
+    void SetX(double X);
+    double X() const { return Value; }
+
+    QColor Color = QColor(204, 0, 153);
+
+protected:
+    // Where the axis maps X when painted, so a zoom or a canvas of another width moves it.
+    void drawOverlay(QPainter* Painter) const override;
+
+private:
+    // The canvas column of the line; false when it falls outside the canvas.
+    bool Column(int& Px) const;
+
+    QwtPlot* Plot;
+    double Value = 0;
 };
 
 // A picker whose tracker text is given by Readout (frame, time and values at the pointer),

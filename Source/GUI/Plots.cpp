@@ -24,7 +24,6 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
-#include <qwt_plot_marker.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_widget.h>
 
@@ -153,13 +152,7 @@ void Plots::CreatePlot(int G)
             return Ranges;
         });
         Bands[G]->attach(Plot);
-        Markers[G] = new QwtPlotMarker;
-        Markers[G]->setLineStyle(QwtPlotMarker::VLine);
-        Markers[G]->setLinePen(QColor(204, 0, 153), 1);
-        Markers[G]->setZ(30);  // over the curves
-        Markers[G]->setItemAttribute(QwtPlotItem::Legend, false);
-        Markers[G]->setXValue(FrameX(Position));
-        Markers[G]->attach(Plot);
+        Markers[G] = new FrameLine(Plot);
     }
     Plot->setAxisScaleDraw(QwtPlot::xBottom, XAxisKind == 0
                                                  ? static_cast<QwtScaleDraw*>(new TimeScaleDraw)
@@ -261,6 +254,7 @@ void Plots::SetVisibleStart(int Start)
 
     std::fill(std::begin(LastYMax), std::end(LastYMax), 0.0);
     RefreshPlots();
+    PlaceMarkers();  // the axis now maps the current frame elsewhere
 }
 
 void Plots::RebuildLayout()
@@ -413,18 +407,15 @@ void Plots::on_XAxis_Kind_currentIndexChanged(int index)
 void Plots::PlaceMarkers()
 {
     const double X = FrameX(Position);
-    for (QwtPlotMarker* Marker : Markers)
+    for (FrameLine* Marker : Markers)
         if (Marker)
-            Marker->setXValue(X);
+            Marker->SetX(X);
 }
 
 void Plots::SetCurrentFrame(int Frame)
 {
     Position = Frame;
     PlaceMarkers();
-    for (int G = 0; G < AxisGroup; ++G)
-        if (PlotWidgets[G]->isVisibleTo(this))
-            PlotWidgets[G]->replot();
 }
 
 void Plots::SetEvents(const std::vector<SuspectRun>& Runs)

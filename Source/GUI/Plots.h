@@ -16,6 +16,7 @@
 
 class EventBands;
 class FileRecord;
+class FrameLine;
 struct SuspectRun;
 class Preview;
 class Control;
@@ -26,7 +27,6 @@ class QVBoxLayout;
 class QwtLegend;
 class QwtPlot;
 class QwtPlotCurve;
-class QwtPlotMarker;
 class QwtPlotPicker;
 
 // The most curves a group draws (Y, U and V draw five).
@@ -103,7 +103,7 @@ public:
     QwtLegend* Legends[GroupCount] = {};  // the axis row's is never shown
     QwtPlotCurve* Curves[GroupCount][GroupCurveMax] = {};  // owned by their plot
     QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
-    QwtPlotMarker* Markers[GroupCount] = {};  // current-frame lines, owned by their plot
+    FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
     EventBands* Bands[GroupCount] = {};       // owned by their plot
     std::vector<std::pair<long long, long long>> EventFrames;  // first and last of each run
     QComboBox* XAxis_Kind = nullptr;      // "Seconds" / "Frames", in the axis row

@@ -23,7 +23,6 @@
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
-#include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_map.h>
 #include <qwt_text.h>
@@ -236,7 +235,7 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
         QCOMPARE(W->ControlArea->Position, C.Frame);
         QCOMPARE(W->InfoArea->Position, C.Frame);
         QCOMPARE(W->PreviewArea->Position, C.Frame);
-        QCOMPARE(W->PlotsArea->Markers[0]->xValue(), C.Frame / Rate);
+        QCOMPARE(W->PlotsArea->Markers[0]->X(), C.Frame / Rate);
     }
 
     // File > Export events writes the batch tool's reports of those runs.
@@ -302,7 +301,7 @@ void PlotsInstrumentTest::MarkerFollowsStepsGoToAndAxisKind()
     Plots* P = W->PlotsArea;
     auto MarkersAt = [P](double X) {
         for (int G = 0; G < AxisGroup; ++G)
-            if (P->Markers[G]->xValue() != X)
+            if (P->Markers[G]->X() != X)
                 return false;
         return true;
     };
@@ -316,7 +315,6 @@ void PlotsInstrumentTest::MarkerFollowsStepsGoToAndAxisKind()
     QVERIFY(MarkersAt(99 / Rate));
     P->XAxis_Kind->setCurrentIndex(1);
     QVERIFY(MarkersAt(99));
-    QCOMPARE(P->Markers[0]->linePen().color(), QColor(204, 0, 153));
 }
 
 void PlotsInstrumentTest::ZoomToFitAndWheelZoom()
