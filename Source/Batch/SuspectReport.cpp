@@ -56,8 +56,14 @@ void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long
         }
         size_t End = I;
         double Peak = Value(I);
-        while (End + 1 < Frames.size() && Suspect(End + 1))
-            Peak = std::max(Peak, Value(++End));
+        size_t PeakFrame = I;
+        while (End + 1 < Frames.size() && Suspect(End + 1)) {
+            const double V = Value(++End);
+            if (V > Peak) {
+                Peak = V;
+                PeakFrame = End;
+            }
+        }
         if ((long long)(End - I + 1) >= MinLength) {
             SuspectRun Run;
             Run.Kind = Kind;
@@ -66,6 +72,7 @@ void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long
             Run.FirstTime = Frames[I].Time;
             Run.LastTime = Frames[End].Time;
             Run.Peak = Peak;
+            Run.PeakFrame = (long long)PeakFrame;
             Out.push_back(Run);
         }
         I = End + 1;
@@ -123,6 +130,22 @@ std::string JsonString(const std::string& Text)
 
 }  // namespace
 
+FrameValues FrameValuesOf(double Time, const double* Stats)
+{
+    FrameValues V;
+    V.Time = Time;
+    V.Yavg = Stats[Stat_YAVG];
+    V.Yhigh = Stats[Stat_YHIGH];
+    V.Ydif = Stats[Stat_YDIF];
+    V.Ydif1 = Stats[Stat_YDIF1];
+    V.Ydif2 = Stats[Stat_YDIF2];
+    V.Tout = Stats[Stat_TOUT];
+    V.Vrep = Stats[Stat_VREP];
+    V.Brng = Stats[Stat_BRNG];
+    V.Head = Stats[Stat_HEAD];
+    return V;
+}
+
 std::vector<FrameValues> ReadFrameValues(const std::string& Text)
 {
     std::vector<FrameValues> Frames;
@@ -139,20 +162,11 @@ std::vector<FrameValues> ReadFrameValues(const std::string& Text)
         const std::vector<std::string_view> Fields = SplitRecord(Line);
         if (Fields.size() < size_t(RecordFieldCount))
             continue;
-        auto Stat = [&](int S) { return ReadNumber(Fields[RecordStatField(S)]); };
-        FrameValues V;
+        double Stats[StatCount];
+        for (int S = 0; S < StatCount; ++S)
+            Stats[S] = ReadNumber(Fields[RecordStatField(S)]);
         const std::string_view Time = Fields[RecordTimeField];
-        V.Time = IsNotAvailable(Time) ? -1 : ReadNumber(Time);
-        V.Yavg = Stat(Stat_YAVG);
-        V.Yhigh = Stat(Stat_YHIGH);
-        V.Ydif = Stat(Stat_YDIF);
-        V.Ydif1 = Stat(Stat_YDIF1);
-        V.Ydif2 = Stat(Stat_YDIF2);
-        V.Tout = Stat(Stat_TOUT);
-        V.Vrep = Stat(Stat_VREP);
-        V.Brng = Stat(Stat_BRNG);
-        V.Head = Stat(Stat_HEAD);
-        Frames.push_back(V);
+        Frames.push_back(FrameValuesOf(IsNotAvailable(Time) ? -1 : ReadNumber(Time), Stats));
     }
     return Frames;
 }
@@ -208,6 +222,7 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
         if (Run.Last > Run.First && Run.Last + 1 < (long long)Frames.size()) {
             Run.Last -= 1;
             Run.LastTime = Frames[size_t(Run.Last)].Time;
+            Run.PeakFrame = std::min(Run.PeakFrame, Run.Last);
         }
         Runs.push_back(Run);
     }

@@ -20,6 +20,7 @@ struct SuspectRun {
     long long First = 0, Last = 0;  // frame numbers, from 0
     double FirstTime = -1, LastTime = -1;
     double Peak = 0;  // FREEZE: the lowest YDIF; BLACK: the lowest YAVG
+    long long PeakFrame = 0;  // the first frame of the run holding Peak
     // The video's own timecode of the first and last frame (HH:MM:SS:FF, ';' before the
     // frames when drop-frame); empty when the video carries none.
     std::string FirstTimecode, LastTimecode;
@@ -35,6 +36,10 @@ struct FileReport {
     std::string Detail;     // why, for every status but "measured" and "skipped"
     long long Frames = -1;  // records in the statistics file; -1 when none was read
 };
+
+// The values FindSuspects reads of one frame of a statistics record (Time in seconds,
+// negative when not available).
+FrameValues FrameValuesOf(double Time, const double* Stats);
 
 // The frames of statistics text (the header line, if any, is passed over).
 std::vector<FrameValues> ReadFrameValues(const std::string& Text);

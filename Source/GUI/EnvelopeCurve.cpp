@@ -106,75 +106,80 @@ void OrderBreaks::Update(const double* X, int Count)
     SeenCount = Count;
 }
 
-void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
-                    const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
-                    std::vector<EnvelopeRun>* Runs, std::vector<int>* Breaks,
-                    const BlockExtremes* Extremes)
-{
-    constexpr int BlockSize = BlockExtremes::BlockSize;
-    const BlockExtremes::Block* Blocks = Extremes ? Extremes->Blocks() : nullptr;
-    const int BlockCount = Extremes ? Extremes->BlockCount() : 0;
-    const FastMap ToX(XMap);
-    const FastMap ToY(YMap);
-    auto MapX = [&](int I) {
-        const double Px = ToX(X[I]);
-        return Round ? double(qRound(Px)) : Px;
-    };
-    auto Add = [&](int I, double Px) {
-        const double Py = ToY(Y[I]);
-        Out.append(QPointF(Px, Round ? double(qRound(Py)) : Py));
-    };
+namespace {
+
+// The steps of a column envelope over one set of samples: where a column ends, its extremes,
+// how many points the full polyline keeps in it, and the points it gives.
+class ColumnWalker {
+public:
+    explicit ColumnWalker(const EnvelopeSamples& In_) : In(In_), ToX(In_.XMap), ToY(In_.YMap) {}
+
+    double MapX(int I) const
+    {
+        const double Px = ToX(In.X[I]);
+        return In.Round ? double(qRound(Px)) : Px;
+    }
+
+    double MapY(int I) const
+    {
+        const double Py = ToY(In.Y[I]);
+        return In.Round ? double(qRound(Py)) : Py;
+    }
 
     // The column of sample K: its whole-pixel x when rounding, else the integer part of x.
-    auto ColumnOf = [&](int K) {
+    double ColumnOf(int K) const
+    {
         const double Px = MapX(K);
-        return Round ? Px : std::floor(Px);
-    };
+        return In.Round ? Px : std::floor(Px);
+    }
 
-    int I = From;
-    int PreviousCount = 1;  // samples in the column before
-    while (I <= To) {
-        // One column: samples I .. J - 1. Along the samples the columns follow each other, so
-        // the samples of a column are consecutive. Its end is looked for first where the
-        // column before would put it (columns of evenly spaced frames hold about as many),
-        // then by doubling steps away from there, then by halving them; near a good guess the
-        // few samples read share cache lines.
-        const double FirstPx = MapX(I);
-        const double Column = Round ? FirstPx : std::floor(FirstPx);
+    // One past the last sample of the column that starts at sample I. Along the samples the
+    // columns follow each other, so the samples of a column are consecutive. Its end is
+    // looked for first where the column before (of PreviousCount samples) would put it
+    // (columns of evenly spaced frames hold about as many), then by doubling steps away from
+    // there, then by halving them; near a good guess the few samples read share cache lines.
+    int ColumnEnd(int I, int PreviousCount) const
+    {
+        const int To = In.To;
+        const double Column = ColumnOf(I);
         auto Inside = [&](int K) { return K <= To && ColumnOf(K) == Column; };
-        int In = I;         // known to be in the column
+        int Found = I;      // known to be in the column
         int Past = To + 1;  // known to be past it
         const int Guess = std::min(To, I + PreviousCount - 1);
         int Step = 1;
         if (Inside(Guess)) {
-            In = Guess;
-            while (Inside(In + Step)) {
-                In += Step;
+            Found = Guess;
+            while (Inside(Found + Step)) {
+                Found += Step;
                 Step *= 2;
             }
-            Past = std::min(Past, In + Step);
+            Past = std::min(Past, Found + Step);
         } else {
             Past = Guess;
             while (Past - Step > I && !Inside(Past - Step)) {
                 Past -= Step;
                 Step *= 2;
             }
-            In = std::max(I, Past - Step);
+            Found = std::max(I, Past - Step);
         }
-        while (Past - In > 1) {
-            const int Middle = In + (Past - In) / 2;
-            (Inside(Middle) ? In : Past) = Middle;
+        while (Past - Found > 1) {
+            const int Middle = Found + (Past - Found) / 2;
+            (Inside(Middle) ? Found : Past) = Middle;
         }
-        const int J = Past;
-        PreviousCount = J - I;
+        return Past;
+    }
 
-        // Lowest and highest values and the first sample holding each, whole blocks read from
-        // their summaries. A column that starts with NaN keeps it (nothing compares below it),
-        // so only its first and last samples are drawn.
-        double MinV = Y[I];
-        double MaxV = Y[I];
-        int MinI = I;
-        int MaxI = I;
+    // The first samples of I .. J - 1 holding the lowest and the highest value, whole blocks
+    // read from their summaries. A column that starts with NaN keeps it (nothing compares
+    // below it), so only its first and last samples are drawn.
+    void Extremes(int I, int J, int& MinI, int& MaxI) const
+    {
+        constexpr int BlockSize = BlockExtremes::BlockSize;
+        const BlockExtremes::Block* Blocks = In.Extremes ? In.Extremes->Blocks() : nullptr;
+        const int BlockCount = In.Extremes ? In.Extremes->BlockCount() : 0;
+        double MinV = In.Y[I];
+        double MaxV = In.Y[I];
+        MinI = MaxI = I;
         for (int K = I + 1; K < J;) {
             const int B = K / BlockSize;
             if (K % BlockSize == 0 && B < BlockCount && K + BlockSize <= J) {
@@ -193,54 +198,79 @@ void ColumnEnvelope(const double* X, const double* Y, int From, int To, const Qw
             // Up to the next block boundary (or the column's end) sample by sample.
             const int End = std::min(J, (B + 1) * BlockSize);
             for (; K < End; ++K)
-                Extend(Y[K], K, MinV, MinI, MaxV, MaxI);
+                Extend(In.Y[K], K, MinV, MinI, MaxV, MaxI);
         }
-        const double LastPx = MapX(J - 1);
+    }
 
-        // Points the full polyline keeps in this column once rounded points that repeat the
-        // one before are dropped, as the base class does on raster devices; counted up to 7,
-        // the most the stroke count below tells apart.
+    // The points the full polyline keeps in the column I .. J - 1 once rounded points that
+    // repeat the one before are dropped, as the base class does on raster devices; counted
+    // up to 7, the most the stroke count tells apart.
+    int KeptPoints(int I, int J) const
+    {
         int Kept = 1;
-        if (Runs) {
-            double LastPy = ToY(Y[I]);
-            double PrevPx = FirstPx;
-            if (Round)
-                LastPy = qRound(LastPy);
-            for (int K = I + 1; K < J && Kept <= 6; ++K) {
-                const double Px = MapX(K);
-                double Py = ToY(Y[K]);
-                if (Round)
-                    Py = qRound(Py);
-                Kept += Py != LastPy || Px != PrevPx;
-                LastPy = Py;
-                PrevPx = Px;
-            }
+        double LastPy = MapY(I);
+        double PrevPx = MapX(I);
+        for (int K = I + 1; K < J && Kept <= 6; ++K) {
+            const double Px = MapX(K);
+            const double Py = MapY(K);
+            Kept += Py != LastPy || Px != PrevPx;
+            LastPy = Py;
+            PrevPx = Px;
         }
-        const int LastI = J - 1;
+        return Kept;
+    }
 
-        if (Runs) {
-            // The full polyline is stroked in pieces of 6 segments whose antialiased edges add
-            // up where they overlap: ceil(Kept / 6) pieces cover this column, at most 2 counted
-            // (more overshoots: the pieces rarely all cross the same pixel).
-            const int Passes = std::clamp((Kept + 5) / 6, 1, 2);
-            if (Runs->empty() || Runs->back().Passes != Passes)
-                Runs->push_back({Out.size(), Passes});
-        }
-        Add(I, FirstPx);
+    // Appends the column's first point, its extremes in the order they occur, and its last
+    // point, each once; Breaks receives the indices of the extremes.
+    void AddColumn(int I, int J, int MinI, int MaxI, const EnvelopeOut& Out) const
+    {
+        const int LastI = J - 1;
+        Add(I, Out);
         const int A = std::min(MinI, MaxI);
         const int B = std::max(MinI, MaxI);
         if (A != I && A != LastI) {
-            if (Breaks)
-                Breaks->push_back(Out.size());
-            Add(A, MapX(A));
+            if (Out.Breaks)
+                Out.Breaks->push_back(Out.Points.size());
+            Add(A, Out);
         }
         if (B != A && B != I && B != LastI) {
-            if (Breaks)
-                Breaks->push_back(Out.size());
-            Add(B, MapX(B));
+            if (Out.Breaks)
+                Out.Breaks->push_back(Out.Points.size());
+            Add(B, Out);
         }
         if (LastI != I)
-            Add(LastI, LastPx);
+            Add(LastI, Out);
+    }
+
+private:
+    void Add(int I, const EnvelopeOut& Out) const { Out.Points.append(QPointF(MapX(I), MapY(I))); }
+
+    const EnvelopeSamples& In;
+    const FastMap ToX;
+    const FastMap ToY;
+};
+
+}  // namespace
+
+void ColumnEnvelope(const EnvelopeSamples& In, const EnvelopeOut& Out)
+{
+    const ColumnWalker Walker(In);
+    int PreviousCount = 1;  // samples in the column before
+    for (int I = In.From; I <= In.To;) {
+        const int J = Walker.ColumnEnd(I, PreviousCount);
+        PreviousCount = J - I;
+        int MinI = I;
+        int MaxI = I;
+        Walker.Extremes(I, J, MinI, MaxI);
+        if (Out.Runs) {
+            // The full polyline is stroked in pieces of 6 segments whose antialiased edges add
+            // up where they overlap: ceil(Kept / 6) pieces cover this column, at most 2 counted
+            // (more overshoots: the pieces rarely all cross the same pixel).
+            const int Passes = std::clamp((Walker.KeptPoints(I, J) + 5) / 6, 1, 2);
+            if (Out.Runs->empty() || Out.Runs->back().Passes != Passes)
+                Out.Runs->push_back({Out.Points.size(), Passes});
+        }
+        Walker.AddColumn(I, J, MinI, MaxI, Out);
         I = J;
     }
 }
@@ -319,8 +349,9 @@ void EnvelopeCurve::DrawOrdered(QPainter* Painter, const QwtScaleMap& XMap, cons
     Points.resize(0);
     Runs.clear();
     Breaks.clear();
-    ColumnEnvelope(Raw->xData(), Raw->yData(), First, Last, XMap, YMap,
-                   QwtPainter::roundingAlignment(Painter), Points, &Runs, &Breaks, &Extremes);
+    ColumnEnvelope({Raw->xData(), Raw->yData(), First, Last, XMap, YMap,
+                    QwtPainter::roundingAlignment(Painter), &Extremes},
+                   {Points, &Runs, &Breaks});
     const qreal Width = std::max(qreal(1.0), Painter->pen().widthF());
     const QRectF ClipRect = CanvasRect.adjusted(-Width, -Width, Width, Width);
     // Each run of columns is stroked from its first point to the first point of the next run.

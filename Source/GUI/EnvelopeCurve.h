@@ -73,20 +73,37 @@ struct EnvelopeRun {
     int Passes;
 };
 
-// Appends to Out, in paint coordinates, the reduced polyline of samples From .. To (inclusive):
-// for each run of consecutive samples mapped to the same pixel column (the integer part of the
-// mapped x; with Round, the rounded x), its first sample, then its lowest and highest samples
-// in the order they occur (the first of equal values), then its last sample, each point once
-// (a column of one or two samples keeps them). Every point is a real sample, so the lines
-// between columns are those of the full polyline. With Round, coordinates are rounded to whole
-// pixels as the base class does on raster devices. Runs, when given, receives the runs of
-// columns by the number of times the full polyline's pieces overlap there (1 or 2), for drawing
-// with the same shade, and Breaks the indices in Out of the lowest and highest points, where
-// the stroke is broken. Extremes, when given, must summarise Y; the result is the same.
-void ColumnEnvelope(const double* X, const double* Y, int From, int To, const QwtScaleMap& XMap,
-                    const QwtScaleMap& YMap, bool Round, QPolygonF& Out,
-                    std::vector<EnvelopeRun>* Runs = nullptr, std::vector<int>* Breaks = nullptr,
-                    const BlockExtremes* Extremes = nullptr);
+// The samples an envelope is made of: From .. To (inclusive) of X (non-decreasing) and Y,
+// mapped by XMap and YMap. With Round, coordinates are rounded to whole pixels as the base
+// class does on raster devices. Extremes, when given, must summarise Y; the result is the
+// same.
+struct EnvelopeSamples {
+    const double* X;
+    const double* Y;
+    int From;
+    int To;
+    const QwtScaleMap& XMap;
+    const QwtScaleMap& YMap;
+    bool Round = false;
+    const BlockExtremes* Extremes = nullptr;
+};
+
+// Where an envelope goes: its points, and when given, the runs of columns by the number of
+// times the full polyline's pieces overlap there (1 or 2), for drawing with the same shade,
+// and the indices in Points of the lowest and highest points, where the stroke is broken.
+struct EnvelopeOut {
+    QPolygonF& Points;
+    std::vector<EnvelopeRun>* Runs = nullptr;
+    std::vector<int>* Breaks = nullptr;
+};
+
+// Appends to Out.Points, in paint coordinates, the reduced polyline of the samples: for each
+// run of consecutive samples mapped to the same pixel column (the integer part of the mapped
+// x; with Round, the rounded x), its first sample, then its lowest and highest samples in the
+// order they occur (the first of equal values), then its last sample, each point once (a
+// column of one or two samples keeps them). Every point is a real sample, so the lines
+// between columns are those of the full polyline.
+void ColumnEnvelope(const EnvelopeSamples& In, const EnvelopeOut& Out);
 
 class EnvelopeCurve : public QwtPlotCurve {
 public:

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Control.h"
+#include "Events.h"
 #include "FileRecord.h"
 #include "Help.h"
 #include "Info.h"
@@ -8,6 +9,7 @@
 #include "OpenDialog.h"
 #include "Plots.h"
 #include "Preview.h"
+#include "RefreshPacer.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -15,6 +17,7 @@
 #include "mainwindow_Ui.h"
 
 #include <QDesktopServices>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -22,10 +25,9 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QScreen>
-#include <QShortcut>
 #include <QTabWidget>
-#include <QTimer>
 #include <QUrl>
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
@@ -44,10 +46,6 @@ namespace {
 constexpr int MessageTime = 10000;  // ms for "Parsing complete" and "Problem"
 constexpr int NoteTime = 4000;      // ms for a word on the statistics file
 
-// Posted at low priority after a drawn refresh, behind the window's paint request, which Qt
-// posts at that priority too: it arrives once the drawing has been painted.
-const QEvent::Type RefreshPainted = QEvent::Type(QEvent::registerEventType());
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWindow)
@@ -55,14 +53,8 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     InitResources();
     KeepFileNameBytes();  // before any name is read from a dialog, a drop or a folder
     ui->setupUi(this);
-
-    auto Shortcut = [this](int Key, void (MainWindow::*Slot)()) {
-        connect(new QShortcut(QKeySequence(Qt::CTRL + Key), this), &QShortcut::activated, this,
-                Slot);
-    };
-    Shortcut(Qt::Key_Plus, &MainWindow::on_actionZoomIn_triggered);
-    Shortcut(Qt::Key_Equal, &MainWindow::on_actionZoomIn_triggered);
-    Shortcut(Qt::Key_Minus, &MainWindow::on_actionZoomOut_triggered);
+    Pacer = new RefreshPacer([this] { return DrawRefresh(); }, this);
+    CreateEventsDock();
 
     setAcceptDrops(true);
     ui->actionOpen->setIcon(QIcon(QStringLiteral(":/icon/document-open.png")));
@@ -86,11 +78,29 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     resize(Screen.width() - 150, Screen.height() - 150);
     SetToolTips();
     UpdateActions();
+}
 
-    RefreshTimer.setSingleShot(true);
-    connect(&RefreshTimer, &QTimer::timeout, this, [this] {
-        if (RefreshPending)
-            DrawRefresh();
+void MainWindow::CreateEventsDock()
+{
+    Events = new EventFinder(this);
+    EventsList = new EventsPanel;
+    EventsDock = new QDockWidget(tr("Events"), this);
+    EventsDock->setObjectName(QStringLiteral("EventsDock"));
+    EventsDock->setWidget(EventsList);
+    EventsDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                            QDockWidget::DockWidgetClosable);
+    addDockWidget(Qt::RightDockWidgetArea, EventsDock);
+    ui->menuView->addSeparator();
+    ui->menuView->addAction(EventsDock->toggleViewAction());
+    connect(Events, &EventFinder::RunsChanged, this, [this] {
+        EventsList->SetRuns(Events->Runs(), Events->Complete);
+        if (PlotsArea)
+            PlotsArea->SetEvents(Events->Runs());
+    });
+    // A chosen run moves every panel to its worst frame, as a pick there does.
+    connect(EventsList, &EventsPanel::FrameChosen, this, [this](int Frame) {
+        if (PlotsArea)
+            PlotsArea->GoTo(Frame);
     });
 }
 
@@ -153,13 +163,13 @@ void MainWindow::dropEvent(QDropEvent* Event)
 void MainWindow::CloseFile()
 {
     ClearFiles();
-    RefreshTimer.stop();
-    RefreshPending = false;
-    Painting = false;
+    Pacer->Reset();
+    StatsDone = false;
     NoteShown.invalidate();
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
+    Events->Clear();  // after the panels, whose plots read the records just freed
     statusBar()->clearMessage();
     UpdateActions();
 }
@@ -216,8 +226,8 @@ void MainWindow::CreatePanels()
     ControlArea->PreviewPanel = PreviewArea;
     ControlArea->InfoPanel = InfoArea;
     // Steps and the playback move the plots' current frame (the centre of zooming) too.
-    connect(ControlArea, &Control::FrameChanged, PlotsArea,
-            [P = PlotsArea](int Frame) { P->Position = Frame; });
+    connect(ControlArea, &Control::FrameChanged, PlotsArea, &Plots::SetCurrentFrame);
+    connect(PlotsArea, &Plots::ZoomChanged, this, &MainWindow::FollowZoom);
     UpdateGroupVisibility();
     PlotsArea->RefreshPlots();
     PlotsArea->RebuildLayout();
@@ -233,41 +243,24 @@ void MainWindow::Refresh()
     if (!PlotsArea)
         CreatePanels();
     // Drawing costs the same whatever a pass brought: passes that come faster than the eye
-    // can follow are drawn together, once the last drawing has been painted and RefreshTimer
-    // has run, and the last one when the statistics are complete.
-    if (Painting || RefreshTimer.isActive()) {
-        RefreshPending = true;
-        return;
-    }
-    DrawRefresh();
+    // can follow are drawn together, and the last one when the statistics are complete.
+    Pacer->Request();
+    Events->Update(Record->Stats, false);
 }
 
-void MainWindow::customEvent(QEvent* Event)
+bool MainWindow::DrawRefresh()
 {
-    if (Event->type() != RefreshPainted || !Painting)
-        return;
-    Painting = false;
-    RefreshTimer.start(int(std::max<qint64>(RefreshInterval, DrawnAt.elapsed())));
-}
-
-void MainWindow::DrawRefresh()
-{
-    RefreshPending = false;
     FileRecord* Record = CurrentRecord();
     if (!Record || !Record->Stats || !PlotsArea)
-        return;
+        return false;
     PlotsArea->RefreshPlots();
     PreviewArea->Update();
     InfoArea->Update();  // the current frame's values appear once its record is parsed
     PlotsArea->AlignPlots();
 
-    Painting = true;
-    DrawnAt.start();
-    QCoreApplication::postEvent(this, new QEvent(RefreshPainted), Qt::LowEventPriority);
-
     // A word on the statistics file stays up for its time before the progress comes back.
     if (NoteShown.isValid() && NoteShown.elapsed() < NoteTime)
-        return;
+        return true;
     const ffmpeg_Stats* Stats = Record->Stats;
     const ffmpeg_Thumbnails* Thumbnails = Record->Thumbnails;
     const uint32_t FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
@@ -275,6 +268,7 @@ void MainWindow::DrawRefresh()
         Stats->MeasuredCount, Stats->FrameCount,
         Thumbnails ? Thumbnails->CreatedCount.load(std::memory_order_acquire) : 0,
         Thumbnails ? Thumbnails->FrameCount : 0, FrameCount));
+    return true;
 }
 
 QString MainWindow::ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
@@ -301,10 +295,13 @@ QString MainWindow::ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t
 void MainWindow::StatsFinished()
 {
     Refresh();
-    if (RefreshPending) {
-        RefreshTimer.stop();
-        DrawRefresh();
+    Pacer->Flush();
+    const FileRecord* Shown = CurrentRecord();
+    if (Shown && Shown->Stats) {
+        StatsDone = true;
+        Events->Update(Shown->Stats, true);
     }
+    UpdateActions();
     // A file of which no record could be read is a problem, even once the probe is done, and
     // so is a probe that refused the file or ended before measuring all of it.
     const FileRecord* Record = CurrentRecord();
@@ -351,8 +348,12 @@ void MainWindow::UpdateActions()
         Bar->setEnabled(false);
         ui->actionZoomOut->setEnabled(false);
     }
-    for (QAction* A : {ui->actionZoomIn, ui->actionGoTo, ui->actionCSV, ui->actionPrint})
+    for (QAction* A : {ui->actionZoomIn, ui->actionZoomFit, ui->actionGoTo, ui->actionCSV,
+                       ui->actionPrint})
         A->setEnabled(HasFile);
+    const FileRecord* Record = CurrentRecord();
+    ui->actionExportEvents->setEnabled(HasFile && StatsDone && Record && Record->Stats &&
+                                       Record->Stats->ParsedCount > 0);
 }
 
 void MainWindow::on_horizontalScrollBar_valueChanged(int value)
@@ -363,26 +364,25 @@ void MainWindow::on_horizontalScrollBar_valueChanged(int value)
 
 void MainWindow::Zoom(bool In)
 {
+    // About the current frame.
+    if (PlotsArea)
+        FollowZoom(PlotsArea->Zoom(In, PlotsArea->Position, 0.5));
+}
+
+void MainWindow::FollowZoom(int Start)
+{
+    if (Start < 0)
+        return;
+    UpdateActions();
+    ui->horizontalScrollBar->setValue(Start);
+}
+
+void MainWindow::on_actionZoomFit_triggered()
+{
     if (!PlotsArea)
         return;
-    Plots* P = PlotsArea;
-    if (In) {
-        // Stop before the visible range would fall below 2 frames.
-        if (P->ZoomFactor > UINT32_MAX / 2 || P->FrameCount / (P->ZoomFactor * 2) < 2)
-            return;
-        P->ZoomFactor *= 2;
-    } else if (P->ZoomFactor > 1) {
-        P->ZoomFactor /= 2;
-    }
-    UpdateActions();
-    const uint32_t Visible = P->FrameCount / P->ZoomFactor;
-    const uint32_t Half = Visible / 2;
-    int64_t Position = P->Position;
-    if (Position + Half > P->FrameCount)
-        Position = int64_t(P->FrameCount) - Half;
-    const int Start = Position > Half ? int(Position - Half) : 0;
-    P->SetVisibleStart(Start);
-    ui->horizontalScrollBar->setValue(Start);
+    PlotsArea->ZoomToFit();
+    FollowZoom(0);
 }
 
 void MainWindow::on_actionZoomIn_triggered()
@@ -454,6 +454,35 @@ void MainWindow::ExportPlotDocument(const QString& Name)
     QwtPlotRenderer Renderer;
     Renderer.renderDocument(PlotsArea->PlotWidgets[0], Name, QStringLiteral("PDF"),
                             QSizeF(210, 297), 150);
+}
+
+void MainWindow::on_actionExportEvents_triggered()
+{
+    if (!ui->actionExportEvents->isEnabled())
+        return;
+    const QString Target = QFileDialog::getSaveFileName(
+        this, tr("Export events"), FileName + QStringLiteral(".events.csv"),
+        tr("CSV report (*.csv);;JSON report (*.json)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
+    if (!Target.isEmpty())
+        ExportEvents(Target);
+}
+
+bool MainWindow::ExportEvents(const QString& Target)
+{
+    const FileRecord* Record = CurrentRecord();
+    if (!Record || !Record->Stats)
+        return false;
+    const std::string Text =
+        EventsReport(*Record->Stats, LocalFileBytes(FileName),
+                     Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive));
+    QSaveFile File(Target);
+    const bool Written = File.open(QIODevice::WriteOnly) &&
+                         File.write(Text.data(), qint64(Text.size())) == qint64(Text.size()) &&
+                         File.commit();
+    if (!Written)
+        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+    return Written;
 }
 
 void MainWindow::OpenHelp(int Tab)

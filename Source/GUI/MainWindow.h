@@ -8,9 +8,10 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
-#include <QTimer>
 
 class Control;
+class EventFinder;
+class EventsPanel;
 class FileRecord;
 class Info;
 class Plots;
@@ -18,6 +19,8 @@ class Preview;
 class QDragEnterEvent;
 class QDropEvent;
 class QCheckBox;
+class QDockWidget;
+class RefreshPacer;
 
 namespace Ui {
 class MainWindow;
@@ -48,6 +51,9 @@ public:
     void ExportStatistics(const QString& Target);
     // Writes the Y-values plot, as it is drawn now, to an A4 PDF named Name.
     void ExportPlotDocument(const QString& Name);
+    // Writes the shown file's suspect runs as ferrite-measure's report: JSON when Target ends
+    // in .json, else CSV. False ("Problem" shown) when it cannot be written whole.
+    bool ExportEvents(const QString& Target);
 
     // The progress line for the statistics and thumbnails made so far of their totals.
     static QString ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
@@ -62,9 +68,10 @@ public:
     Preview* PreviewArea = nullptr;
     Control* ControlArea = nullptr;
     Info* InfoArea = nullptr;
-
-    // Refreshes closer together than this are drawn together (ms).
-    static constexpr int RefreshInterval = 100;
+    // The suspect runs of the shown file and their list, in a dock beside the plots; owned.
+    EventFinder* Events = nullptr;
+    EventsPanel* EventsList = nullptr;
+    QDockWidget* EventsDock = nullptr;
 
 public slots:
     void on_actionQuit_triggered();
@@ -73,6 +80,8 @@ public slots:
     void on_horizontalScrollBar_valueChanged(int value);
     void on_actionZoomIn_triggered();
     void on_actionZoomOut_triggered();
+    void on_actionZoomFit_triggered();
+    void on_actionExportEvents_triggered();
     void on_actionGoTo_triggered();
     void on_actionCSV_triggered();
     void on_actionPrint_triggered();
@@ -95,23 +104,22 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
-    void customEvent(QEvent* Event) override;
 
 private:
-    // A drawn refresh is painted when the event loop comes to it; RefreshTimer starts once it
-    // has been, for RefreshInterval or as long as the painting took, whichever is longer, so
-    // that parsing keeps at least half of the time however slow the drawing gets.
-    QTimer RefreshTimer;
-    QElapsedTimer DrawnAt;        // when the refresh being painted was drawn
-    bool Painting = false;        // a drawn refresh waits to be painted
-    bool RefreshPending = false;  // a refresh came while painting or RefreshTimer ran
-    QElapsedTimer NoteShown;      // when the last word on the statistics file was shown
+    RefreshPacer* Pacer;      // child
+    QElapsedTimer NoteShown;  // when the last word on the statistics file was shown
+    bool StatsDone = false;   // the shown file's statistics are complete or have ended
 
     FileRecord* CurrentRecord() const;
     void ClearFiles();
     void CreatePanels();
-    // The drawing part of Refresh: plots, strip and progress line.
-    void DrawRefresh();
+    // The drawing part of Refresh: plots, strip and progress line; false when there was
+    // nothing to draw.
+    bool DrawRefresh();
+    // The events dock and its connections.
+    void CreateEventsDock();
+    // The plots' visible range changed: the scroll bar and the zoom actions follow.
+    void FollowZoom(int Start);
     void DeletePanels();
     void Zoom(bool In);
     void SetToolTips();

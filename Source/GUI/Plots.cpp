@@ -3,16 +3,20 @@
 #include "Control.h"
 #include "EnvelopeCurve.h"
 #include "FileRecord.h"
-#include "FrameTime.h"
 #include "FrameStats.h"
+#include "FrameTime.h"
 #include "Info.h"
+#include "PlotItems.h"
 #include "Preview.h"
+#include "SuspectReport.h"
+#include "ValueText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <qwt_legend.h>
 #include <qwt_picker_machine.h>
@@ -29,9 +33,18 @@
 
 namespace {
 
-// Curve pens by the number of curves in the group.
-QColor CurveColor(int Curves, int J)
+// Curve pens of group G. The two heads' differences (YDIF1, YDIF2) and the two chroma
+// differences (UDIF, VDIF) are blue and vermillion, which stay apart for the common
+// colour-vision deficiencies (they differ along the blue-yellow axis and in lightness).
+QColor CurveColor(int G, int J)
 {
+    const QColor Blue(0, 114, 178);
+    const QColor Vermillion(213, 94, 0);
+    if (G == 4)
+        return J == 0 ? Blue : Vermillion;
+    if (G == 7 && J > 0)
+        return J == 1 ? Blue : Vermillion;
+    const int Curves = GroupCurveCount[G];
     if (Curves == 5) {
         const QColor Colors[5] = {QColor(255, 0, 0), QColor(0, 102, 0), QColor(0, 0, 0),
                                   QColor(0, 255, 0), QColor(255, 0, 0)};
@@ -86,7 +99,22 @@ void Plots::SetFullBottomScale(int G)
     double Max = 0;
     if (Info)
         Max = XAxisKind == 0 ? Info->Duration : double(Info->FrameCount);
-    PlotWidgets[G]->setAxisScale(QwtPlot::xBottom, 0, Max);
+    SetBottomScale(PlotWidgets[G], 0, Max);
+}
+
+void Plots::SetBottomScale(QwtPlot* Plot, double A, double B)
+{
+    const int MaxMajor = Plot->axisMaxMajor(QwtPlot::xBottom);
+    const double Step =
+        XAxisKind == 0 ? TimeAxisStep(B - A, MaxMajor) : FrameAxisStep(B - A, MaxMajor);
+    Plot->setAxisScale(QwtPlot::xBottom, A, B, B > A ? Step : 0);
+}
+
+double Plots::FrameX(long long Frame) const
+{
+    if (XAxisKind == 1)
+        return double(Frame);
+    return FrameTime(Record, int(std::clamp<long long>(Frame, 0, INT32_MAX)));
 }
 
 void Plots::CreatePlot(int G)
@@ -114,10 +142,27 @@ void Plots::CreatePlot(int G)
     Grid->setMinorPen(QColor(160, 160, 164), 0, Qt::DotLine);
     Grid->attach(Plot);
 
+    if (G != AxisGroup) {
+        Bands[G] = new EventBands([this] {
+            std::vector<std::pair<double, double>> Ranges;
+            Ranges.reserve(EventFrames.size());
+            const double Half = XAxisKind == 1 ? 0.5 : 0;
+            for (const auto& [First, Last] : EventFrames)
+                Ranges.emplace_back(FrameX(First) - Half, FrameX(Last) + Half);
+            return Ranges;
+        });
+        Bands[G]->attach(Plot);
+        Markers[G] = new FrameLine(Plot);
+    }
+    Plot->setAxisScaleDraw(QwtPlot::xBottom, XAxisKind == 0
+                                                 ? static_cast<QwtScaleDraw*>(new TimeScaleDraw)
+                                                 : new FrameScaleDraw);
+    Plot->canvas()->installEventFilter(this);
+
     for (int J = 0; J < GroupCurveCount[G]; ++J) {
         QwtPlotCurve* Curve =
             new EnvelopeCurve(QString::fromLatin1(StatNames[GroupFirstStat[G] + J]));
-        Curve->setPen(CurveColor(GroupCurveCount[G], J), 0, Qt::SolidLine);
+        Curve->setPen(CurveColor(G, J), 0, Qt::SolidLine);
         Curve->setRenderHint(QwtPlotItem::RenderAntialiased);
         Curve->setZ(Curve->z() - J);  // earlier curves are drawn over later ones
         Curve->attach(Plot);
@@ -137,15 +182,10 @@ void Plots::CreatePlot(int G)
     for (QwtPlotItem* Item : Plot->itemList())
         Plot->updateLegend(Item);
 
-    QwtPlotPicker* Picker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft,
-                                              QwtPicker::CrossRubberBand,
-                                              QwtPicker::AlwaysOn, Plot->canvas());
+    QwtPlotPicker* Picker = new ReadoutPicker(
+        Plot->canvas(), [this, G](const QPointF& Pos) { return HoverText(G, Pos); });
     Pickers[G] = Picker;
-    Picker->setStateMachine(new QwtPickerDragPointMachine);
-    Picker->setRubberBandPen(QPen(QColor(0, 255, 0)));
-    Picker->setTrackerPen(QPen(Qt::white));
-    connect(Picker, QOverload<const QPointF&>::of(&QwtPlotPicker::moved), this,
-            &Plots::plot_moved);
+    connect(Picker, QOverload<const QPointF&>::of(&QwtPlotPicker::moved), this, &Plots::plot_moved);
     connect(Picker, QOverload<const QPointF&>::of(&QwtPlotPicker::selected), this,
             &Plots::plot_moved);
 }
@@ -206,7 +246,7 @@ void Plots::SetVisibleStart(int Start)
         W = FrameCount ? Visible * Duration / FrameCount : 0;
     }
     for (QwtPlot* Plot : PlotWidgets) {
-        Plot->setAxisScale(QwtPlot::xBottom, A, A + W);
+        SetBottomScale(Plot, A, A + W);
         const QwtInterval Y = Plot->axisInterval(QwtPlot::yLeft);
         Plot->setAxisScale(QwtPlot::yLeft, Y.minValue(), Y.maxValue());
         Plot->replot();
@@ -214,6 +254,7 @@ void Plots::SetVisibleStart(int Start)
 
     std::fill(std::begin(LastYMax), std::end(LastYMax), 0.0);
     RefreshPlots();
+    PlaceMarkers();  // the axis now maps the current frame elsewhere
 }
 
 void Plots::RebuildLayout()
@@ -286,26 +327,31 @@ void Plots::AlignPlots()
 
 void Plots::plot_moved(const QPointF& Pos)
 {
-    double X = Pos.x();
+    // A pick from a plot's own picker snaps to the extreme near it; one without a picker
+    // (a caller naming a place) lands where it is.
+    int G = -1;
+    for (int P = 0; P < GroupCount; ++P)
+        if (sender() && sender() == Pickers[P])
+            G = P;
+    const int64_t Frame = G >= 0 ? SnappedFrame(G, Pos.x()) : FrameAt(Pos.x());
+    if (Frame >= 0)
+        GoTo(double(Frame));
+}
+
+int64_t Plots::FrameAt(double X) const
+{
     if (X < 0)
         X = 0;
     // Without frames, or in seconds without a record time or a duration, no frame can be
     // named.
     if (FrameCount == 0 || std::isnan(X))
-        return;
-    double Frame;
-    if (XAxisKind == 0) {
+        return -1;
+    if (XAxisKind == 0)
         // The frame drawn nearest the pointer, by the record times the curves are drawn at.
-        const int64_t Found = Times.Find(Record, X);
-        if (Found < 0)
-            return;
-        Frame = double(Found);
-    } else if (XAxisKind == 1) {
-        Frame = std::trunc(X);
-    } else {
-        return;
-    }
-    GoTo(Frame);
+        return Times.Find(Record, X);
+    if (XAxisKind == 1)
+        return int64_t(std::min(std::trunc(X), 9e18));
+    return -1;
 }
 
 void Plots::GoTo(double Frame)
@@ -313,7 +359,7 @@ void Plots::GoTo(double Frame)
     if (FrameCount == 0 || std::isnan(Frame))
         return;
     const double Last = std::min<double>(FrameCount - 1, std::numeric_limits<int32_t>::max());
-    Position = int32_t(std::clamp(Frame, 0.0, Last));  // also catches an infinite Frame
+    SetCurrentFrame(int32_t(std::clamp(Frame, 0.0, Last)));  // also catches an infinite Frame
 
     MoveNeighbours(Position);
     emit FramePicked(Position);
@@ -344,6 +390,9 @@ void Plots::on_XAxis_Kind_currentIndexChanged(int index)
         return;
     XAxisKind = index;
     for (int G = 0; G < GroupCount; ++G) {
+        PlotWidgets[G]->setAxisScaleDraw(
+            QwtPlot::xBottom,
+            XAxisKind == 0 ? static_cast<QwtScaleDraw*>(new TimeScaleDraw) : new FrameScaleDraw);
         SetFullBottomScale(G);
         BindCurves(G);
         PlotWidgets[G]->replot();
@@ -351,5 +400,152 @@ void Plots::on_XAxis_Kind_currentIndexChanged(int index)
 
     const uint32_t Half = (FrameCount / std::max<uint32_t>(ZoomFactor, 1)) / 2;
     const int Start = Position > 0 && uint32_t(Position) > Half ? int(Position - Half) : 0;
+    PlaceMarkers();
     SetVisibleStart(Start);
+}
+
+void Plots::PlaceMarkers()
+{
+    const double X = FrameX(Position);
+    for (FrameLine* Marker : Markers)
+        if (Marker)
+            Marker->SetX(X);
+}
+
+void Plots::SetCurrentFrame(int Frame)
+{
+    Position = Frame;
+    PlaceMarkers();
+}
+
+void Plots::SetEvents(const std::vector<SuspectRun>& Runs)
+{
+    std::vector<std::pair<long long, long long>> Frames;
+    Frames.reserve(Runs.size());
+    for (const SuspectRun& Run : Runs)
+        Frames.emplace_back(Run.First, Run.Last);
+    if (Frames == EventFrames)
+        return;
+    EventFrames = std::move(Frames);
+    for (int G = 0; G < AxisGroup; ++G)
+        if (PlotWidgets[G]->isVisibleTo(this))
+            PlotWidgets[G]->replot();
+}
+
+int Plots::Zoom(bool In, double Anchor, double Fraction)
+{
+    if (FrameCount == 0)
+        return -1;
+    if (In) {
+        // Stop before the visible range would fall below 2 frames.
+        if (ZoomFactor > UINT32_MAX / 2 || FrameCount / (ZoomFactor * 2) < 2)
+            return -1;
+        ZoomFactor *= 2;
+    } else if (ZoomFactor > 1) {
+        ZoomFactor /= 2;
+    } else {
+        return -1;
+    }
+    const uint32_t Visible = FrameCount / ZoomFactor;
+    const double Wanted = std::floor(Anchor - std::clamp(Fraction, 0.0, 1.0) * Visible + 0.5);
+    const int Start = int(std::clamp(Wanted, 0.0, double(FrameCount - Visible)));
+    SetVisibleStart(Start);
+    return Start;
+}
+
+void Plots::ZoomToFit()
+{
+    ZoomFactor = 1;
+    SetVisibleStart(0);
+}
+
+bool Plots::eventFilter(QObject* Object, QEvent* Event)
+{
+    if (Event->type() != QEvent::Wheel)
+        return QWidget::eventFilter(Object, Event);
+    auto* Wheel = static_cast<QWheelEvent*>(Event);
+    int G = -1;
+    for (int P = 0; P < GroupCount; ++P)
+        if (PlotWidgets[P]->canvas() == Object)
+            G = P;
+    const int Delta = Wheel->angleDelta().y();
+    if (G < 0 || Delta == 0)
+        return false;
+    const QwtScaleMap Map = PlotWidgets[G]->canvasMap(QwtPlot::xBottom);
+    const double Px = Wheel->position().x();
+    // The place under the pointer in frames, as SetVisibleStart places the visible range.
+    double Anchor = Map.invTransform(Px);
+    if (XAxisKind == 0) {
+        const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0;
+        if (!(Duration > 0))
+            return true;
+        Anchor *= FrameCount / Duration;
+    }
+    // Where the pointer stands across the visible range.
+    const double Fraction = Map.pDist() != 0 ? (Px - Map.p1()) / Map.pDist() : 0.5;
+    const int Start = Zoom(Delta > 0, Anchor, Fraction);
+    if (Start >= 0)
+        emit ZoomChanged(Start);
+    return true;
+}
+
+int64_t Plots::SnappedFrame(int G, double X) const
+{
+    const int64_t Frame = FrameAt(X);
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    if (Frame < 0 || !Stats || G < 0 || G >= AxisGroup || GroupCurveCount[G] == 0)
+        return Frame;
+    const QwtPlot* Plot = PlotWidgets[G];
+    const QwtScaleMap XMap = Plot->canvasMap(QwtPlot::xBottom);
+    const QwtScaleMap YMap = Plot->canvasMap(QwtPlot::yLeft);
+    const double Px = XMap.transform(X);
+    const int64_t Parsed = std::min(Stats->ParsedCount, Stats->FrameCount);
+    auto Clamped = [&](int64_t F) { return std::clamp<int64_t>(F, 0, Parsed - 1); };
+    if (Parsed == 0)
+        return Frame;
+    const int64_t Lo = Clamped(FrameAt(XMap.invTransform(Px - SnapPixels)));
+    const int64_t Hi = Clamped(FrameAt(XMap.invTransform(Px + SnapPixels)));
+    if (Hi <= Lo)
+        return Frame;
+
+    // The usual level of each curve there is its median over the frames near the pointer;
+    // the frame furthest from it, in pixels, is the extreme.
+    double Best = SnapPixels;
+    int64_t BestFrame = -1;
+    std::vector<double> Values;
+    for (int J = 0; J < GroupCurveCount[G]; ++J) {
+        const double* Y = Stats->y[GroupFirstStat[G] + J];
+        Values.clear();
+        for (int64_t F = Lo; F <= Hi; ++F)
+            if (std::isfinite(Y[F]))
+                Values.push_back(Y[F]);
+        if (Values.size() < 2)
+            continue;
+        std::nth_element(Values.begin(), Values.begin() + Values.size() / 2, Values.end());
+        const double Usual = YMap.transform(Values[Values.size() / 2]);
+        for (int64_t F = Lo; F <= Hi; ++F) {
+            if (!std::isfinite(Y[F]))
+                continue;
+            const double Distance = std::abs(YMap.transform(Y[F]) - Usual);
+            if (Distance > Best) {
+                Best = Distance;
+                BestFrame = F;
+            }
+        }
+    }
+    return BestFrame >= 0 ? BestFrame : Frame;
+}
+
+QString Plots::HoverText(int G, const QPointF& Pos) const
+{
+    const int64_t Found = FrameAt(Pos.x());
+    if (Found < 0 || G < 0 || G >= GroupCount)
+        return QString();
+    const int Frame = int(std::min<int64_t>(Found, FrameCount - 1));
+    QString Text = tr("Frame %1  %2").arg(Frame).arg(AxisTimeText(FrameTime(Record, Frame), 0.001));
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    for (int J = 0; J < GroupCurveCount[G]; ++J)
+        Text += (J == 0 ? QStringLiteral("\n") : QStringLiteral("  ")) +
+                StatValueText(GroupFirstStat[G] + J, Stats, Frame);
+    return Text;
 }

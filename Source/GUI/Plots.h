@@ -11,8 +11,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+class EventBands;
 class FileRecord;
+class FrameLine;
+struct SuspectRun;
 class Preview;
 class Control;
 class Info;
@@ -57,6 +62,31 @@ public:
     void GoTo(double Frame);
     // Lines up the canvases of all rows: equal left-axis plus filler widths, equal legends.
     void AlignPlots();
+    // Moves the current-frame line of every plot to Frame and makes it Position, without
+    // moving the other panels (a step or the playback has moved them already).
+    void SetCurrentFrame(int Frame);
+    // Shades the frames of Runs on every plot.
+    void SetEvents(const std::vector<SuspectRun>& Runs);
+
+    // Doubles (In) or halves ZoomFactor, keeping frame Anchor at Fraction (0 .. 1) of the
+    // visible width where the range allows. The first frame now shown; -1 when the zoom
+    // could not change (the range would fall below 2 frames, or it is the whole file).
+    int Zoom(bool In, double Anchor, double Fraction);
+    // The whole file in view.
+    void ZoomToFit();
+
+    // The frame at X (bottom axis units) as a pick names it: the nearest record time in
+    // seconds, the frame holding X in frames; -1 when none can be named. Not clamped.
+    int64_t FrameAt(double X) const;
+    // The frame a pick at X on plot G lands on: within SnapPixels of the pointer, the frame
+    // of the value that stands out most (by at least SnapPixels) from the usual level of
+    // the frames there, over the plot's curves at its current zoom; else FrameAt(X).
+    int64_t SnappedFrame(int G, double X) const;
+    // The hover readout of plot G at Pos: the frame under the pointer, its time and the
+    // values of the plot's curves there; empty when no frame can be named.
+    QString HoverText(int G, const QPointF& Pos) const;
+
+    static constexpr int SnapPixels = 4;
 
     FileRecord* Record;                   // not owned
     Preview* PreviewPanel = nullptr;      // not owned; set by the main window
@@ -73,22 +103,36 @@ public:
     QwtLegend* Legends[GroupCount] = {};  // the axis row's is never shown
     QwtPlotCurve* Curves[GroupCount][GroupCurveMax] = {};  // owned by their plot
     QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
+    FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
+    EventBands* Bands[GroupCount] = {};       // owned by their plot
+    std::vector<std::pair<long long, long long>> EventFrames;  // first and last of each run
     QComboBox* XAxis_Kind = nullptr;      // "Seconds" / "Frames", in the axis row
     int32_t XAxisKind = 0;                // 0 = seconds (x[0]), 1 = frames (x[1])
     double LastYMax[GroupCount] = {};     // the y maximum last applied to each left axis
-    FrameAtTime Times;                    // picks in seconds: the frame at the picked time
+    mutable FrameAtTime Times;            // picks in seconds: the frame at the picked time
 
 signals:
     // A frame was picked in a plot or gone to; Position holds it and the neighbours have moved.
     void FramePicked(int Frame);
+    // The mouse wheel zoomed the plots; Start is the first frame shown.
+    void ZoomChanged(int Start);
 
 public slots:
     // A press, drag or release at Pos (plot coordinates) on any plot picks a frame.
     void plot_moved(const QPointF& Pos);
     void on_XAxis_Kind_currentIndexChanged(int index);
 
+protected:
+    // The mouse wheel over a canvas zooms about the frame under the pointer.
+    bool eventFilter(QObject* Object, QEvent* Event) override;
+
 private:
     void CreatePlot(int G);
+    // Sets the bottom axis of Plot to A .. B with labelled steps of the axis kind.
+    void SetBottomScale(QwtPlot* Plot, double A, double B);
+    // The x of Frame in the axis kind.
+    double FrameX(long long Frame) const;
+    void PlaceMarkers();
     // Bottom axis 0 .. Duration (seconds) or 0 .. FrameCount (frames) of the basic information.
     void SetFullBottomScale(int G);
     // Binds the curves of group G to the statistics arrays in place.

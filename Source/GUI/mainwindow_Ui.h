@@ -32,6 +32,8 @@ public:
     QAction* actionAbout;
     QAction* actionCSV;
     QAction* actionGoTo;
+    QAction* actionZoomFit;
+    QAction* actionExportEvents;
     QWidget* centralwidget;
     QGridLayout* gridLayout;
     QVBoxLayout* verticalLayout;
@@ -73,6 +75,13 @@ public:
         actionAbout = NewAction(MainWindow, "actionAbout", true);
         actionCSV = NewAction(MainWindow, "actionCSV", false);
         actionGoTo = NewAction(MainWindow, "actionGoTo", true);
+        actionZoomFit = NewAction(MainWindow, "actionZoomFit", false);
+        actionExportEvents = NewAction(MainWindow, "actionExportEvents", false);
+        // Shown in the menu beside the actions; '=' zooms in too, where '+' needs Shift.
+        actionZoomIn->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Plus),
+                                    QKeySequence(Qt::CTRL + Qt::Key_Equal)});
+        actionZoomOut->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Minus));
+        actionZoomFit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_0));
 
         centralwidget = new QWidget(MainWindow);
         centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -129,9 +138,9 @@ public:
         menubar->addAction(menuFile->menuAction());
         menubar->addAction(menuView->menuAction());
         menubar->addAction(menuHelp->menuAction());
-        AddAll(menuFile, {actionOpen, actionClose, nullptr, actionCSV, actionPrint, nullptr,
-                          actionQuit});
-        AddAll(menuView, {actionZoomIn, actionZoomOut, nullptr, actionGoTo});
+        AddAll(menuFile, {actionOpen, actionClose, nullptr, actionCSV, actionExportEvents,
+                          actionPrint, nullptr, actionQuit});
+        AddAll(menuView, {actionZoomIn, actionZoomOut, actionZoomFit, nullptr, actionGoTo});
         AddAll(menuHelp, {actionHowToUse, actionFilterDescriptions, nullptr, actionAbout});
         AddAll(toolBar, {actionOpen, nullptr, actionZoomIn, actionZoomOut, nullptr, actionCSV,
                          actionPrint, nullptr, actionHowToUse});
@@ -155,6 +164,8 @@ public:
         actionAbout->setText(Tr("About"));
         actionCSV->setText(Tr("CSV"));
         actionGoTo->setText(Tr("Go to frame at position..."));
+        actionZoomFit->setText(Tr("Zoom to fit"));
+        actionExportEvents->setText(Tr("Export events..."));
         check_Y->setText(Tr("Y values"));
         check_U->setText(Tr("U values"));
         check_V->setText(Tr("V values"));

@@ -224,8 +224,8 @@ void EnvelopeCurveTest::EnvelopeMatchesBruteForce()
         for (bool Round : {false, true})
             for (const BlockExtremes* Extremes : {(BlockExtremes*)nullptr, &All, &Some}) {
                 QPolygonF Points;
-                ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, Round, Points,
-                               nullptr, nullptr, Extremes);
+                ColumnEnvelope({R.X.data(), R.Y.data(), First, Last, XMap, YMap, Round, Extremes},
+                               {Points});
                 const std::vector<QPointF> Expected =
                     BruteEnvelope(R, First, Last, XMap, YMap, Round);
                 QVERIFY2(AllFinite(Points), Case.Name);
@@ -262,9 +262,9 @@ void EnvelopeCurveTest::BlockSummariesChangeNothing()
         VisibleSampleRange(R.X.data(), 0, 19999, XMap.s1(), XMap.s2(), First, Last);
         QPolygonF Plain;
         QPolygonF Summarised;
-        ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, false, Plain);
-        ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, XMap, YMap, false, Summarised, nullptr,
-                       nullptr, &Extremes);
+        ColumnEnvelope({R.X.data(), R.Y.data(), First, Last, XMap, YMap}, {Plain});
+        ColumnEnvelope({R.X.data(), R.Y.data(), First, Last, XMap, YMap, false, &Extremes},
+                       {Summarised});
         QCOMPARE(Summarised.size(), Plain.size());
         for (int K = 0; K < Plain.size(); ++K) {
             // NaN y compares unequal to itself: compare the bits.
@@ -351,13 +351,14 @@ void EnvelopeCurveTest::DegenerateMapsGiveFinitePoints()
         int Last = -1;
         VisibleSampleRange(R.X.data(), 0, 999, M.XMap.s1(), M.XMap.s2(), First, Last);
         QPolygonF Points;
-        ColumnEnvelope(R.X.data(), R.Y.data(), First, Last, M.XMap, YMap, false, Points);
+        ColumnEnvelope({R.X.data(), R.Y.data(), First, Last, M.XMap, YMap}, {Points});
         QVERIFY2(AllFinite(Points), M.Name);
         QVERIFY2(Points.size() <= 8, M.Name);  // a column or two, at most four points each
     }
     // Nothing to draw gives nothing.
     QPolygonF Points;
-    ColumnEnvelope(R.X.data(), R.Y.data(), 5, 4, Map(0, 10, 0, 10), YMap, false, Points);
+    const QwtScaleMap Empty = Map(0, 10, 0, 10);
+    ColumnEnvelope({R.X.data(), R.Y.data(), 5, 4, Empty, YMap}, {Points});
     QVERIFY(Points.isEmpty());
 }
 

@@ -135,9 +135,12 @@ void PlotsTest::GroupsDrawTheirStatistics()
         {"YMIN", "YLOW", "YAVG", "YHIGH", "YMAX"}, {"UMIN", "ULOW", "UAVG", "UHIGH", "UMAX"},
         {"VMIN", "VLOW", "VAVG", "VHIGH", "VMAX"}, {"YDIF"}, {"YDIF1", "YDIF2"}, {"UDIF"},
         {"VDIF"}, {"YDIF", "UDIF", "VDIF"}, {"TOUT"}, {"VREP"}, {"HEAD"}, {"BRNG"}, {}};
-    const QColor Red(255, 0, 0), DarkGreen(0, 102, 0), Green(0, 255, 0), Gray(128, 128, 128);
+    const QColor Red(255, 0, 0), DarkGreen(0, 102, 0), Green(0, 255, 0);
+    // The two heads' differences, and the two chroma differences, in blue and vermillion.
+    const QColor Blue(0, 114, 178), Vermillion(213, 94, 0);
     const QList<QColor> FivePens = {Red, DarkGreen, Qt::black, Green, Red};
-    const QList<QColor> DiffsPens = {Qt::black, Gray, Gray};
+    const QList<QColor> HeadPens = {Blue, Vermillion};
+    const QList<QColor> DiffsPens = {Qt::black, Blue, Vermillion};
 
     Fixture F(100);
     for (int G = 0; G < GroupCount; ++G) {
@@ -148,7 +151,10 @@ void PlotsTest::GroupsDrawTheirStatistics()
         for (int J = 0; J < Expected[G].size(); ++J) {
             QwtPlotCurve* Curve = F.Panel->Curves[G][J];
             QCOMPARE(Curve->title().text(), Expected[G][J]);
-            const QColor Pen = G < 3 ? FivePens[J] : G == 7 ? DiffsPens[J] : QColor(Qt::black);
+            const QColor Pen = G < 3    ? FivePens[J]
+                               : G == 4 ? HeadPens[J]
+                               : G == 7 ? DiffsPens[J]
+                                        : QColor(Qt::black);
             QCOMPARE(Curve->pen().color(), Pen);
             if (J > 0)
                 QVERIFY(Curve->z() < F.Panel->Curves[G][J - 1]->z());

@@ -1,0 +1,95 @@
+// The events of the shown file: the suspect runs that ferrite-measure reports, found by the
+// same rules (SuspectReport) over the records parsed so far, and the list that shows them
+// beside the plots. GUI thread only; the search itself runs on a worker thread over a copy of
+// the values it reads.
+#pragma once
+
+#include "SuspectReport.h"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ffmpeg_Stats;
+class QTableWidget;
+
+// The values the rules read of the records 0 .. ParsedCount - 1 (a time that is not a
+// finite number counts as none).
+std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats);
+
+// ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
+// now, for the video named Video (its bytes): "measured", or "short" with the frames measured
+// when the probe failed or fewer records than frames came.
+std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json);
+
+// Finds the runs at a calm pace while the records arrive: a search starts at most once per
+// CalmInterval, or per four times as long as the last search took when that is longer (the
+// search then takes at most a fifth of a core), and never while one runs; a final one
+// always follows the last records.
+class EventFinder : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int CalmInterval = 2000;  // ms between searches while measuring
+
+    explicit EventFinder(QObject* Parent = nullptr);
+    // Waits for a running search.
+    ~EventFinder() override;
+
+    // The records of Stats (not owned; it must outlive the finder or be dropped by Clear)
+    // changed. Final: they are all there; the search starts as soon as none runs.
+    void Update(const ffmpeg_Stats* Stats, bool Final);
+    // Forgets the file: a running search's result is dropped, the list emptied.
+    void Clear();
+
+    const std::vector<SuspectRun>& Runs() const { return Found; }
+    // The records the runs were found in; Complete once those of a final update.
+    uint32_t SearchedCount = 0;
+    bool Complete = false;
+
+signals:
+    // Runs() holds a new result.
+    void RunsChanged();
+
+private:
+    void Start();
+    void Finished();
+
+    const ffmpeg_Stats* Stats = nullptr;
+    bool Pending = false;       // records changed since the running search started
+    bool PendingFinal = false;  // and they were the last
+    bool RunningFinal = false;
+    uint32_t RunningCount = 0;
+    QElapsedTimer Started;  // when the last search started
+    qint64 LastTook = 0;    // ms the last search took
+    QTimer Later;           // starts the pending search once CalmInterval has passed
+    QFutureWatcher<std::vector<SuspectRun>> Watcher;
+    std::vector<SuspectRun> Found;
+    int Generation = 0;  // raised by Clear: the result of an older search is dropped
+    int RunningGeneration = 0;
+};
+
+// The list of runs: kind, first and last frame, their times and the peak, one row per run.
+// Choosing a row (click or Enter) asks to go to the run's worst frame.
+class EventsPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EventsPanel(QWidget* Parent = nullptr);
+
+    void SetRuns(const std::vector<SuspectRun>& Runs, bool Complete);
+
+    QTableWidget* Table;
+
+signals:
+    void FrameChosen(int Frame);
+
+private:
+    std::vector<SuspectRun> Shown;
+};
