@@ -57,6 +57,10 @@ cd "$work/tapes"
 ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v ffv1 \
     clip.mkv
 bare=(env -i "HOME=$work" PATH=/nonexistent LC_ALL=C.UTF-8)
+# A sanitizer build keeps the settings ./test --sanitize gives it.
+for setting in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+    [ -z "${!setting:-}" ] || bare+=("$setting=${!setting}")
+done
 [ "$("${bare[@]}" "$prefix/bin/ferrite-measure" --version)" = "ferrite-measure $version" ] ||
     fail "ferrite-measure --version"
 [ "$("${bare[@]}" "$prefix/bin/ferrite" --version)" = "ferrite $version" ] ||
