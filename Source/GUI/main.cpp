@@ -22,6 +22,9 @@ int main(int argc, char* argv[])
         break;
     }
     QApplication Application(argc, argv);  // takes Qt's own options out of argv
+    QApplication::setApplicationVersion(QStringLiteral(FERRITE_VERSION));
+    // The desktop entry the window belongs to, for its icon in the shell.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ferrite"));
     KeepFileNameBytes();  // names of any bytes open, before the first one is read
     QString Error;
     const QString File = FileToOpen(argc, argv, Error);

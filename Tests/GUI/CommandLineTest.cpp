@@ -129,6 +129,12 @@ void CommandLineTest::HelpAndVersionNeedNoDisplay()
 {
     QProcessEnvironment Bare;
     Bare.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
+    // A sanitizer build keeps the settings ./test --sanitize gives it.
+    const QProcessEnvironment Own = QProcessEnvironment::systemEnvironment();
+    for (const char* Setting : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (Own.contains(QLatin1String(Setting)))
+            Bare.insert(QLatin1String(Setting), Own.value(QLatin1String(Setting)));
+    }
     QByteArray Output, Errors;
     QCOMPARE(RunFerrite({"--version"}, Bare, Output, Errors), 0);
     QCOMPARE(Output, QByteArray("ferrite " FERRITE_VERSION "\n"));

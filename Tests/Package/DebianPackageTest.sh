@@ -9,7 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+(cd "$build" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; exit 1; }
 package=$(ls "$work"/ferrite_"$version"_*.deb) || fail "no ferrite_${version}_ARCH.deb"
 dpkg-deb -I "$package"
 dpkg-deb -c "$package"
@@ -36,5 +37,6 @@ done
 ! grep -q '^\./usr/local' <<< "$files" || fail "files under /usr/local"
 # Owned by root, directories 0755, as dpkg expects.
 ! dpkg-deb -c "$package" | awk '$2 != "root/root"' | grep -q . || fail "files not root's"
-! dpkg-deb -c "$package" | awk '/^d/ && $1 != "drwxr-xr-x"' | grep -q . || fail "directories not 0755"
+! dpkg-deb -c "$package" | awk '/^d/ && $1 != "drwxr-xr-x"' | grep -q . ||
+    fail "directories not 0755"
 echo "package $(basename "$package"), $(stat -c %s "$package") bytes: OK"

@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; exit 1; }
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
+    { cat "$work/install.log"; exit 1; }
 
 expected=(
     bin/ferrite
@@ -29,7 +30,8 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
-[ "$actual" = "$wanted" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$wanted") <(echo "$actual"))"
+[ "$actual" = "$wanted" ] ||
+    fail "installed files differ:"$'\n'"$(diff <(echo "$wanted") <(echo "$actual"))"
 for program in bin/ferrite bin/ferrite-measure lib/ferrite/ffprobe; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
