@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "BatchOptions.h"
+#include "FerriteVersion.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
 #include "ReportText.h"
@@ -31,10 +32,6 @@ extern "C" {
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#ifndef FERRITE_VERSION
-#define FERRITE_VERSION "unknown"
-#endif
 
 namespace fs = std::filesystem;
 

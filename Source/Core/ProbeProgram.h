@@ -1,5 +1,4 @@
-// Running our probe, which sits in the application's own folder, for a producer of an open
-// file. GUI thread only.
+// Running our probe for a producer of an open file. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -7,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+// Our probe: FERRITE_PRIVATE_PROBE relative to the application's folder when installed
+// (bin/../lib/ferrite/ffprobe), else the ffprobe beside the application (the build folder).
 QString ProbePath();
 
 // The folder of FileName (absolute) and its last path component.

@@ -13,6 +13,7 @@
 static void InitHelpResources()
 {
     Q_INIT_RESOURCE(documentation);
+    Q_INIT_RESOURCE(about);  // the About page, written by the build with the version in
 }
 
 namespace {

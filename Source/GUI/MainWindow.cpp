@@ -141,6 +141,12 @@ void MainWindow::on_actionOpen_triggered()
     OpenFile();
 }
 
+void MainWindow::OpenPath(const QString& Name)
+{
+    FileName = Name;
+    OpenFile();
+}
+
 void MainWindow::on_actionClose_triggered()
 {
     CloseFile();

@@ -35,6 +35,8 @@ public:
 
     // Opens the file named by FileName, discarding the shown one.
     void OpenFile();
+    // Opens Name as the Open dialog opens a chosen file (the command line's file).
+    void OpenPath(const QString& Name);
     // Closes the shown file: the window returns to its start state.
     void CloseFile();
 

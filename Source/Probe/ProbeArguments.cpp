@@ -1,5 +1,6 @@
 #include "ProbeArguments.h"
 
+#include "FerriteVersion.h"
 #include "FilterNameEscape.h"
 
 #include <string_view>
@@ -8,7 +9,8 @@ const char* const ProbeUsage =
     "usage: ffprobe -show_format -show_streams FILE\n"
     "       ffprobe -f lavfi \"movie=FILE,values=stat=tout|vrep|rang|head\" -show_frames -of "
     "csv\n"
-    "In the second form, each \\ ' \" : , ; [ ] = of FILE is preceded by a back slash.\n";
+    "In the second form, each \\ ' \" : , ; [ ] = of FILE is preceded by a back slash.\n"
+    "Ferrite's measuring probe, version " FERRITE_VERSION ".\n";
 
 namespace {
 

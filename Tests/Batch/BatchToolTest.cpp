@@ -1,6 +1,7 @@
 // The built ferrite-measure on clips that Debian's ffmpeg makes: the statistics files it
 // writes against the probe's records and the header line, resuming, an interrupted run, the
 // suspect frames of planted faults, and the exit statuses.
+#include "FerriteVersion.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
 #include "ProcessRunner.h"

@@ -1,6 +1,7 @@
 // The help window on the offscreen platform: its three pages, the close button, the title bar,
 // its place on the screen, external links, and the sample plots inside the Filter Descriptions
 // page.
+#include "FerriteVersion.h"
 #include "Help.h"
 
 #include <QDesktopServices>
@@ -66,6 +67,7 @@ class HelpTest : public QObject {
 private slots:
     void TabsShowTheBuiltInPages_data();
     void TabsShowTheBuiltInPages();
+    void AboutShowsTheVersion();
     void CloseIsTheDefaultButtonAndClosesTheWindow_data();
     void CloseIsTheDefaultButtonAndClosesTheWindow();
     void TitleBarHasNoContextHelp();
@@ -108,6 +110,20 @@ void HelpTest::TabsShowTheBuiltInPages()
     QCOMPARE(B->source(), QUrl(Url));
     QCOMPARE(B->document()->metaInformation(QTextDocument::DocumentTitle), PageTitle);
     QVERIFY(B->document()->toPlainText().contains(Heading));
+}
+
+// The About page carries the version the programs print, written in by the build.
+void HelpTest::AboutShowsTheVersion()
+{
+    Help H(nullptr);
+    QTextBrowser* B = Browser(H, 2);
+    QVERIFY(B);
+    const QString Text = B->document()->toPlainText();
+    bool Shown = false;
+    for (const QString& Line : Text.split(QLatin1Char('\n')))
+        Shown |= Line.trimmed() == QStringLiteral("Version " FERRITE_VERSION);
+    QVERIFY2(Shown, qPrintable(Text));
+    QVERIFY(!Text.contains(QLatin1Char('@')));
 }
 
 void HelpTest::CloseIsTheDefaultButtonAndClosesTheWindow_data()

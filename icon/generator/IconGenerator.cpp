@@ -1,5 +1,6 @@
-// Draws Ferrite's built-in images, the five toolbar icons and the logo, with QPainter and writes
-// them into the icon folder. It is run by hand whenever a drawing changes:
+// Draws Ferrite's built-in images, the five toolbar icons and the logo, and the application's
+// icon for the desktop at the hicolor theme's sizes (hicolor/ferrite-SIZE.png), with QPainter
+// and writes them into the icon folder. It is run by hand whenever a drawing changes:
 //     QT_QPA_PLATFORM=offscreen ferrite_icon_generator [output folder]
 // Without a folder it writes next to its own sources, into icon/.
 
@@ -546,6 +547,24 @@ void DrawLogo(QPainter& Painter, const QSize& Size)
     DrawColourBars(Painter, QRectF(Placed.left(), Baseline + 62.0, Placed.width(), 30.0));
 }
 
+// The application's icon, drawn on a 256 by 256 grid scaled to Size: a slate tile holding the
+// reel over a strip of colour bars, the logo's pictures without its words.
+const int AppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+void DrawAppIcon(QPainter& Painter, int Size)
+{
+    Painter.scale(Size / 256.0, Size / 256.0);
+    const QRectF Tile(12.0, 12.0, 232.0, 232.0);
+    Painter.save();
+    Painter.setPen(QPen(QColor(0x0a, 0x0d, 0x11), 4.0));
+    Painter.setBrush(VerticalGradient(Tile.top(), Tile.bottom(), QColor(0x2c, 0x35, 0x42),
+                                      QColor(0x10, 0x14, 0x1a)));
+    Painter.drawRoundedRect(Tile, 44.0, 44.0);
+    Painter.restore();
+    DrawReel(Painter, QPointF(128.0, 112.0), 82.0);
+    DrawColourBars(Painter, QRectF(44.0, 200.0, 168.0, 26.0));
+}
+
 bool Save(const QImage& Image, const QString& Path, const char* Format, int Quality)
 {
     QImageWriter Writer(Path, Format);
@@ -611,6 +630,24 @@ int main(int argc, char* argv[])
         // Straight alpha, so the file is plain RGBA; quality 0 is PNG's strongest compression.
         Written &= Save(Image.convertToFormat(QImage::Format_ARGB32),
                         Folder.filePath(QLatin1String(Icon.Name)), "png", 0);
+    }
+
+    const QDir Hicolor(Folder.filePath(QStringLiteral("hicolor")));
+    if (!Hicolor.exists() && !Folder.mkdir(QStringLiteral("hicolor"))) {
+        std::fprintf(stderr, "ferrite_icon_generator: cannot make %s\n",
+                     qPrintable(Hicolor.path()));
+        return 1;
+    }
+    for (const int Size : AppIconSizes) {
+        QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+        Image.fill(Qt::transparent);
+        {
+            QPainter Painter(&Image);
+            Painter.setRenderHint(QPainter::Antialiasing);
+            DrawAppIcon(Painter, Size);
+        }
+        Written &= Save(Image.convertToFormat(QImage::Format_ARGB32),
+                        Hicolor.filePath(QStringLiteral("ferrite-%1.png").arg(Size)), "png", 0);
     }
 
     QImage Logo(LogoSize, QImage::Format_RGB32);

@@ -1,0 +1,18 @@
+// The window's command line: ferrite [--help | --version] [FILE...]. The first FILE is opened
+// as the Open dialog opens a file; a statistics file stands for its video.
+#pragma once
+
+#include <QString>
+
+extern const char* const FerriteUsage;
+
+// What is answered before the application exists, so without a display: --help (-h) and
+// --version anywhere before "--". Qt's own options are still in Argv then.
+enum class EarlyAnswer { None, Help, Version };
+EarlyAnswer EarlyOption(int Argc, const char* const* Argv);
+
+// The file to open, after QApplication has taken its own options out of Argv and after
+// KeepFileNameBytes: the first argument that is not an option, absolute, decoded as
+// QFile::decodeName so that QFile::encodeName gives its bytes back unchanged. Empty when no
+// file is named. Error is set (and the result empty) for an unknown option.
+QString FileToOpen(int Argc, const char* const* Argv, QString& Error);

@@ -1,0 +1,81 @@
+// Takes the picture of the window shown in README.md: opens VIDEO as the command line does,
+// waits until it is measured and its thumbnails are made, then grabs the window and writes
+// it as a PNG of few colours (a palette of 256, so that the file stays small). Run it
+// offscreen, by scripts/make-screenshot:
+//     QT_QPA_PLATFORM=offscreen ferrite_screenshot VIDEO OUTPUT.png
+#include "CommandLine.h"
+#include "FileRecord.h"
+#include "LocalFiles.h"
+#include "MainWindow.h"
+#include "ffmpeg_Thumbnails.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QStatusBar>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+const QSize WindowSize(1100, 720);
+constexpr qint64 Bound = 180000;  // ms to wait for the measuring and the thumbnails
+
+bool Ready(const MainWindow& Window)
+{
+    if (Window.Files.isEmpty() ||
+        Window.statusBar()->currentMessage() != QLatin1String("Parsing complete"))
+        return false;
+    const ffmpeg_Thumbnails* Thumbnails = Window.Files.at(0)->Thumbnails;
+    return Thumbnails && Thumbnails->FrameCount > 0 &&
+           Thumbnails->CreatedCount.load() == Thumbnails->FrameCount;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication Application(argc, argv);
+    KeepFileNameBytes();
+    QString Error;
+    const QString Video = FileToOpen(argc, argv, Error);
+    if (argc != 3 || !Error.isEmpty() || Video.isEmpty()) {
+        std::fputs("usage: ferrite_screenshot VIDEO OUTPUT.png\n", stderr);
+        return 2;
+    }
+    const QString Output = QFile::decodeName(argv[2]);
+
+    MainWindow Window;
+    Window.resize(WindowSize);
+    Window.show();
+    Window.OpenPath(Video);
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!Ready(Window)) {
+        if (Waited.elapsed() > Bound) {
+            std::fprintf(stderr, "ferrite_screenshot: %s was not measured within %lld s\n",
+                         argv[1], Bound / 1000);
+            return 1;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    // The last refresh lands after the status line: let the panels draw it.
+    for (int Round = 0; Round < 20; ++Round) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    const QImage Picture = Window.grab().toImage().convertToFormat(
+        QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    QImageWriter Writer(Output, "png");
+    Writer.setQuality(0);  // PNG's strongest compression
+    if (!Writer.write(Picture)) {
+        std::fprintf(stderr, "ferrite_screenshot: cannot write %s: %s\n", argv[2],
+                     qPrintable(Writer.errorString()));
+        return 1;
+    }
+    return 0;
+}
