@@ -1,32 +1,29 @@
 #include "Info.h"
 
 #include "FileRecord.h"
+#include "FlowLayout.h"
 #include "ValueText.h"
 
-#include <QGridLayout>
 #include <QLabel>
-
-namespace {
-
-// Labels per row: Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
-constexpr int RowSizes[] = {5, 5, 5, 5, 4};
-
-}  // namespace
 
 Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Record_)
 {
-    auto* Layout = new QGridLayout;
-    Layout->setHorizontalSpacing(0);
-    Layout->setVerticalSpacing(0);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    int Stat = 0;
-    for (int Row = 0; Row < int(std::size(RowSizes)); ++Row) {
-        for (int Column = 0; Column < RowSizes[Row]; ++Column, ++Stat) {
-            ValueLabels[Stat] = new QLabel(StatValueText(Stat, nullptr, 0), this);
-            Layout->addWidget(ValueLabels[Stat], Row, Column);
-        }
+    // As many labels on a row as the width takes, in statistic order, in cells of one width
+    // wide enough for the longest value: a wide window shows the values in two rows.
+    auto* Layout = new FlowLayout(nullptr, true);
+    Layout->setSpacing(2);
+    for (int Stat = 0; Stat < StatCount; ++Stat) {
+        ValueLabels[Stat] = new QLabel(StatValueText(Stat, nullptr, 0), this);
+        // Cells as wide as a value of ten characters, so that they keep their width as the
+        // values come and go.
+        ValueLabels[Stat]->setMinimumWidth(ValueLabels[Stat]->fontMetrics().horizontalAdvance(
+            QStringLiteral("YDIF1= 0.00000000")));
+        Layout->addWidget(ValueLabels[Stat]);
     }
     setLayout(Layout);
+    QSizePolicy Policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    Policy.setHeightForWidth(true);
+    setSizePolicy(Policy);
 }
 
 void Info::Update()

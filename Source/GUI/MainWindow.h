@@ -49,6 +49,13 @@ public:
     // Writes the Y-values plot, as it is drawn now, to an A4 PDF named Name.
     void ExportPlotDocument(const QString& Name);
 
+    // Keys that move the current frame, whichever of the window and the frame viewer has the
+    // focus: Delta frames from the shown one (clamped to the file), the first or the last
+    // frame, and playback at +1x started or paused. A running playback is paused by a step.
+    void StepFrames(int Delta);
+    void GoToEdge(bool Last);
+    void PlayPause();
+
     // The progress line for the statistics and thumbnails made so far of their totals.
     static QString ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
                                 uint32_t MadeTotal, uint32_t FrameCount);
@@ -96,6 +103,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     void customEvent(QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     // A drawn refresh is painted when the event loop comes to it; RefreshTimer starts once it
@@ -110,6 +118,11 @@ private:
     FileRecord* CurrentRecord() const;
     void ClearFiles();
     void CreatePanels();
+    // Gives the strip a share of the window's height: thumbnails shrink on a short window,
+    // so that the plots keep most of it.
+    void FitPanels();
+    // The keyboard: shortcuts of the actions, and the frame keys added to the View menu.
+    void SetShortcuts();
     // The drawing part of Refresh: plots, strip and progress line.
     void DrawRefresh();
     void DeletePanels();
