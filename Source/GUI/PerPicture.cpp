@@ -53,8 +53,8 @@ bool KeepsSourceGeometry(int View)
     return View == 0 || View == 9 || View == 14 || View == 20;
 }
 
-// Value labels per column of the viewer's grid.
-constexpr int ValueRows = 12;
+// Value labels per column of the viewer's grid: four columns keep the window low.
+constexpr int ValueRows = 6;
 
 // The largest size of aspect Aspect (width over height) inside Box, at least 1 x 1.
 QSize Fitted(const QSize& Box, double Aspect)
@@ -78,6 +78,7 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     setSizeGripEnabled(true);
     horizontalLayout_2 = new QHBoxLayout(this);
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    horizontalLayout_2->setContentsMargins(4, 4, 4, 4);
     horizontalLayout = new QHBoxLayout;
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout_2->addLayout(horizontalLayout);
