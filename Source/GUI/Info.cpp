@@ -59,6 +59,11 @@ QSize Info::minimumSizeHint() const
     return QSize(WidestLabel(), layout()->minimumSize().height());
 }
 
+QSize Info::sizeHint() const
+{
+    return QSize(layout()->sizeHint().width(), layout()->minimumSize().height());
+}
+
 void Info::Arrange(int Groups, int Columns_)
 {
     GroupsPerRow = Groups;
@@ -77,6 +82,7 @@ void Info::Arrange(int Groups, int Columns_)
         }
     }
     updateGeometry();
+    emit Arranged();
 }
 
 void Info::resizeEvent(QResizeEvent* Event)

@@ -27,6 +27,11 @@ public:
 
     // As narrow as one label: the grid is arranged anew for the width it gets.
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;  // as high as the rows of the current arrangement
+
+signals:
+    // The labels were placed anew: the panel's height (sizeHint) has changed.
+    void Arranged();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

@@ -20,9 +20,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
@@ -204,7 +206,8 @@ void MainWindow::DeletePanels()
     Delete(PlotsArea);
     Delete(PreviewArea);
     Delete(ControlArea);
-    Delete(InfoArea);
+    InfoArea = nullptr;  // the scroll area's
+    Delete(InfoScroll);
 }
 
 void MainWindow::CreatePanels()
@@ -217,8 +220,14 @@ void MainWindow::CreatePanels()
     ui->verticalLayout->addWidget(PreviewArea);
     ControlArea = new Control(this, Record);
     ui->verticalLayout->addWidget(ControlArea);
-    InfoArea = new Info(this, Record);
-    ui->verticalLayout->addWidget(InfoArea);
+    InfoArea = new Info(nullptr, Record);
+    InfoScroll = new QScrollArea(this);
+    InfoScroll->setFrameShape(QFrame::NoFrame);
+    InfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    InfoScroll->setWidgetResizable(true);
+    InfoScroll->setWidget(InfoArea);
+    connect(InfoArea, &Info::Arranged, this, &MainWindow::FitPanels);
+    ui->verticalLayout->addWidget(InfoScroll);
     PlotsArea->PreviewPanel = PreviewArea;
     PlotsArea->ControlPanel = ControlArea;
     PlotsArea->InfoPanel = InfoArea;
@@ -246,6 +255,12 @@ void MainWindow::FitPanels()
 {
     if (PreviewArea)
         PreviewArea->FitHeight(height());
+    if (!InfoScroll)
+        return;
+    // The values take the rows they need, up to a sixth of the window; a row at least.
+    const int Row = InfoArea->ValueLabels[0]->sizeHint().height();
+    InfoScroll->setFixedHeight(
+        std::max(Row, std::min(InfoArea->sizeHint().height(), height() / 6)));
 }
 
 void MainWindow::SetShortcuts()
@@ -425,12 +440,14 @@ void MainWindow::UpdateActions()
         Bar->setPageStep(int(Visible));
         Bar->setSingleStep(int(Visible));
         Bar->setEnabled(true);
+        Bar->show();
         ui->actionZoomOut->setEnabled(true);
     } else {
         Bar->setRange(0, 0);
         Bar->setPageStep(1);
         Bar->setSingleStep(1);
         Bar->setEnabled(false);
+        Bar->hide();  // its height goes to the plots while there is nothing to scroll
         ui->actionZoomOut->setEnabled(false);
     }
     for (QAction* A : {ui->actionZoomIn, ui->actionGoTo, ui->actionCSV, ui->actionPrint})

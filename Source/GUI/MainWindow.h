@@ -18,6 +18,7 @@ class Preview;
 class QDragEnterEvent;
 class QDropEvent;
 class QCheckBox;
+class QScrollArea;
 
 namespace Ui {
 class MainWindow;
@@ -69,6 +70,9 @@ public:
     Preview* PreviewArea = nullptr;
     Control* ControlArea = nullptr;
     Info* InfoArea = nullptr;
+    // Holds the info panel: on a short window the values scroll rather than take the plots'
+    // height. Owned; null with the panels.
+    QScrollArea* InfoScroll = nullptr;
 
     // Refreshes closer together than this are drawn together (ms).
     static constexpr int RefreshInterval = 100;

@@ -167,7 +167,7 @@ void Preview::LookForArrivals()
 
 void Preview::FitHeight(int WindowHeight)
 {
-    const int Side = std::clamp(WindowHeight / 10, ThumbnailLeast, ThumbnailMost);
+    const int Side = std::clamp(WindowHeight / 12, ThumbnailLeast, ThumbnailMost);
     for (QLabel* Slot : Labels)
         if (Slot)
             Slot->setFixedHeight(Side);

@@ -26,7 +26,7 @@ public:
     // still makes thumbnails and a slot waits for one, ArrivalTimer looks again.
     void Update();
 
-    // Sizes the thumbnails for a window WindowHeight pixels high: a tenth of it, at most
+    // Sizes the thumbnails for a window WindowHeight pixels high: a twelfth of it, at most
     // their own 72 pixels and at least 24.
     void FitHeight(int WindowHeight);
 

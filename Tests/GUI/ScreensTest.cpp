@@ -65,7 +65,7 @@ bool OpenShown(MainWindow& W, const QTemporaryDir& Dir, int Count, const QSize& 
     QApplication::setActiveWindow(&W);
     if (!QTest::qWaitForWindowActive(&W))
         return false;
-    QCoreApplication::processEvents();
+    QTest::qWait(50);  // the panels arranged for their width, and laid out again
     return true;
 }
 
@@ -121,11 +121,11 @@ void ScreensTest::PlotsKeepMostOfTheHeight_data()
 {
     QTest::addColumn<QSize>("Size");
     QTest::addColumn<double>("Least");  // of the window's height
-    // At 1366 x 768 the bars (menu, tools, status, about 90 pixels), the strip (81), the
-    // control (29), the five rows of uncut values (90) and the scroll bar take under half:
-    // the plots keep at least half of the height, the largest part of the window by far. On
-    // a desk screen the values sit two groups to a row and the plots keep two thirds.
-    QTest::newRow("1366x768") << StartSize(QSize(1366, 768)) << 0.50;
+    // At 1366 x 768 the bars (menu, tools, status: about 90 pixels), the check boxes, the
+    // strip (69), the control (29) and the five rows of uncut values (90) take under 45 %:
+    // the plots keep more than half of the height, which is what the window is for. On a
+    // desk screen the values sit two groups to a row and the plots keep two thirds.
+    QTest::newRow("1366x768") << StartSize(QSize(1366, 768)) << 0.55;
     QTest::newRow("1920x1080") << StartSize(QSize(1920, 1080)) << 0.65;
 }
 
@@ -167,6 +167,18 @@ void ScreensTest::NothingSetsAWindowWiderThanAScaledLaptop()
     QVERIFY(W.InfoArea->Columns > 0);
     for (QLabel* Label : W.InfoArea->ValueLabels)  // no value is cut
         QVERIFY(Label->width() >= Label->minimumWidth());
+    const double Share = double(W.PlotsArea->height()) / W.height();
+    qInfo("%dx%d: plots %d of %d pixels (%.0f %%), strip %d, control %d, info %d of %d",
+          Size.width(), Size.height(), W.PlotsArea->height(), W.height(), 100 * Share,
+          W.PreviewArea->height(), W.ControlArea->height(), W.InfoScroll->height(),
+          W.InfoArea->height());
+    // The window fits the screen's height too: the values scroll in a sixth of it, the
+    // thumbnails are near their least, and the plots stay the tallest panel by far (the bars
+    // alone, twice as high against this screen, take a quarter of it).
+    QCOMPARE(W.height(), Size.height());
+    QVERIFY(W.InfoScroll->height() <= Size.height() / 6);
+    const int Others = W.PreviewArea->height() + W.ControlArea->height();
+    QVERIFY2(W.PlotsArea->height() > Others && Share >= 0.2, qPrintable(QString::number(Share)));
 }
 
 void ScreensTest::ViewerFitsTheScreenClearOfTheMiddleButton()
