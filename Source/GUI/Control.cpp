@@ -47,20 +47,12 @@ Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
     OM->setEnabled(false);
     OP->setEnabled(false);
 
-    // The buttons and the label give up their spare width on a narrow window, down to their
-    // text.
-    for (QWidget* W : {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1),
-                       static_cast<QWidget*>(M0), static_cast<QWidget*>(Minus1),
-                       static_cast<QWidget*>(OM), static_cast<QWidget*>(OP),
-                       static_cast<QWidget*>(Plus1), static_cast<QWidget*>(P0),
-                       static_cast<QWidget*>(P1), static_cast<QWidget*>(P2)}) {
-        const auto* Button = static_cast<QAbstractButton*>(W);
-        W->setSizePolicy(QSizePolicy::Ignored, W->sizePolicy().verticalPolicy());
-        W->setMinimumWidth(W->fontMetrics().horizontalAdvance(Button->text().trimmed()) + 8);
+    // The two wide buttons give up their spare width on a narrow window, down to their text.
+    for (QPushButton* Button : {Minus1, Plus1}) {
+        Button->setSizePolicy(QSizePolicy::Ignored, Button->sizePolicy().verticalPolicy());
+        Button->setMinimumWidth(
+            Button->fontMetrics().horizontalAdvance(Button->text().trimmed()) + 12);
     }
-    TimeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    TimeLabel->setMinimumWidth(
-        TimeLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000 (Frame 00000)")));
     TimeLabel->setAlignment(Qt::AlignCenter);
     TimeLabel->setAutoFillBackground(true);
     QPalette Palette = TimeLabel->palette();

@@ -99,6 +99,7 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     Picture->setMouseTracking(true);
     Picture->installEventFilter(this);
     PictureArea->setWidget(Picture);
+    PictureArea->viewport()->installEventFilter(this);  // refits the picture on its resizes
     Shown = QPixmap(QStringLiteral(":/icon/logo.jpg"));
     horizontalLayout->addWidget(PictureArea, 1);
 
@@ -276,6 +277,9 @@ QString PerPicture::PixelText(const QPoint& Pixel) const
 
 bool PerPicture::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == PictureArea->viewport() && Event->type() == QEvent::Resize &&
+        !ActualSize->isChecked())
+        FitPicture();
     if (Watched == Picture) {
         if (Event->type() == QEvent::MouseMove) {
             QPoint Pixel;
@@ -329,8 +333,11 @@ void PerPicture::PlaceAvoiding(const QRect& Avoid)
     // The window manager's frame around the window, known once it has been shown.
     const QSize Margins = frameGeometry().size() - size();
     const QSize Least = minimumSizeHint().expandedTo(minimumSize()) + Margins;
-    // As large as the picture wants at two thirds of the screen each way.
-    const QSize Wanted = QSize(Free.width() * 2 / 3, Free.height() * 2 / 3).expandedTo(Least);
+    // Two thirds of the screen each way, and a picture at least a third of its width wide
+    // beside the values.
+    const QSize Wanted = QSize(std::max(Free.width() * 2 / 3, Least.width() + Free.width() / 3),
+                               Free.height() * 2 / 3)
+                             .expandedTo(Least);
     const QRect Sides[] = {
         QRect(Free.left(), Free.top(), Free.width(), Avoid.top() - Free.top()),
         QRect(Avoid.right() + 1, Free.top(), Free.right() - Avoid.right(), Free.height()),
