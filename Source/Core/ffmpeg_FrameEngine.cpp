@@ -94,10 +94,10 @@ struct ffmpeg_FrameEngine::OpenFile {
     FramePtr DecodedFrame = FramePtr(av_frame_alloc());
     FramePtr FilteredFrame = FramePtr(av_frame_alloc());  // one filtered picture per delivery,
                                                           // unreferenced after it
-    FramePtr HeldSource = FramePtr(av_frame_alloc());  // KeepSource: the picture being
-                                                       // delivered, before the graph
-    FramePtr ShownSource = FramePtr(av_frame_alloc());  // KeepSource: the one last delivered
-    bool Delivered = false;  // the last Deliver gave a picture
+    FramePtr HeldSource = FramePtr(av_frame_alloc());     // KeepSource: the picture being
+                                                          // delivered, before the graph
+    FramePtr ShownSource = FramePtr(av_frame_alloc());    // KeepSource: the one last delivered
+    bool Delivered = false;                               // the last Deliver gave a picture
     FramePtr ScaledFrame;   // Output_Jpeg: OutputWidth x OutputHeight, with the scaler
     PacketPtr InputPacket = PacketPtr(av_packet_alloc());  // the packet not yet accepted by
                                                            // the decoder, if any
@@ -162,8 +162,8 @@ void ffmpeg_FrameEngine::Open()
     F.Format = F.Input.Format();
     F.Decoder = F.Input.Decoder();
     F.VideoStreamIndex = F.Input.VideoIndex();
-    if (!F.DecodedFrame || !F.FilteredFrame || !F.InputPacket || !F.JpegPacket ||
-        !F.HeldSource || !F.ShownSource)
+    if (!F.DecodedFrame || !F.FilteredFrame || !F.InputPacket || !F.JpegPacket || !F.HeldSource ||
+        !F.ShownSource)
         return;
     File = std::move(Opening);
     if (OutputKind == Output_Jpeg && !OpenEncoder())
@@ -536,11 +536,10 @@ bool ffmpeg_FrameEngine::BuildScaler(const AVFrame& Source)
     FullRange = FullRange || Source.color_range == AVCOL_RANGE_JPEG;
     const bool Jpeg = OutputKind == Output_Jpeg;
     const bool Own = OwnSize && !Jpeg;
-    F.Scaler.reset(sws_getContext(Source.width, Source.height, Input,
-                                Own ? Source.width : OutputWidth,
-                                Own ? Source.height : OutputHeight,
-                                Jpeg ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr));
+    F.Scaler.reset(sws_getContext(
+        Source.width, Source.height, Input, Own ? Source.width : OutputWidth,
+        Own ? Source.height : OutputHeight, Jpeg ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB24,
+        SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!F.Scaler)
         return false;
     // The source's own matrix and range; JPEG pictures are full-range BT.601.
@@ -581,8 +580,8 @@ void ffmpeg_FrameEngine::Deliver(const AVFrame& Source)
         return;
     }
     if (OutputKind == Output_Image) {
-        const QSize Size = OwnSize ? QSize(Source.width, Source.height)
-                                   : QSize(OutputWidth, OutputHeight);
+        const QSize Size =
+            OwnSize ? QSize(Source.width, Source.height) : QSize(OutputWidth, OutputHeight);
         if (!Image || Image->size() != Size)
             Image = std::make_unique<QImage>(Size, QImage::Format_RGB888);
         if (Image->isNull()) {  // out of memory
@@ -639,8 +638,7 @@ bool ffmpeg_FrameEngine::SourceSample(int X, int Y, Sample& Out) const
         const int PlaneX = Chroma ? X >> Descriptor->log2_chroma_w : X;
         const int PlaneY = Chroma ? Y >> Descriptor->log2_chroma_h : Y;
         uint32_t Value = 0;
-        av_read_image_line2(&Value, Data, Picture.linesize, Descriptor, PlaneX, PlaneY, C, 1, 0,
-                            4);
+        av_read_image_line2(&Value, Data, Picture.linesize, Descriptor, PlaneX, PlaneY, C, 1, 0, 4);
         Out.Values[C] = int(Value);
     }
     Out.Depth = Descriptor->comp[0].depth;

@@ -104,7 +104,7 @@ public:
         bool Rgb = false;
     };
     bool SourceSample(int X, int Y, Sample& Out) const;
-    int32_t SourceWidth() const;   // of that picture; 0 without one
+    int32_t SourceWidth() const;  // of that picture; 0 without one
     int32_t SourceHeight() const;
 
     // Timestamp of the frame asked for by the last Seek, in the video stream's time base;

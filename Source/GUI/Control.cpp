@@ -50,8 +50,8 @@ Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
     // The two wide buttons give up their spare width on a narrow window, down to their text.
     for (QPushButton* Button : {Minus1, Plus1}) {
         Button->setSizePolicy(QSizePolicy::Ignored, Button->sizePolicy().verticalPolicy());
-        Button->setMinimumWidth(
-            Button->fontMetrics().horizontalAdvance(Button->text().trimmed()) + 12);
+        Button->setMinimumWidth(Button->fontMetrics().horizontalAdvance(Button->text().trimmed()) +
+                                12);
     }
     TimeLabel->setAlignment(Qt::AlignCenter);
     TimeLabel->setAutoFillBackground(true);

@@ -36,9 +36,12 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
         if (Font.pointSize() > 7)
             Font.setPointSize(Font.pointSize() - 1);
         Label->setFont(Font);
-        const char* Longest = Stat < 15 ? "= 65535" : Stat < 20 ? "= -1.2346e+05" : "= 1.2345678e-05";
+        const char* Longest = Stat < 15   ? "= 65535"
+                              : Stat < 20 ? "= -1.2346e+05"
+                                          : "= 1.2345678e-05";
         Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(
-                                   QLatin1String(StatNames[Stat]) + QLatin1String(Longest)) + 6);
+                                   QLatin1String(StatNames[Stat]) + QLatin1String(Longest)) +
+                               6);
         ValueLabels[Stat] = Label;
     }
     // The grid sets no least size for the panel: minimumSizeHint does.

@@ -300,8 +300,8 @@ void MainWindow::StepFrames(int Delta)
         return;
     if (ControlArea->OM->isEnabled())  // playing
         ControlArea->on_OM_clicked();
-    const long long Target = std::clamp<long long>(
-        (long long)ControlArea->Position + Delta, 0, ControlArea->FrameCount - 1);
+    const long long Target = std::clamp<long long>((long long)ControlArea->Position + Delta, 0,
+                                                   ControlArea->FrameCount - 1);
     PlotsArea->GoTo(double(Target));
 }
 

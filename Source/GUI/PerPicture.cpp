@@ -227,9 +227,9 @@ void PerPicture::FitPicture()
     }
     PictureArea->setWidgetResizable(true);
     const QSize Size = Fitted(PictureArea->viewport()->size(), DisplayAspect());
-    Picture->setPixmap(Shown.isNull() ? Shown
-                                      : Shown.scaled(Size, Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation));
+    Picture->setPixmap(Shown.isNull()
+                           ? Shown
+                           : Shown.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void PerPicture::resizeEvent(QResizeEvent* Event)
@@ -270,7 +270,8 @@ QString PerPicture::PixelText(const QPoint& Pixel) const
     static const char* const Rgb[] = {"R", "G", "B"};
     QString Text = QStringLiteral("x %1 y %2:").arg(Pixel.x()).arg(Pixel.y());
     for (int C = 0; C < Sample.Count; ++C)
-        Text += QStringLiteral(" %1 %2").arg(QLatin1String(Sample.Rgb ? Rgb[C] : Yuv[C]))
+        Text += QStringLiteral(" %1 %2")
+                    .arg(QLatin1String(Sample.Rgb ? Rgb[C] : Yuv[C]))
                     .arg(Sample.Values[C]);
     return Text + QStringLiteral(" (%1-bit)").arg(Sample.Depth);
 }
@@ -284,8 +285,7 @@ bool PerPicture::eventFilter(QObject* Watched, QEvent* Event)
         if (Event->type() == QEvent::MouseMove) {
             QPoint Pixel;
             const auto* Mouse = static_cast<QMouseEvent*>(Event);
-            PixelLabel->setText(PicturePixelAt(Mouse->pos(), Pixel) ? PixelText(Pixel)
-                                                                     : QString());
+            PixelLabel->setText(PicturePixelAt(Mouse->pos(), Pixel) ? PixelText(Pixel) : QString());
         } else if (Event->type() == QEvent::Leave) {
             PixelLabel->clear();
         }
@@ -353,9 +353,8 @@ void PerPicture::PlaceAvoiding(const QRect& Avoid)
     QSize Size = Wanted;
     if (!Chosen) {
         for (const QRect& Side : Sides)
-            if (Side.isValid() &&
-                (!Chosen || qint64(Side.width()) * Side.height() >
-                                qint64(Chosen->width()) * Chosen->height()))
+            if (Side.isValid() && (!Chosen || qint64(Side.width()) * Side.height() >
+                                                  qint64(Chosen->width()) * Chosen->height()))
                 Chosen = &Side;
         if (!Chosen)
             return;
@@ -364,11 +363,11 @@ void PerPicture::PlaceAvoiding(const QRect& Avoid)
     // Next to the button along the side, as near to it as the side allows.
     const int X = std::clamp(Avoid.center().x() - Size.width() / 2, Chosen->left(),
                              Chosen->right() + 1 - Size.width());
-    const int Y = Chosen == &Sides[0] ? Chosen->bottom() + 1 - Size.height()
-                                      : std::clamp(Avoid.center().y() - Size.height() / 2,
-                                                   Chosen->top(),
-                                                   Chosen->bottom() + 1 - Size.height());
-    const QPoint Corner(Chosen == &Sides[1] ? Chosen->left()
+    const int Y = Chosen == &Sides[0]
+                      ? Chosen->bottom() + 1 - Size.height()
+                      : std::clamp(Avoid.center().y() - Size.height() / 2, Chosen->top(),
+                                   Chosen->bottom() + 1 - Size.height());
+    const QPoint Corner(Chosen == &Sides[1]   ? Chosen->left()
                         : Chosen == &Sides[3] ? Chosen->right() + 1 - Size.width()
                                               : X,
                         Y);

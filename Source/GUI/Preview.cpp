@@ -34,7 +34,8 @@ protected:
         const QPixmap Pixmap = pixmap(Qt::ReturnByValue);
         if (Pixmap.isNull())
             return;
-        const QSize Size = Pixmap.size().scaled(size(), Qt::KeepAspectRatio).boundedTo(Pixmap.size());
+        const QSize Size =
+            Pixmap.size().scaled(size(), Qt::KeepAspectRatio).boundedTo(Pixmap.size());
         const QRect Area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Size, rect());
         Painter.setRenderHint(QPainter::SmoothPixmapTransform);
         Painter.drawPixmap(Area, Pixmap);

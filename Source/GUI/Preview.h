@@ -38,9 +38,9 @@ public:
     PerPicture* FrameViewer = nullptr; // child, while a viewer exists
     int Position = 0;
     int FrameCount = 0;
-    QLabel* Labels[SlotCount] = {};    // the side slots; entry 4 is not used. Each draws its
-                                       // thumbnail scaled into its height, as the middle
-                                       // button's icon is
+    QLabel* Labels[SlotCount] = {};  // the side slots; entry 4 is not used. Each draws its
+                                     // thumbnail scaled into its height, as the middle
+                                     // button's icon is
     QToolButton* Labels_Middle;
     QTimer* ArrivalTimer;              // child; runs while a slot waits for its thumbnail
 

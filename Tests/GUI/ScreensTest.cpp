@@ -54,9 +54,8 @@ bool OpenShown(MainWindow& W, const QTemporaryDir& Dir, int Count, const QSize& 
 {
     W.FileName = WriteStatistics(Dir, Count);
     W.OpenFile();
-    if (!QTest::qWaitFor([&] {
-            return W.statusBar()->currentMessage() == QStringLiteral("Parsing complete");
-        }))
+    if (!QTest::qWaitFor(
+            [&] { return W.statusBar()->currentMessage() == QStringLiteral("Parsing complete"); }))
         return false;
     W.resize(Size);
     W.show();
@@ -81,7 +80,10 @@ QSize StartSize(QSize Free)
 constexpr int ClipWidth = 64;
 constexpr int ClipHeight = 48;
 
-int LumaCode(int X, int Y, int N) { return 64 + 8 * X + Y + N; }
+int LumaCode(int X, int Y, int N)
+{
+    return 64 + 8 * X + Y + N;
+}
 
 }  // namespace
 
@@ -139,8 +141,8 @@ void ScreensTest::PlotsKeepMostOfTheHeight()
     QCOMPARE(W.size(), Size);  // the window fits: nothing sets a larger least size
     const double Share = double(W.PlotsArea->height()) / W.height();
     qInfo("%dx%d: plots %d of %d pixels (%.0f %%), strip %d, control %d, info %d", Size.width(),
-          Size.height(), W.PlotsArea->height(), W.height(), 100 * Share,
-          W.PreviewArea->height(), W.ControlArea->height(), W.InfoArea->height());
+          Size.height(), W.PlotsArea->height(), W.height(), 100 * Share, W.PreviewArea->height(),
+          W.ControlArea->height(), W.InfoArea->height());
     QVERIFY2(Share >= Least, qPrintable(QString::number(Share)));
     // Every panel is whole: the info panel shows all of its rows, the strip its thumbnails.
     QVERIFY(W.InfoArea->height() >= W.InfoArea->minimumSizeHint().height());
@@ -195,12 +197,21 @@ void ScreensTest::ViewerFitsTheScreenClearOfTheMiddleButton()
     QVERIFY(Viewer && Viewer->isVisible());
     const QRect Button(W.PreviewArea->Labels_Middle->mapToGlobal(QPoint(0, 0)),
                        W.PreviewArea->Labels_Middle->size());
-    QVERIFY2(Free.contains(Viewer->frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(Viewer->x()).arg(Viewer->y())
-                            .arg(Viewer->width()).arg(Viewer->height())));
+    QVERIFY2(Free.contains(Viewer->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                    .arg(Viewer->x())
+                                                                    .arg(Viewer->y())
+                                                                    .arg(Viewer->width())
+                                                                    .arg(Viewer->height())));
     QVERIFY2(!Viewer->frameGeometry().intersects(Button),
-             qPrintable(QStringLiteral("%1,%2 %3x%4 least %5x%6 button %7,%8").arg(Viewer->x()).arg(Viewer->y())
-                            .arg(Viewer->width()).arg(Viewer->height()).arg(Viewer->minimumSizeHint().width()).arg(Viewer->minimumSizeHint().height()).arg(Button.x()).arg(Button.y())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4 least %5x%6 button %7,%8")
+                            .arg(Viewer->x())
+                            .arg(Viewer->y())
+                            .arg(Viewer->width())
+                            .arg(Viewer->height())
+                            .arg(Viewer->minimumSizeHint().width())
+                            .arg(Viewer->minimumSizeHint().height())
+                            .arg(Button.x())
+                            .arg(Button.y())));
     // The middle button is still there to close it.
     W.PreviewArea->Labels_Middle->click();
     QVERIFY(!W.PreviewArea->FrameViewer);
@@ -230,8 +241,11 @@ void ScreensTest::PlacementAvoidsTheButtonWhereverItIs()
     const QRect Free = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect Placed = Viewer.frameGeometry();
     QVERIFY2(Free.contains(Placed) && !Placed.intersects(Button),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(Placed.x()).arg(Placed.y())
-                            .arg(Placed.width()).arg(Placed.height())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(Placed.x())
+                            .arg(Placed.y())
+                            .arg(Placed.width())
+                            .arg(Placed.height())));
 }
 
 void ScreensTest::PictureKeepsItsDisplayAspectRatio()
@@ -250,8 +264,11 @@ void ScreensTest::PictureKeepsItsDisplayAspectRatio()
         QVERIFY2(qAbs(Shown.width() * 3 - Shown.height() * 8) <= 8 &&
                      (Shown.width() == Area.width() || Shown.height() == Area.height()) &&
                      Shown.width() <= Area.width() && Shown.height() <= Area.height(),
-                 qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(Shown.width())
-                                .arg(Shown.height()).arg(Area.width()).arg(Area.height())));
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(Shown.width())
+                                .arg(Shown.height())
+                                .arg(Area.width())
+                                .arg(Area.height())));
     }
     // 1:1 shows the stored pixels, and back.
     Viewer.ActualSize->click();
@@ -264,16 +281,16 @@ void ScreensTest::PointerReadsTheSourcesTenBitCodes()
 {
     // Debian's ffmpeg's own reading of frame 2, for the reference.
     const ProcessResult Raw =
-        RunProcess("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-i", Clip.toStdString(), "-vf",
-                              "select=eq(n\\,2)", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                              "yuv422p10le", "-"});
+        RunProcess("/usr/bin/ffmpeg",
+                   {"-nostdin", "-v", "error", "-i", Clip.toStdString(), "-vf", "select=eq(n\\,2)",
+                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv422p10le", "-"});
     QCOMPARE(Raw.ExitCode, 0);
     QCOMPARE(int(Raw.Out.size()), ClipWidth * ClipHeight * 2 * 2);
     auto Code = [&](int Plane, int X, int Y) {
-        const int Offset = Plane == 0 ? 2 * (Y * ClipWidth + X)
-                                      : ClipWidth * ClipHeight * 2 +
-                                            (Plane - 1) * ClipWidth * ClipHeight +
-                                            2 * (Y * ClipWidth / 2 + X / 2);
+        const int Offset = Plane == 0
+                               ? 2 * (Y * ClipWidth + X)
+                               : ClipWidth * ClipHeight * 2 + (Plane - 1) * ClipWidth * ClipHeight +
+                                     2 * (Y * ClipWidth / 2 + X / 2);
         uint16_t Value;
         std::memcpy(&Value, Raw.Out.data() + Offset, 2);
         return int(Value);
@@ -291,7 +308,8 @@ void ScreensTest::PointerReadsTheSourcesTenBitCodes()
     Viewer.ActualSize->click();  // pixel for pixel: the pointer's point is the pixel
     for (const QPoint& Pixel : {QPoint(0, 0), QPoint(37, 11), QPoint(63, 47)}) {
         const QString Expected = QStringLiteral("x %1 y %2: Y %3 U %4 V %5 (10-bit)")
-                                     .arg(Pixel.x()).arg(Pixel.y())
+                                     .arg(Pixel.x())
+                                     .arg(Pixel.y())
                                      .arg(Code(0, Pixel.x(), Pixel.y()))
                                      .arg(Code(1, Pixel.x(), Pixel.y()))
                                      .arg(Code(2, Pixel.x(), Pixel.y()));
@@ -323,7 +341,8 @@ void ScreensTest::SavesTheShownViewAsPng()
     QImage Saved(Name, "PNG");
     QCOMPARE(Saved.size(), QSize(ClipWidth, ClipHeight));  // the picture's own pixels
     const QImage Shown = Viewer.Pictures[0]->Pixmap.toImage();
-    QCOMPARE(Saved.convertToFormat(QImage::Format_RGB32), Shown.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(Saved.convertToFormat(QImage::Format_RGB32),
+             Shown.convertToFormat(QImage::Format_RGB32));
     // Luma grows to the right: the saved picture is the frame, not the logo.
     QVERIFY(qGray(Saved.pixel(60, 24)) > qGray(Saved.pixel(2, 24)) + 100);
 
@@ -356,9 +375,9 @@ void ScreensTest::KeysMoveTheFrameInTheWindowAndTheViewer()
         int Frame;
     };
     const Step Steps[] = {
-        {Qt::Key_Right, Qt::NoModifier, 1},    {Qt::Key_Right, Qt::ShiftModifier, 11},
-        {Qt::Key_Left, Qt::NoModifier, 10},    {Qt::Key_Left, Qt::ShiftModifier, 0},
-        {Qt::Key_Left, Qt::NoModifier, 0},     {Qt::Key_End, Qt::NoModifier, 49},
+        {Qt::Key_Right, Qt::NoModifier, 1},     {Qt::Key_Right, Qt::ShiftModifier, 11},
+        {Qt::Key_Left, Qt::NoModifier, 10},     {Qt::Key_Left, Qt::ShiftModifier, 0},
+        {Qt::Key_Left, Qt::NoModifier, 0},      {Qt::Key_End, Qt::NoModifier, 49},
         {Qt::Key_Right, Qt::ShiftModifier, 49}, {Qt::Key_Home, Qt::NoModifier, 0},
     };
     for (const Step& S : Steps) {
