@@ -258,8 +258,10 @@ QString PerPicture::PixelText(const QPoint& Pixel) const
 {
     const ffmpeg_Pictures* P = ShownPictures();
     const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
-    if (!Engine || P->PixmapFrame < 0)
-        return QStringLiteral("No picture");
+    // A frame that gave no picture shows the last one that did: its samples are not this
+    // frame's.
+    if (!Engine || P->PixmapFrame < 0 || P->PixmapFrame != ShownFrame)
+        return QStringLiteral("No picture of this frame");
     if (!KeepsSourceGeometry(ViewIndex) || Engine->PictureWidth != Engine->SourceWidth() ||
         Engine->PictureHeight != Engine->SourceHeight())
         return QStringLiteral("Pixel values: in the Normal view");

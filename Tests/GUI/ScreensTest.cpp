@@ -324,6 +324,13 @@ void ScreensTest::PointerReadsTheSourcesTenBitCodes()
     QVERIFY(MoveTo(Area.topLeft()).startsWith(QStringLiteral("x 0 y 0:")));
     QVERIFY(MoveTo(Area.bottomRight()).startsWith(QStringLiteral("x 63 y 47:")));
     QVERIFY(MoveTo(Area.topLeft() - QPoint(1, 1)).isEmpty() || Area.left() == 0);
+    // A frame past the end gives no picture: the last one stays on screen, but its samples
+    // are not read out as this frame's.
+    Viewer.ShowPicture(50, nullptr, Clip, nullptr);
+    QCOMPARE(Viewer.Pictures[0]->PixmapFrame, 2);
+    QCOMPARE(MoveTo(Viewer.Picture->rect().center()), QStringLiteral("No picture of this frame"));
+    Viewer.ShowPicture(2, nullptr, Clip, nullptr);
+    QVERIFY(MoveTo(Viewer.Picture->rect().center()).endsWith(QStringLiteral("(10-bit)")));
     // A view that moves the pixels has no values under the pointer.
     Viewer.FiltersList->setCurrentIndex(10);  // Waveform
     QCOMPARE(MoveTo(Viewer.Picture->rect().center()),
