@@ -7,8 +7,11 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -91,6 +94,10 @@ struct ffmpeg_FrameEngine::OpenFile {
     FramePtr DecodedFrame = FramePtr(av_frame_alloc());
     FramePtr FilteredFrame = FramePtr(av_frame_alloc());  // one filtered picture per delivery,
                                                           // unreferenced after it
+    FramePtr HeldSource = FramePtr(av_frame_alloc());     // KeepSource: the picture being
+                                                          // delivered, before the graph
+    FramePtr ShownSource = FramePtr(av_frame_alloc());    // KeepSource: the one last delivered
+    bool Delivered = false;                               // the last Deliver gave a picture
     FramePtr ScaledFrame;   // Output_Jpeg: OutputWidth x OutputHeight, with the scaler
     PacketPtr InputPacket = PacketPtr(av_packet_alloc());  // the packet not yet accepted by
                                                            // the decoder, if any
@@ -136,11 +143,14 @@ void ffmpeg_FrameEngine::Open()
     SeekTarget = -1;
     PictureDecoded = false;
     PictureSeconds = NoTime;
+    PictureWidth = PictureHeight = 0;
+    PictureSampleAspect = 1;
     SentPacketCount = 0;
     ReceivedFrameCount = 0;
     if (OutputKind != Output_Image && OutputKind != Output_Jpeg)
         return;
-    if (OutputWidth <= 0 || OutputHeight <= 0)
+    const bool Sized = OwnSize && OutputKind == Output_Image;
+    if (!Sized && (OutputWidth <= 0 || OutputHeight <= 0))
         return;
 
     MediaInputLimits Limits;
@@ -152,7 +162,8 @@ void ffmpeg_FrameEngine::Open()
     F.Format = F.Input.Format();
     F.Decoder = F.Input.Decoder();
     F.VideoStreamIndex = F.Input.VideoIndex();
-    if (!F.DecodedFrame || !F.FilteredFrame || !F.InputPacket || !F.JpegPacket)
+    if (!F.DecodedFrame || !F.FilteredFrame || !F.InputPacket || !F.JpegPacket || !F.HeldSource ||
+        !F.ShownSource)
         return;
     File = std::move(Opening);
     if (OutputKind == Output_Jpeg && !OpenEncoder())
@@ -400,9 +411,29 @@ bool ffmpeg_FrameEngine::TakePicture()
         PictureSeconds = (double(Timestamp) - double(StreamStart())) *
                          av_q2d(F.Format->streams[F.VideoStreamIndex]->time_base);
     AVFrame* Source = F.DecodedFrame.get();
-    if (!FilterGraph.empty() && !FilterPicture(Source))
+    // The guess prefers the container's aspect ratio to the bitstream's, as players do.
+    const AVRational Aspect =
+        av_guess_sample_aspect_ratio(F.Format, F.Format->streams[F.VideoStreamIndex], Source);
+    if (Aspect.num > 0 && Aspect.den > 0)
+        Source->sample_aspect_ratio = Aspect;
+    av_frame_unref(F.HeldSource.get());
+    if (KeepSource && av_frame_ref(F.HeldSource.get(), Source) < 0)
+        av_frame_unref(F.HeldSource.get());
+    if (!FilterGraph.empty() && !FilterPicture(Source)) {
+        av_frame_unref(F.HeldSource.get());
         return true;
+    }
+    F.Delivered = false;
     Deliver(*Source);
+    if (F.Delivered) {
+        PictureWidth = Source->width;
+        PictureHeight = Source->height;
+        const AVRational Shown = Source->sample_aspect_ratio;
+        PictureSampleAspect = Shown.num > 0 && Shown.den > 0 ? av_q2d(Shown) : 1;
+        av_frame_unref(F.ShownSource.get());
+        av_frame_move_ref(F.ShownSource.get(), F.HeldSource.get());
+    }
+    av_frame_unref(F.HeldSource.get());
     av_frame_unref(F.DecodedFrame.get());
     av_frame_unref(F.FilteredFrame.get());
     return true;
@@ -504,9 +535,11 @@ bool ffmpeg_FrameEngine::BuildScaler(const AVFrame& Source)
     const AVPixelFormat Input = WithoutJpegRange(AVPixelFormat(Source.format), FullRange);
     FullRange = FullRange || Source.color_range == AVCOL_RANGE_JPEG;
     const bool Jpeg = OutputKind == Output_Jpeg;
-    F.Scaler.reset(sws_getContext(Source.width, Source.height, Input, OutputWidth, OutputHeight,
-                                Jpeg ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr));
+    const bool Own = OwnSize && !Jpeg;
+    F.Scaler.reset(sws_getContext(
+        Source.width, Source.height, Input, Own ? Source.width : OutputWidth,
+        Own ? Source.height : OutputHeight, Jpeg ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB24,
+        SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!F.Scaler)
         return false;
     // The source's own matrix and range; JPEG pictures are full-range BT.601.
@@ -547,8 +580,10 @@ void ffmpeg_FrameEngine::Deliver(const AVFrame& Source)
         return;
     }
     if (OutputKind == Output_Image) {
-        if (!Image)
-            Image = std::make_unique<QImage>(OutputWidth, OutputHeight, QImage::Format_RGB888);
+        const QSize Size =
+            OwnSize ? QSize(Source.width, Source.height) : QSize(OutputWidth, OutputHeight);
+        if (!Image || Image->size() != Size)
+            Image = std::make_unique<QImage>(Size, QImage::Format_RGB888);
         if (Image->isNull()) {  // out of memory
             Image.reset();
             return;
@@ -556,6 +591,7 @@ void ffmpeg_FrameEngine::Deliver(const AVFrame& Source)
         uint8_t* Planes[4] = {Image->bits(), nullptr, nullptr, nullptr};
         const int Strides[4] = {int(Image->bytesPerLine()), 0, 0, 0};
         sws_scale(F.Scaler.get(), Source.data, Source.linesize, 0, Source.height, Planes, Strides);
+        F.Delivered = true;
         return;
     }
     // The encoder may still hold the previous picture's buffer.
@@ -564,6 +600,49 @@ void ffmpeg_FrameEngine::Deliver(const AVFrame& Source)
     sws_scale(F.Scaler.get(), Source.data, Source.linesize, 0, Source.height, F.ScaledFrame->data,
               F.ScaledFrame->linesize);
     EncodeJpeg();
+    F.Delivered = JpegData != nullptr;
+}
+
+int32_t ffmpeg_FrameEngine::SourceWidth() const
+{
+    return File && File->ShownSource->data[0] ? File->ShownSource->width : 0;
+}
+
+int32_t ffmpeg_FrameEngine::SourceHeight() const
+{
+    return File && File->ShownSource->data[0] ? File->ShownSource->height : 0;
+}
+
+bool ffmpeg_FrameEngine::SourceSample(int X, int Y, Sample& Out) const
+{
+    Out = Sample();
+    if (!File)
+        return false;
+    const AVFrame& Picture = *File->ShownSource;
+    if (!Picture.data[0] || X < 0 || Y < 0 || X >= Picture.width || Y >= Picture.height)
+        return false;
+    const AVPixFmtDescriptor* Descriptor = av_pix_fmt_desc_get(AVPixelFormat(Picture.format));
+    if (!Descriptor || (Descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL |
+                                             AV_PIX_FMT_FLAG_BAYER | AV_PIX_FMT_FLAG_FLOAT)))
+        return false;
+    Out.Rgb = (Descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    // Alpha, when there is one, is the last component and is not read.
+    const bool Alpha = (Descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    Out.Count = std::min(3, int(Descriptor->nb_components) - (Alpha ? 1 : 0));
+    if (Out.Count <= 0)
+        return false;
+    const uint8_t* Data[4] = {Picture.data[0], Picture.data[1], Picture.data[2], Picture.data[3]};
+    for (int C = 0; C < Out.Count; ++C) {
+        // Chroma planes are subsampled: their pixel holds the samples of a block of pixels.
+        const bool Chroma = !Out.Rgb && C > 0;
+        const int PlaneX = Chroma ? X >> Descriptor->log2_chroma_w : X;
+        const int PlaneY = Chroma ? Y >> Descriptor->log2_chroma_h : Y;
+        uint32_t Value = 0;
+        av_read_image_line2(&Value, Data, Picture.linesize, Descriptor, PlaneX, PlaneY, C, 1, 0, 4);
+        Out.Values[C] = int(Value);
+    }
+    Out.Depth = Descriptor->comp[0].depth;
+    return true;
 }
 
 void ffmpeg_FrameEngine::EncodeJpeg()

@@ -58,6 +58,13 @@ public:
     int32_t OutputHeight = 0;
     uint32_t OutputKind = Output_None;
     int32_t DecoderThreads = 1;  // 0: the library's frame and slice threading on every core
+    // Output_Image: every picture is delivered at its own size after the graph, in pixels as
+    // they are stored (not stretched by the sample aspect ratio); OutputWidth and OutputHeight
+    // are not used.
+    bool OwnSize = false;
+    // Keeps the decoded picture behind the last delivered Image, before the graph, for
+    // SourceSample.
+    bool KeepSource = false;
     // The time of frame Frame in seconds from the stream's start, as the statistics record
     // it (a record's presentation time); false while it is not known. Called by Seek on the
     // engine's thread; empty: the frame rate alone places the frames.
@@ -77,6 +84,28 @@ public:
     // stream's start, on the statistics' clock (a record's presentation time): the label for
     // the picture shown. NaN when it took none or the picture has no timestamp.
     double PictureSeconds = std::numeric_limits<double>::quiet_NaN();
+
+    // The picture behind the last delivered Image or JPEG, after the graph and before the
+    // scaler: its size in pixels and its sample aspect ratio (width of a pixel over its
+    // height: 1 when the source tells none). 0 x 0 before the first picture.
+    int32_t PictureWidth = 0;
+    int32_t PictureHeight = 0;
+    double PictureSampleAspect = 1;
+
+    // The samples at pixel (X, Y) of the decoded source picture behind the last delivered
+    // Image (KeepSource), in the source's own codes: for a YUV or grey picture Y, U, V (a
+    // grey one has Count 1), for an RGB one R, G, B; Depth is the bits of the first component.
+    // False without such a picture, outside it, or for a picture whose samples are not plain
+    // integers (hardware, palette, Bayer, floating point).
+    struct Sample {
+        int Count = 0;
+        int Values[3] = {};
+        int Depth = 0;
+        bool Rgb = false;
+    };
+    bool SourceSample(int X, int Y, Sample& Out) const;
+    int32_t SourceWidth() const;  // of that picture; 0 without one
+    int32_t SourceHeight() const;
 
     // Timestamp of the frame asked for by the last Seek, in the video stream's time base;
     // -1 when no seek has happened since Open.

@@ -32,6 +32,8 @@ QPixmap& ffmpeg_Pictures::GetPicture(int Frame)
         Engine->OutputKind = ffmpeg_FrameEngine::Output_Image;
         Engine->FileName = LocalFileBytes(FileName);
         Engine->FilterGraph = FilterGraph;
+        Engine->OwnSize = OwnSize;
+        Engine->KeepSource = KeepSource;
         if (Record) {
             // The engine runs on this thread, the statistics' one: the arrays are read in place.
             const FileRecord* Source = Record;

@@ -32,6 +32,12 @@ public:
     // what it held, and asking again for the same frame tries again.
     QPixmap& GetPicture(int Frame);
 
+    // Set before the first request. OwnSize: pictures at their own size after the graph (see
+    // the engine's OwnSize) rather than a third of the screen. KeepSource: the engine keeps
+    // the decoded picture behind the one shown, for its samples.
+    bool OwnSize = false;
+    bool KeepSource = false;
+
     QString FileName;
     std::string FilterGraph;
     const FileRecord* Record = nullptr;  // not owned; may be null

@@ -47,6 +47,12 @@ Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
     OM->setEnabled(false);
     OP->setEnabled(false);
 
+    // The two wide buttons give up their spare width on a narrow window, down to their text.
+    for (QPushButton* Button : {Minus1, Plus1}) {
+        Button->setSizePolicy(QSizePolicy::Ignored, Button->sizePolicy().verticalPolicy());
+        Button->setMinimumWidth(Button->fontMetrics().horizontalAdvance(Button->text().trimmed()) +
+                                12);
+    }
     TimeLabel->setAlignment(Qt::AlignCenter);
     TimeLabel->setAutoFillBackground(true);
     QPalette Palette = TimeLabel->palette();

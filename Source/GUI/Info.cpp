@@ -1,15 +1,22 @@
 #include "Info.h"
 
 #include "FileRecord.h"
+#include "FrameStats.h"
 #include "ValueText.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-// Labels per row: Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
+// Labels per group: Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
 constexpr int RowSizes[] = {5, 5, 5, 5, 4};
+constexpr int GroupCount = int(std::size(RowSizes));
+constexpr int GroupWidth = 5;  // grid columns a group takes
 
 }  // namespace
 
@@ -19,14 +26,94 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
     Layout->setHorizontalSpacing(0);
     Layout->setVerticalSpacing(0);
     Layout->setContentsMargins(0, 0, 0, 0);
+    setLayout(Layout);
+    for (int Stat = 0; Stat < StatCount; ++Stat) {
+        QLabel* Label = new QLabel(StatValueText(Stat, nullptr, 0), this);
+        // A point smaller than the window's text: two groups fit side by side on a laptop's
+        // width. Each label is as wide as the longest value of its kind, so that no value is
+        // ever cut and the columns keep their width as the values change.
+        QFont Font = Label->font();
+        if (Font.pointSize() > 7)
+            Font.setPointSize(Font.pointSize() - 1);
+        Label->setFont(Font);
+        const char* Longest = Stat < 15   ? "= 65535"
+                              : Stat < 20 ? "= -1.2346e+05"
+                                          : "= 1.2345678e-05";
+        Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(
+                                   QLatin1String(StatNames[Stat]) + QLatin1String(Longest)) +
+                               6);
+        ValueLabels[Stat] = Label;
+    }
+    // The grid sets no least size for the panel: minimumSizeHint does.
+    Layout->setSizeConstraint(QLayout::SetNoConstraint);
+    Arrange(1, 0);
+}
+
+int Info::WidestLabel() const
+{
+    int Widest = 1;
+    for (const QLabel* Label : ValueLabels)
+        Widest = std::max(Widest, Label->minimumWidth());
+    return Widest;
+}
+
+QSize Info::minimumSizeHint() const
+{
+    return QSize(WidestLabel(), layout()->minimumSize().height());
+}
+
+QSize Info::sizeHint() const
+{
+    return QSize(layout()->sizeHint().width(), layout()->minimumSize().height());
+}
+
+void Info::Arrange(int Groups, int Columns_)
+{
+    GroupsPerRow = Groups;
+    Columns = Columns_;
+    auto* Grid = static_cast<QGridLayout*>(layout());
+    for (QLabel* Label : ValueLabels)
+        Grid->removeWidget(Label);
     int Stat = 0;
-    for (int Row = 0; Row < int(std::size(RowSizes)); ++Row) {
-        for (int Column = 0; Column < RowSizes[Row]; ++Column, ++Stat) {
-            ValueLabels[Stat] = new QLabel(StatValueText(Stat, nullptr, 0), this);
-            Layout->addWidget(ValueLabels[Stat], Row, Column);
+    for (int Group = 0; Group < GroupCount; ++Group) {
+        for (int Place = 0; Place < RowSizes[Group]; ++Place, ++Stat) {
+            if (Columns)
+                Grid->addWidget(ValueLabels[Stat], Stat / Columns, Stat % Columns);
+            else
+                Grid->addWidget(ValueLabels[Stat], Group / Groups,
+                                (Group % Groups) * GroupWidth + Place);
         }
     }
-    setLayout(Layout);
+    updateGeometry();
+    emit Arranged();
+}
+
+void Info::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    // The most groups on a row whose columns, each as wide as its widest label, fit.
+    int Groups = GroupCount;
+    for (; Groups > 1; --Groups) {
+        int Width = 0;
+        for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
+            int ColumnWidth = 0;
+            int Stat = 0;
+            for (int Group = 0; Group < GroupCount; Stat += RowSizes[Group++]) {
+                const int Place = Column - (Group % Groups) * GroupWidth;
+                if (Place >= 0 && Place < RowSizes[Group])
+                    ColumnWidth = std::max(ColumnWidth, ValueLabels[Stat + Place]->minimumWidth());
+            }
+            Width += ColumnWidth;
+        }
+        if (Width <= Event->size().width())
+            break;
+    }
+    // Narrower than a group: as many labels on a row as fit.
+    int Fitting = 0;
+    if (Groups == 1 && Event->size().width() < GroupWidth * WidestLabel())
+        Fitting = std::max(1, Event->size().width() / WidestLabel());
+    if (Groups != GroupsPerRow || Fitting != Columns)
+        Arrange(Groups, Fitting);
 }
 
 void Info::Update()

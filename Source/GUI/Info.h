@@ -1,5 +1,6 @@
 // The info panel: the 24 values of the current frame as a grid of labels, one row per
-// group. Owned by the main window; GUI thread only.
+// group, or two or more groups side by side on a row when the panel is wide enough for them.
+// Owned by the main window; GUI thread only.
 #pragma once
 
 #include "FrameStats.h"
@@ -21,4 +22,23 @@ public:
     FileRecord* Record;  // not owned
     int Position = 0;
     QLabel* ValueLabels[StatCount] = {};
+    int GroupsPerRow = 1;
+    int Columns = 0;  // 0: whole groups on each row; else labels in this many columns
+
+    // As narrow as one label: the grid is arranged anew for the width it gets.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;  // as high as the rows of the current arrangement
+
+signals:
+    // The labels were placed anew: the panel's height (sizeHint) has changed.
+    void Arranged();
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    // Places the labels with Groups groups on each row of the grid, or, Columns not 0, in
+    // statistic order in that many columns (a panel narrower than a group).
+    void Arrange(int Groups, int Columns);
+    int WidestLabel() const;
 };

@@ -24,10 +24,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
@@ -65,18 +71,24 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
 
     ui->verticalLayout->setSpacing(0);
     ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
-    ui->verticalLayout->setStretch(0, 1);
-    ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
     // The panels' row takes the height the window has to spare; the spacer below it only
     // holds the scroll bar down while no file is shown.
     ui->gridLayout->setRowStretch(0, 1);
 
     setWindowTitle(QStringLiteral("Ferrite"));
     setWindowIcon(QIcon(QStringLiteral(":/icon/logo.jpg")));
-    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
-    move(75, 75);
-    resize(Screen.width() - 150, Screen.height() - 150);
+    // Most of the free part of the screen, whatever its size, and a margin around it.
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize Margin(std::min(75, Screen.width() / 20), std::min(75, Screen.height() / 20));
+    resize(Screen.size() - 2 * Margin);
+    move(Screen.topLeft() + QPoint(Margin.width(), Margin.height()));
+    // On a narrow screen (800 x 600, a laptop at 200 %) the events list would take a third
+    // of the plots' width and hold the window wider than the screen: it starts hidden there,
+    // and the View menu shows it.
+    if (Screen.width() < EventsDockLeastScreenWidth)
+        EventsDock->hide();
     SetToolTips();
+    SetShortcuts();
     UpdateActions();
 }
 
@@ -211,20 +223,28 @@ void MainWindow::DeletePanels()
     Delete(PlotsArea);
     Delete(PreviewArea);
     Delete(ControlArea);
-    Delete(InfoArea);
+    InfoArea = nullptr;  // the scroll area's
+    Delete(InfoScroll);
 }
 
 void MainWindow::CreatePanels()
 {
     FileRecord* Record = CurrentRecord();
+    // The plots take every pixel the other panels leave; those keep their own heights.
     PlotsArea = new Plots(this, Record);
-    ui->verticalLayout->addWidget(PlotsArea);
+    ui->verticalLayout->addWidget(PlotsArea, 1);
     PreviewArea = new Preview(this, Record);
     ui->verticalLayout->addWidget(PreviewArea);
     ControlArea = new Control(this, Record);
     ui->verticalLayout->addWidget(ControlArea);
-    InfoArea = new Info(this, Record);
-    ui->verticalLayout->addWidget(InfoArea);
+    InfoArea = new Info(nullptr, Record);
+    InfoScroll = new QScrollArea(this);
+    InfoScroll->setFrameShape(QFrame::NoFrame);
+    InfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    InfoScroll->setWidgetResizable(true);
+    InfoScroll->setWidget(InfoArea);
+    connect(InfoArea, &Info::Arranged, this, &MainWindow::FitPanels);
+    ui->verticalLayout->addWidget(InfoScroll);
     PlotsArea->PreviewPanel = PreviewArea;
     PlotsArea->ControlPanel = ControlArea;
     PlotsArea->InfoPanel = InfoArea;
@@ -238,7 +258,85 @@ void MainWindow::CreatePanels()
     PlotsArea->RefreshPlots();
     PlotsArea->RebuildLayout();
     PlotsArea->FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
+    FitPanels();
     UpdateActions();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* Event)
+{
+    QMainWindow::resizeEvent(Event);
+    FitPanels();
+}
+
+void MainWindow::FitPanels()
+{
+    if (PreviewArea)
+        PreviewArea->FitHeight(height());
+    if (!InfoScroll)
+        return;
+    // The values take the rows they need, up to a sixth of the window; a row at least.
+    const int Row = InfoArea->ValueLabels[0]->sizeHint().height();
+    InfoScroll->setFixedHeight(
+        std::max(Row, std::min(InfoArea->sizeHint().height(), height() / 6)));
+}
+
+void MainWindow::SetShortcuts()
+{
+    // Application-wide, so that they also work while the frame viewer has the focus; a modal
+    // dialog still keeps them to itself.
+    auto Bind = [](QAction* Action, const QKeySequence& Keys) {
+        Action->setShortcut(Keys);
+        Action->setShortcutContext(Qt::ApplicationShortcut);
+    };
+    Bind(ui->actionOpen, QKeySequence(Qt::CTRL + Qt::Key_O));
+    Bind(ui->actionClose, QKeySequence(Qt::CTRL + Qt::Key_W));
+    Bind(ui->actionQuit, QKeySequence(Qt::CTRL + Qt::Key_Q));
+    Bind(ui->actionHowToUse, QKeySequence(Qt::Key_F1));
+    Bind(ui->actionGoTo, QKeySequence(Qt::CTRL + Qt::Key_G));
+
+    ui->menuView->addSeparator();
+    auto Add = [this, Bind](const char* Text, int Key, auto Slot) {
+        auto* Action = new QAction(QString::fromUtf8(Text), this);
+        Bind(Action, QKeySequence(Key));
+        connect(Action, &QAction::triggered, this, Slot);
+        ui->menuView->addAction(Action);
+        addAction(Action);
+    };
+    Add("&Previous frame", Qt::Key_Left, [this] { StepFrames(-1); });
+    Add("&Next frame", Qt::Key_Right, [this] { StepFrames(1); });
+    Add("Ten frames &back", Qt::SHIFT + Qt::Key_Left, [this] { StepFrames(-10); });
+    Add("Ten frames &forward", Qt::SHIFT + Qt::Key_Right, [this] { StepFrames(10); });
+    Add("F&irst frame", Qt::Key_Home, [this] { GoToEdge(false); });
+    Add("&Last frame", Qt::Key_End, [this] { GoToEdge(true); });
+    Add("Play / pau&se", Qt::Key_Space, [this] { PlayPause(); });
+}
+
+void MainWindow::StepFrames(int Delta)
+{
+    if (!ControlArea || !PlotsArea || ControlArea->FrameCount == 0)
+        return;
+    if (ControlArea->OM->isEnabled())  // playing
+        ControlArea->on_OM_clicked();
+    const long long Target = std::clamp<long long>((long long)ControlArea->Position + Delta, 0,
+                                                   ControlArea->FrameCount - 1);
+    PlotsArea->GoTo(double(Target));
+}
+
+void MainWindow::GoToEdge(bool Last)
+{
+    if (!ControlArea || ControlArea->FrameCount == 0)
+        return;
+    StepFrames(Last ? ControlArea->FrameCount : -ControlArea->FrameCount);
+}
+
+void MainWindow::PlayPause()
+{
+    if (!ControlArea || ControlArea->FrameCount == 0)
+        return;
+    if (ControlArea->OM->isEnabled())
+        ControlArea->on_OM_clicked();
+    else if (ControlArea->Position + 1 < ControlArea->FrameCount)
+        ControlArea->on_P1_clicked();
 }
 
 void MainWindow::Refresh()
@@ -346,12 +444,14 @@ void MainWindow::UpdateActions()
         Bar->setPageStep(int(Visible));
         Bar->setSingleStep(int(Visible));
         Bar->setEnabled(true);
+        Bar->show();
         ui->actionZoomOut->setEnabled(true);
     } else {
         Bar->setRange(0, 0);
         Bar->setPageStep(1);
         Bar->setSingleStep(1);
         Bar->setEnabled(false);
+        Bar->hide();  // its height goes to the plots while there is nothing to scroll
         ui->actionZoomOut->setEnabled(false);
     }
     for (QAction* A : {ui->actionZoomIn, ui->actionZoomFit, ui->actionGoTo, ui->actionCSV,

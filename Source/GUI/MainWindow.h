@@ -20,6 +20,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QCheckBox;
 class QDockWidget;
+class QScrollArea;
 class RefreshPacer;
 
 namespace Ui {
@@ -57,6 +58,13 @@ public:
     // in .json, else CSV. False ("Problem" shown) when it cannot be written whole.
     bool ExportEvents(const QString& Target);
 
+    // Keys that move the current frame, whichever of the window and the frame viewer has the
+    // focus: Delta frames from the shown one (clamped to the file), the first or the last
+    // frame, and playback at +1x started or paused. A running playback is paused by a step.
+    void StepFrames(int Delta);
+    void GoToEdge(bool Last);
+    void PlayPause();
+
     // The progress line for the statistics and thumbnails made so far of their totals.
     static QString ProgressLine(uint32_t Parsed, uint32_t ParsedTotal, uint32_t Made,
                                 uint32_t MadeTotal, uint32_t FrameCount);
@@ -74,6 +82,11 @@ public:
     EventFinder* Events = nullptr;
     EventsPanel* EventsList = nullptr;
     QDockWidget* EventsDock = nullptr;
+    // The events list is shown at the start on screens at least this wide (logical pixels).
+    static constexpr int EventsDockLeastScreenWidth = 1200;
+    // Holds the info panel: on a short window the values scroll rather than take the plots'
+    // height. Owned; null with the panels.
+    QScrollArea* InfoScroll = nullptr;
 
 public slots:
     void on_actionQuit_triggered();
@@ -106,6 +119,7 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     RefreshPacer* Pacer;      // child
@@ -122,6 +136,11 @@ private:
     void CreateEventsDock();
     // The plots' visible range changed: the scroll bar and the zoom actions follow.
     void FollowZoom(int Start);
+    // Gives the strip a share of the window's height: thumbnails shrink on a short window,
+    // so that the plots keep most of it.
+    void FitPanels();
+    // The keyboard: shortcuts of the actions, and the frame keys added to the View menu.
+    void SetShortcuts();
     void DeletePanels();
     void Zoom(bool In);
     void SetToolTips();

@@ -3,14 +3,28 @@
 #include "FileRecord.h"
 #include "ValueText.h"
 #include "ViewFilters.h"
+#include "ffmpeg_FrameEngine.h"
 #include "ffmpeg_Pictures.h"
 #include "ffmpeg_Stats.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,20 +46,63 @@ QWidget* NewRow(QWidget* Parent, std::initializer_list<std::pair<QToolButton**, 
     return Row;
 }
 
+// The views whose picture has the source's pixels in the source's places: Normal, Interlace,
+// and the two that mark pixels (broadcast range, temporal outliers).
+bool KeepsSourceGeometry(int View)
+{
+    return View == 0 || View == 9 || View == 14 || View == 20;
+}
+
+// Value labels per column of the viewer's grid: four columns keep the window low.
+constexpr int ValueRows = 6;
+
+// The largest size of aspect Aspect (width over height) inside Box, at least 1 x 1.
+QSize Fitted(const QSize& Box, double Aspect)
+{
+    if (Box.width() <= 0 || Box.height() <= 0 || !(Aspect > 0))
+        return QSize(1, 1);
+    int Width = Box.width();
+    int Height = int(std::lround(Width / Aspect));
+    if (Height > Box.height()) {
+        Height = Box.height();
+        Width = int(std::lround(Height * Aspect));
+    }
+    return QSize(std::max(1, Width), std::max(1, Height));
+}
+
 }  // namespace
 
 PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
 {
-    resize(448, 366);
+    resize(720, 480);
+    setSizeGripEnabled(true);
     horizontalLayout_2 = new QHBoxLayout(this);
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    horizontalLayout_2->setContentsMargins(4, 4, 4, 4);
     horizontalLayout = new QHBoxLayout;
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout_2->addLayout(horizontalLayout);
-    Picture = new QLabel(this);
+
+    // The picture's area takes whatever the side column leaves; the label inside it follows
+    // the area (fitted) or the picture (1:1), so its pixmap never sets the window's size.
+    PictureArea = new QScrollArea(this);
+    PictureArea->setObjectName(QStringLiteral("PictureArea"));
+    PictureArea->setAlignment(Qt::AlignCenter);
+    PictureArea->setFrameShape(QFrame::NoFrame);
+    PictureArea->setWidgetResizable(true);
+    PictureArea->setMinimumSize(160, 120);
+    PictureArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    Picture = new QLabel;
     Picture->setObjectName(QStringLiteral("Picture"));
-    Picture->setPixmap(QPixmap(QStringLiteral(":/icon/logo.jpg")));
-    horizontalLayout->addWidget(Picture);
+    Picture->setAlignment(Qt::AlignCenter);
+    Picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    Picture->setMouseTracking(true);
+    Picture->installEventFilter(this);
+    PictureArea->setWidget(Picture);
+    PictureArea->viewport()->installEventFilter(this);  // refits the picture on its resizes
+    Shown = QPixmap(QStringLiteral(":/icon/logo.jpg"));
+    horizontalLayout->addWidget(PictureArea, 1);
+
     verticalLayout = new QVBoxLayout;
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     horizontalLayout->addLayout(verticalLayout);
@@ -60,12 +117,34 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
                                             {&OM, "||"}, {&P0, "+0.5x"}, {&P1, "+1x"},
                                             {&P2, "+2x"}}));
     OM->setEnabled(false);
+    verticalLayout->addWidget(NewRow(this, {{&ActualSize, "1:1"}, {&SaveButton, "Save PNG..."}}));
+    ActualSize->setObjectName(QStringLiteral("ActualSize"));
+    ActualSize->setCheckable(true);
+    ActualSize->setToolTip(QStringLiteral("Shows the picture pixel for pixel"));
+    SaveButton->setObjectName(QStringLiteral("SaveButton"));
+    SaveButton->setToolTip(QStringLiteral("Saves the shown view of this frame as a PNG (Ctrl+S)"));
+    PixelLabel = new QLabel(this);
+    PixelLabel->setObjectName(QStringLiteral("PixelLabel"));
+    PixelLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    verticalLayout->addWidget(PixelLabel);
+
+    auto* Values = new QGridLayout;
+    Values->setHorizontalSpacing(6);
+    Values->setVerticalSpacing(0);
     for (int S = 0; S < StatCount; ++S) {
         ValueLabels[S] = new QLabel(StatValueText(S, nullptr, 0), this);
-        verticalLayout->addWidget(ValueLabels[S]);
+        Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
     }
+    verticalLayout->addLayout(Values);
+    verticalLayout->addStretch(1);
+
     connect(FiltersList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PerPicture::on_FiltersList_currentIndexChanged);
+    connect(ActualSize, &QToolButton::toggled, this, &PerPicture::SetActualSize);
+    connect(SaveButton, &QToolButton::clicked, this, &PerPicture::on_SaveButton_clicked);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+            &PerPicture::on_SaveButton_clicked);
+    FitPicture();
 }
 
 PerPicture::~PerPicture()
@@ -94,9 +173,13 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
         return;
     if (!Pictures[ViewIndex]) {
         Pictures[ViewIndex] = new ffmpeg_Pictures;
+        Pictures[ViewIndex]->OwnSize = true;
+        Pictures[ViewIndex]->KeepSource = true;
         Pictures[ViewIndex]->Setup(FileName, ViewFilters[ViewIndex], Record);
     }
-    Picture->setPixmap(Pictures[ViewIndex]->GetPicture(Frame));
+    Shown = Pictures[ViewIndex]->GetPicture(Frame);
+    FitPicture();
+    PixelLabel->clear();
     setWindowTitle(QStringLiteral("Ferrite - Frame ") + QString::number(Frame) +
                    QStringLiteral(" - ") + FileName);
 }
@@ -109,4 +192,187 @@ void PerPicture::on_FiltersList_currentIndexChanged(int index)
     const int Frame = ShownFrame;
     ShownFrame = -1;
     ShowPicture(Frame, nullptr, FileName, Record);
+}
+
+const ffmpeg_Pictures* PerPicture::ShownPictures() const
+{
+    return ViewIndex >= 0 && ViewIndex < ViewCount ? Pictures[ViewIndex] : nullptr;
+}
+
+double PerPicture::DisplayAspect() const
+{
+    const ffmpeg_Pictures* P = ShownPictures();
+    const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
+    // The engine's size is that of the picture last delivered, which is the one shown.
+    if (Engine && P->PixmapFrame >= 0 && Engine->PictureWidth > 0 && Engine->PictureHeight > 0)
+        return Engine->PictureWidth * Engine->PictureSampleAspect / Engine->PictureHeight;
+    return Shown.height() > 0 ? double(Shown.width()) / Shown.height() : 1;
+}
+
+void PerPicture::SetActualSize(bool On)
+{
+    if (ActualSize->isChecked() != On)
+        ActualSize->setChecked(On);  // comes back here through toggled
+    else
+        FitPicture();
+}
+
+void PerPicture::FitPicture()
+{
+    if (ActualSize->isChecked()) {
+        PictureArea->setWidgetResizable(false);
+        Picture->setPixmap(Shown);
+        Picture->resize(Shown.size());
+        return;
+    }
+    PictureArea->setWidgetResizable(true);
+    const QSize Size = Fitted(PictureArea->viewport()->size(), DisplayAspect());
+    Picture->setPixmap(Shown.isNull()
+                           ? Shown
+                           : Shown.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void PerPicture::resizeEvent(QResizeEvent* Event)
+{
+    QDialog::resizeEvent(Event);
+    FitPicture();
+}
+
+bool PerPicture::PicturePixelAt(const QPoint& Point, QPoint& Pixel) const
+{
+    const QPixmap Drawn = Picture->pixmap(Qt::ReturnByValue);
+    if (Drawn.isNull() || Shown.isNull())
+        return false;
+    // Where QLabel draws a centred pixmap.
+    const QRect Area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Drawn.size(),
+                                           Picture->contentsRect());
+    if (!Area.contains(Point))
+        return false;
+    const double X = double(Point.x() - Area.x()) * Shown.width() / Drawn.width();
+    const double Y = double(Point.y() - Area.y()) * Shown.height() / Drawn.height();
+    Pixel = QPoint(std::min(int(X), Shown.width() - 1), std::min(int(Y), Shown.height() - 1));
+    return true;
+}
+
+QString PerPicture::PixelText(const QPoint& Pixel) const
+{
+    const ffmpeg_Pictures* P = ShownPictures();
+    const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
+    // A frame that gave no picture shows the last one that did: its samples are not this
+    // frame's.
+    if (!Engine || P->PixmapFrame < 0 || P->PixmapFrame != ShownFrame)
+        return QStringLiteral("No picture of this frame");
+    if (!KeepsSourceGeometry(ViewIndex) || Engine->PictureWidth != Engine->SourceWidth() ||
+        Engine->PictureHeight != Engine->SourceHeight())
+        return QStringLiteral("Pixel values: in the Normal view");
+    ffmpeg_FrameEngine::Sample Sample;
+    if (!Engine->SourceSample(Pixel.x(), Pixel.y(), Sample))
+        return QStringLiteral("Pixel values: not readable in this format");
+    static const char* const Yuv[] = {"Y", "U", "V"};
+    static const char* const Rgb[] = {"R", "G", "B"};
+    QString Text = QStringLiteral("x %1 y %2:").arg(Pixel.x()).arg(Pixel.y());
+    for (int C = 0; C < Sample.Count; ++C)
+        Text += QStringLiteral(" %1 %2")
+                    .arg(QLatin1String(Sample.Rgb ? Rgb[C] : Yuv[C]))
+                    .arg(Sample.Values[C]);
+    return Text + QStringLiteral(" (%1-bit)").arg(Sample.Depth);
+}
+
+bool PerPicture::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == PictureArea->viewport() && Event->type() == QEvent::Resize &&
+        !ActualSize->isChecked())
+        FitPicture();
+    if (Watched == Picture) {
+        if (Event->type() == QEvent::MouseMove) {
+            QPoint Pixel;
+            const auto* Mouse = static_cast<QMouseEvent*>(Event);
+            PixelLabel->setText(PicturePixelAt(Mouse->pos(), Pixel) ? PixelText(Pixel) : QString());
+        } else if (Event->type() == QEvent::Leave) {
+            PixelLabel->clear();
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+bool PerPicture::SavePicture(const QString& Name, QString* Error)
+{
+    const ffmpeg_Pictures* P = ShownPictures();
+    if (!P || ShownFrame < 0 || P->PixmapFrame != ShownFrame) {
+        if (Error)
+            *Error = QStringLiteral("No picture of this frame is shown.");
+        return false;
+    }
+    if (!Shown.save(Name, "PNG")) {
+        if (Error)
+            *Error = QStringLiteral("Cannot write ") + Name;
+        return false;
+    }
+    return true;
+}
+
+void PerPicture::on_SaveButton_clicked()
+{
+    const QString Name = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save picture"),
+        FileName + QStringLiteral(".frame%1.png").arg(ShownFrame), QStringLiteral("PNG (*.png)"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (Name.isEmpty())
+        return;
+    QString Error;
+    if (!SavePicture(Name, &Error))
+        QMessageBox::warning(this, QStringLiteral("Save picture"), Error);
+}
+
+void PerPicture::PlaceAvoiding(const QRect& Avoid)
+{
+    const QScreen* Screen = QGuiApplication::screenAt(Avoid.center());
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Free = Screen->availableGeometry();
+    // The window manager's frame around the window, known once it has been shown.
+    const QSize Margins = frameGeometry().size() - size();
+    const QSize Least = minimumSizeHint().expandedTo(minimumSize()) + Margins;
+    // Two thirds of the screen each way, and a picture at least a third of its width wide
+    // beside the values.
+    const QSize Wanted = QSize(std::max(Free.width() * 2 / 3, Least.width() + Free.width() / 3),
+                               Free.height() * 2 / 3)
+                             .expandedTo(Least);
+    const QRect Sides[] = {
+        QRect(Free.left(), Free.top(), Free.width(), Avoid.top() - Free.top()),
+        QRect(Avoid.right() + 1, Free.top(), Free.right() - Avoid.right(), Free.height()),
+        QRect(Free.left(), Avoid.bottom() + 1, Free.width(), Free.bottom() - Avoid.bottom()),
+        QRect(Free.left(), Free.top(), Avoid.left() - Free.left(), Free.height()),
+    };
+    const QRect* Chosen = nullptr;
+    for (const QRect& Side : Sides)
+        if (Side.width() >= Wanted.width() && Side.height() >= Wanted.height()) {
+            Chosen = &Side;
+            break;
+        }
+    QSize Size = Wanted;
+    if (!Chosen) {
+        for (const QRect& Side : Sides)
+            if (Side.isValid() && (!Chosen || qint64(Side.width()) * Side.height() >
+                                                  qint64(Chosen->width()) * Chosen->height()))
+                Chosen = &Side;
+        if (!Chosen)
+            return;
+        Size = Size.boundedTo(Chosen->size());
+    }
+    // Next to the button along the side, as near to it as the side allows.
+    const int X = std::clamp(Avoid.center().x() - Size.width() / 2, Chosen->left(),
+                             Chosen->right() + 1 - Size.width());
+    const int Y = Chosen == &Sides[0]
+                      ? Chosen->bottom() + 1 - Size.height()
+                      : std::clamp(Avoid.center().y() - Size.height() / 2, Chosen->top(),
+                                   Chosen->bottom() + 1 - Size.height());
+    const QPoint Corner(Chosen == &Sides[1]   ? Chosen->left()
+                        : Chosen == &Sides[3] ? Chosen->right() + 1 - Size.width()
+                                              : X,
+                        Y);
+    resize(Size - Margins);
+    move(Corner + (pos() - frameGeometry().topLeft()));
 }

@@ -1,19 +1,23 @@
 // The frame viewer: one frame of the open file through one of the analysis views, beside
 // the 24 values of that frame, with its own navigation and speed buttons (wired by the
 // thumbnail strip to the playback control, which keeps their states equal to its own).
-// A child of the strip; GUI thread only.
+// The picture fills its area at its display aspect ratio, or is shown pixel for pixel (1:1)
+// with scroll bars; the source's samples under the pointer are read out, and the shown
+// view's picture can be saved as a PNG. A child of the strip; GUI thread only.
 #pragma once
 
 #include "FrameStats.h"
 #include "ViewFilters.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QString>
 
 class FileRecord;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ffmpeg_Pictures;
@@ -30,6 +34,29 @@ public:
     // and for the frame already shown.
     void ShowPicture(int Frame, double** Values, const QString& FileName, FileRecord* Record);
 
+    // Sizes and moves the window to lie whole in the available geometry of the screen that
+    // holds Avoid (global coordinates, the strip's middle button), without covering Avoid:
+    // above, right of, below or left of it, in that order of preference, as large as it
+    // wishes where it fits, else shrunk into the largest free side.
+    void PlaceAvoiding(const QRect& Avoid);
+
+    // Writes the shown view's picture of the shown frame, at its own size, to Name as a PNG.
+    // False, with the cause in Error, when no picture of that frame is shown (the logo) or
+    // the file cannot be written.
+    bool SavePicture(const QString& Name, QString* Error = nullptr);
+
+    // The picture pixel under Point (Picture's coordinates); false outside the picture.
+    bool PicturePixelAt(const QPoint& Point, QPoint& Pixel) const;
+    // The readout for picture pixel Pixel: the source's samples there at its own depth, in
+    // the views that keep the source's geometry, else why there are none.
+    QString PixelText(const QPoint& Pixel) const;
+
+    // Width over height of the shown picture as it is to be seen: its pixels' aspect ratio
+    // applied (the logo's own before a frame is decoded).
+    double DisplayAspect() const;
+    // Shows the picture pixel for pixel (true) or fitted to its area (false).
+    void SetActualSize(bool On);
+
     FileRecord* Record = nullptr;  // not owned
     QString FileName;
     QLabel* ValueLabels[StatCount] = {};
@@ -39,6 +66,7 @@ public:
 
     QHBoxLayout* horizontalLayout_2;
     QHBoxLayout* horizontalLayout;
+    QScrollArea* PictureArea;  // holds Picture
     QLabel* Picture;
     QVBoxLayout* verticalLayout;
     QComboBox* FiltersList;
@@ -52,7 +80,23 @@ public:
     QToolButton* P0;
     QToolButton* P1;
     QToolButton* P2;
+    QToolButton* ActualSize;  // checkable: 1:1
+    QToolButton* SaveButton;  // Ctrl+S
+    QLabel* PixelLabel;       // the readout under the pointer
 
 public slots:
     void on_FiltersList_currentIndexChanged(int index);
+    // Asks for a name and saves the shown picture there.
+    void on_SaveButton_clicked();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    // Puts the shown view's picture into Picture, fitted or 1:1.
+    void FitPicture();
+    const ffmpeg_Pictures* ShownPictures() const;
+
+    QPixmap Shown;  // the view's picture at its own size
 };

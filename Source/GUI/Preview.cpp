@@ -11,11 +11,41 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+
+namespace {
+
+// A slot: its pixmap, kept whole, is drawn scaled down to fit the slot, centred, with its
+// own aspect ratio.
+class ThumbnailLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter Painter(this);
+        const QPixmap Pixmap = pixmap(Qt::ReturnByValue);
+        if (Pixmap.isNull())
+            return;
+        const QSize Size =
+            Pixmap.size().scaled(size(), Qt::KeepAspectRatio).boundedTo(Pixmap.size());
+        const QRect Area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Size, rect());
+        Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        Painter.drawPixmap(Area, Pixmap);
+    }
+};
+
+constexpr int ThumbnailMost = 72;   // pixels: the thumbnails' own size
+constexpr int ThumbnailLeast = 24;  // pixels
+
+}  // namespace
 
 Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Record_)
 {
@@ -36,8 +66,10 @@ Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
             Layout->addWidget(Labels_Middle);
             continue;
         }
-        QLabel* Slot = new QLabel(this);
+        QLabel* Slot = new ThumbnailLabel(this);
         Slot->setMinimumHeight(72);
+        Slot->setMinimumWidth(1);
+        Slot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QPalette Palette = Slot->palette();
         Palette.setColor(QPalette::Window, QColor(128, 128, 128));
         Slot->setPalette(Palette);
@@ -47,6 +79,7 @@ Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
         Layout->addWidget(Slot);
     }
     setLayout(Layout);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     std::fill(std::begin(SlotFrame), std::end(SlotFrame), -1);
     ArrivalTimer = new QTimer(this);
@@ -133,21 +166,21 @@ void Preview::LookForArrivals()
         ArrivalTimer->stop();
 }
 
-void Preview::KeepOnScreen(QWidget* Window)
+void Preview::FitHeight(int WindowHeight)
 {
-    // Right of a strip as wide as the screen, the viewer would open out of sight: move it
-    // back so that it stays whole on the screen.
-    const QScreen* Screen = QGuiApplication::screenAt(Window->frameGeometry().topLeft());
-    if (!Screen)
-        Screen = QGuiApplication::primaryScreen();
-    if (!Screen)
-        return;
-    const QRect Free = Screen->availableGeometry();
-    const QRect Frame = Window->frameGeometry();
-    const int X = std::max(Free.left(), std::min(Frame.x(), Free.right() + 1 - Frame.width()));
-    const int Y = std::max(Free.top(), std::min(Frame.y(), Free.bottom() + 1 - Frame.height()));
-    if (X != Frame.x() || Y != Frame.y())
-        Window->move(Window->pos() + QPoint(X - Frame.x(), Y - Frame.y()));
+    const int Side = std::clamp(WindowHeight / 12, ThumbnailLeast, ThumbnailMost);
+    for (QLabel* Slot : Labels)
+        if (Slot)
+            Slot->setFixedHeight(Side);
+    Labels_Middle->setIconSize(QSize(Side, Side));
+    Labels_Middle->setMinimumSize(Side + 12, Side + 12);
+    Labels_Middle->setMaximumHeight(Side + 12);
+}
+
+void Preview::PlaceViewer()
+{
+    const QRect Button(Labels_Middle->mapToGlobal(QPoint(0, 0)), Labels_Middle->size());
+    FrameViewer->PlaceAvoiding(Button);
 }
 
 void Preview::ShowInViewer()
@@ -169,9 +202,9 @@ void Preview::on_Labels_Middle_clicked(bool)
             return;
     }
     FrameViewer = new PerPicture(this);
-    FrameViewer->move(geometry().x() + geometry().width(), geometry().y());
+    PlaceViewer();
     FrameViewer->show();
-    KeepOnScreen(FrameViewer);
+    PlaceViewer();  // again, now that the window manager's frame is known
     ShowInViewer();
     if (!ControlPanel)
         return;

@@ -26,6 +26,10 @@ public:
     // still makes thumbnails and a slot waits for one, ArrivalTimer looks again.
     void Update();
 
+    // Sizes the thumbnails for a window WindowHeight pixels high: a twelfth of it, at most
+    // their own 72 pixels and at least 24.
+    void FitHeight(int WindowHeight);
+
     // How often the slots waiting for a thumbnail look for it (ms).
     static constexpr int ArrivalInterval = 250;
 
@@ -34,14 +38,17 @@ public:
     PerPicture* FrameViewer = nullptr; // child, while a viewer exists
     int Position = 0;
     int FrameCount = 0;
-    QLabel* Labels[SlotCount] = {};    // the side slots; entry 4 is not used
+    QLabel* Labels[SlotCount] = {};  // the side slots; entry 4 is not used. Each draws its
+                                     // thumbnail scaled into its height, as the middle
+                                     // button's icon is
     QToolButton* Labels_Middle;
     QTimer* ArrivalTimer;              // child; runs while a slot waits for its thumbnail
 
 private:
     // Brings an open frame viewer to Position.
     void ShowInViewer();
-    static void KeepOnScreen(QWidget* Window);
+    // Places the frame viewer on the screen, clear of the middle button.
+    void PlaceViewer();
 
     // Redraws the slots whose frame changed or whose thumbnail arrived; true when some slot
     // still waits for a thumbnail the worker may yet make.

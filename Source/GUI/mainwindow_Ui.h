@@ -3,6 +3,8 @@
 // then slots are bound by name.
 #pragma once
 
+#include "FlowLayout.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +40,7 @@ public:
     QGridLayout* gridLayout;
     QVBoxLayout* verticalLayout;
     QComboBox* fileNamesBox;
-    QHBoxLayout* horizontalLayout;
+    FlowLayout* horizontalLayout;  // the group check boxes, wrapped on a narrow window
     QCheckBox* check_Y;
     QCheckBox* check_U;
     QCheckBox* check_V;
@@ -92,10 +94,13 @@ public:
                             1, 0);
         verticalLayout = new QVBoxLayout();
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        fileNamesBox = new QComboBox(centralwidget);
+        // The file name box sits in the tool bar (below), which has the width to spare.
+        fileNamesBox = new QComboBox(MainWindow);
         fileNamesBox->setObjectName(QStringLiteral("fileNamesBox"));
-        verticalLayout->addWidget(fileNamesBox);
-        horizontalLayout = new QHBoxLayout();
+        fileNamesBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        fileNamesBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        fileNamesBox->setMinimumContentsLength(8);
+        horizontalLayout = new FlowLayout();
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
         check_Y = NewCheck("check_Y", true);
         check_U = NewCheck("check_U", true);
@@ -143,7 +148,8 @@ public:
         AddAll(menuView, {actionZoomIn, actionZoomOut, actionZoomFit, nullptr, actionGoTo});
         AddAll(menuHelp, {actionHowToUse, actionFilterDescriptions, nullptr, actionAbout});
         AddAll(toolBar, {actionOpen, nullptr, actionZoomIn, actionZoomOut, nullptr, actionCSV,
-                         actionPrint, nullptr, actionHowToUse});
+                         actionPrint, nullptr, actionHowToUse, nullptr});
+        toolBar->addWidget(fileNamesBox);
 
         retranslateUi(MainWindow);
         QMetaObject::connectSlotsByName(MainWindow);
@@ -153,19 +159,20 @@ public:
     {
         auto Tr = [](const char* Text) { return QCoreApplication::translate("MainWindow", Text); };
         MainWindow->setWindowTitle(Tr("MainWindow"));
-        actionOpen->setText(Tr("Open"));
-        actionClose->setText(Tr("Close"));
-        actionQuit->setText(Tr("Quit"));
-        actionZoomIn->setText(Tr("Zoom in"));
-        actionZoomOut->setText(Tr("Zoom out"));
-        actionPrint->setText(Tr("Print"));
-        actionHowToUse->setText(Tr("How to use"));
-        actionFilterDescriptions->setText(Tr("Filter Descriptions"));
-        actionAbout->setText(Tr("About"));
-        actionCSV->setText(Tr("CSV"));
-        actionGoTo->setText(Tr("Go to frame at position..."));
-        actionZoomFit->setText(Tr("Zoom to fit"));
-        actionExportEvents->setText(Tr("Export events..."));
+        // The texts of the actions, with their mnemonics.
+        actionOpen->setText(Tr("&Open"));
+        actionClose->setText(Tr("&Close"));
+        actionQuit->setText(Tr("&Quit"));
+        actionZoomIn->setText(Tr("Zoom &in"));
+        actionZoomOut->setText(Tr("Zoom &out"));
+        actionPrint->setText(Tr("&Print"));
+        actionHowToUse->setText(Tr("&How to use"));
+        actionFilterDescriptions->setText(Tr("&Filter Descriptions"));
+        actionAbout->setText(Tr("&About"));
+        actionCSV->setText(Tr("C&SV"));
+        actionGoTo->setText(Tr("&Go to frame at position..."));
+        actionZoomFit->setText(Tr("Zoom to &fit"));
+        actionExportEvents->setText(Tr("&Export events..."));
         check_Y->setText(Tr("Y values"));
         check_U->setText(Tr("U values"));
         check_V->setText(Tr("V values"));
@@ -178,9 +185,9 @@ public:
         check_VREP->setText(Tr("VREP"));
         check_BRNG->setText(Tr("BRNG"));
         check_HEAD->setText(Tr("HEAD"));
-        menuFile->setTitle(Tr("File"));
-        menuView->setTitle(Tr("View"));
-        menuHelp->setTitle(Tr("Help"));
+        menuFile->setTitle(Tr("&File"));
+        menuView->setTitle(Tr("&View"));
+        menuHelp->setTitle(Tr("&Help"));
         toolBar->setWindowTitle(Tr("toolBar"));
     }
 

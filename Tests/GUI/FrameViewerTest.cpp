@@ -104,15 +104,12 @@ void FrameViewerTest::TheStripOpensClosesAndReplacesTheViewer()
     Strip.Labels_Middle->click();
     QVERIFY(Strip.FrameViewer && Strip.FrameViewer->isVisible());
     QCOMPARE(Strip.FrameViewer->ShownFrame, 5);
-    // Right of the strip, moved back only as far as it takes to stay whole on the screen.
+    // Whole on the screen and clear of the middle button that closes it.
     const QRect Free = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect Placed = Strip.FrameViewer->frameGeometry();
-    QVERIFY2(Free.contains(Placed) || Placed.width() > Free.width(),
-             qPrintable(QStringLiteral("%1 %2 %3").arg(Placed.x()).arg(Placed.width()).arg(Placed.height())));
-    QCOMPARE(Placed.x(), std::max(Free.left(),
-                                  std::min(Strip.geometry().x() + Strip.geometry().width(),
-                                           Free.right() + 1 - Placed.width())));
-    QCOMPARE(Placed.y(), Strip.geometry().y());
+    const QRect Button(Strip.Labels_Middle->mapToGlobal(QPoint(0, 0)), Strip.Labels_Middle->size());
+    QVERIFY(Free.contains(Placed));
+    QVERIFY(!Placed.intersects(Button));
     Strip.Position = 7;
     Strip.Update();  // a moved strip moves the viewer
     QCOMPARE(Strip.FrameViewer->ShownFrame, 7);
