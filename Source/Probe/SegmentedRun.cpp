@@ -1,5 +1,6 @@
 #include "SegmentedRun.h"
 
+#include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
@@ -27,6 +28,10 @@ constexpr size_t DefaultMinPackets = 30;
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
 constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 
+// Decoded frames waiting for a measuring thread, per measuring thread: bounds the pictures
+// held between the decoders and the measurers.
+constexpr size_t QueuedPerMeasurer = 3;
+
 // One decoded frame on its way to the output.
 struct Entry {
     FrameDescription Description;  // PktDts, BestEffort and the times are the writer's
@@ -35,12 +40,18 @@ struct Entry {
     long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
     int Drained = 0;     // for a drained frame, its place among the drained frames
     bool Seam = false;   // to be measured against the previous segment's last frame
+    // The pictures a measuring thread measures, and the frame before it with the same
+    // geometry (or null); both let go once measured. Measured is set under the Lock.
+    FramePtr Current, Previous;
+    bool Measured = false;
 };
 
 // A run of packets decoded from a fresh decoder. Owned by the pipeline's InFlight list; its
-// worker holds a plain pointer until it sets Decoded. Every member is guarded by the
-// pipeline's Lock, except the frames, which only the thread that holds the lock or the
-// worker before publishing them touches.
+// worker holds a plain pointer until it sets Decoded, and a measuring thread a pointer to one
+// of its entries until it sets Measured (a deque keeps its elements in place as entries are
+// added at its end and written from its front). Every member is guarded by the pipeline's
+// Lock, except an entry's frames and values, which the measuring thread that took the entry
+// touches alone until it sets Measured.
 struct Segment {
     long long Ordinal = 0;
     long long End = -1;             // number of the packet after its last; -1 while open
@@ -61,9 +72,12 @@ struct SegmentDecoding {
 class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
-                    size_t MaxSegments)
-        : Stream(S), Output(Out), Capacity(MaxSegments), Contexts(std::move(Decoders))
+                    size_t MaxSegments, int Measurers)
+        : Stream(S), Output(Out), Capacity(MaxSegments),
+          QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
     {
+        for (int I = 0; I < Measurers; ++I)
+            MeasuringThreads.emplace_back([this] { MeasureQueued(); });
         for (CodecContextPtr& Decoder : Contexts)
             Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
     }
@@ -126,6 +140,13 @@ public:
         }
         for (std::thread& T : Threads)
             T.join();
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            DecodingDone = true;
+        }
+        MeasureReady.notify_all();
+        for (std::thread& T : MeasuringThreads)
+            T.join();
         std::lock_guard<std::mutex> Guard(Lock);
         WriteReady();
         Output.Flush();
@@ -139,9 +160,35 @@ public:
 private:
     void Work(AVCodecContext* Decoder)
     {
-        FrameMeasurer Measurer;
         while (Segment* S = Claim())
-            Decode(Decoder, *S, Measurer);
+            Decode(Decoder, *S);
+    }
+
+    // A measuring thread: measures the queued frames of every segment in any order; the
+    // writer puts the records back in order. After a stop, the queued frames are let go
+    // unmeasured.
+    void MeasureQueued()
+    {
+        FrameMeasurer Measurer;
+        std::unique_lock<std::mutex> Guard(Lock);
+        while (true) {
+            MeasureReady.wait(Guard, [this] { return DecodingDone || !Queue.empty(); });
+            if (Queue.empty())
+                return;
+            Entry& E = *Queue.front();
+            Queue.pop_front();
+            QueueRoom.notify_one();
+            if (!Output.Stopped()) {
+                Guard.unlock();
+                if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
+                    E.Unmeasurable = UnmeasurableFrame(E.Current.get());
+                E.Current.reset();
+                E.Previous.reset();
+                Guard.lock();
+            }
+            E.Measured = true;
+            WriteReady();
+        }
     }
 
     Segment* Claim()
@@ -172,18 +219,18 @@ private:
     }
 
     // Decodes the whole segment from a fresh start and leaves the decoder fresh again.
-    void Decode(AVCodecContext* Decoder, Segment& S, FrameMeasurer& Measurer)
+    void Decode(AVCodecContext* Decoder, Segment& S)
     {
         SegmentDecoding State;
         while (PacketPtr Packet = NextPacket(S)) {
             // A damaged packet is skipped; decoding goes on with the next one.
             while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
-                if (ReceiveAll(Decoder, S, State, Measurer) == 0)
+                if (ReceiveAll(Decoder, S, State) == 0)
                     break;
-            ReceiveAll(Decoder, S, State, Measurer);
+            ReceiveAll(Decoder, S, State);
         }
         avcodec_send_packet(Decoder, nullptr);
-        ReceiveAll(Decoder, S, State, Measurer);
+        ReceiveAll(Decoder, S, State);
         avcodec_flush_buffers(Decoder);
         std::lock_guard<std::mutex> Guard(Lock);
         S.LastFrame = std::move(State.Previous);
@@ -191,23 +238,23 @@ private:
         WriteReady();
     }
 
-    int ReceiveAll(AVCodecContext* Decoder, Segment& S, SegmentDecoding& State,
-                   FrameMeasurer& Measurer)
+    int ReceiveAll(AVCodecContext* Decoder, Segment& S, SegmentDecoding& State)
     {
         int Received = 0;
         while (!Output.Stopped()) {
             FramePtr Frame(av_frame_alloc());
             if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
                 return Received;
-            Keep(S, State, Measurer, std::move(Frame));
+            Keep(S, State, std::move(Frame));
             ++Received;
         }
         return Received;
     }
 
-    // Makes the frame's entry: measured here, but for a segment's first frame, which waits
-    // for the previous segment's last.
-    void Keep(Segment& S, SegmentDecoding& State, FrameMeasurer& Measurer, FramePtr Frame)
+    // Makes the frame's entry and queues it for the measuring threads, waiting while the
+    // queue is full; a segment's first frame instead waits for the previous segment's last,
+    // and the writer measures it.
+    void Keep(Segment& S, SegmentDecoding& State, FramePtr Frame)
     {
         Entry E;
         E.Description = DescribeFrame(Frame.get(), Stream);
@@ -217,19 +264,29 @@ private:
             E.Tag = Frame->pkt_dts;
         FramePtr SeamFrame;
         if (State.Previous || S.Ordinal == 0) {
-            const bool Same =
-                State.Previous && SameGeometry(State.Previous.get(), Frame.get());
-            if (!Measurer.Measure(Frame.get(), Same ? State.Previous.get() : nullptr, E.Stats))
-                E.Unmeasurable = UnmeasurableFrame(Frame.get());
+            E.Current.reset(av_frame_clone(Frame.get()));
+            if (State.Previous && SameGeometry(State.Previous.get(), Frame.get()))
+                E.Previous = std::move(State.Previous);
+            if (!E.Current)
+                E.Unmeasurable = "out of memory";
         } else {
             E.Seam = true;
             SeamFrame.reset(av_frame_clone(Frame.get()));
         }
         State.Previous = std::move(Frame);
-        std::lock_guard<std::mutex> Guard(Lock);
-        if (E.Seam)
-            S.FirstFrame = std::move(SeamFrame);
-        S.Entries.push_back(std::move(E));
+        std::unique_lock<std::mutex> Guard(Lock);
+        if (E.Seam || !E.Current) {
+            E.Measured = true;
+            if (E.Seam)
+                S.FirstFrame = std::move(SeamFrame);
+            S.Entries.push_back(std::move(E));
+        } else {
+            QueueRoom.wait(Guard,
+                           [this] { return Queue.size() < QueueCapacity || Output.Stopped(); });
+            S.Entries.push_back(std::move(E));
+            Queue.push_back(&S.Entries.back());
+            MeasureReady.notify_one();
+        }
         WriteReady();
     }
 
@@ -258,6 +315,8 @@ private:
             Segment& S = *InFlight.front();
             while (!S.Entries.empty() && !Output.Stopped()) {
                 Entry& E = S.Entries.front();
+                if (!E.Measured)
+                    break;
                 if (!DtsOf(S, E, E.Description.PktDts)) {
                     HeadNeedsPackets = true;
                     Room.notify_all();
@@ -283,6 +342,7 @@ private:
         if (Output.Stopped()) {  // wake the reader and the workers, who stop
             Room.notify_all();
             WorkReady.notify_all();
+            QueueRoom.notify_all();
         }
     }
 
@@ -318,6 +378,7 @@ private:
     const AVStream* Stream;
     RecordOutput Output;
     const size_t Capacity;  // segments read and not yet written
+    const size_t QueueCapacity;  // frames waiting for a measuring thread
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
@@ -325,6 +386,10 @@ private:
     std::condition_variable Room;       // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
     std::deque<Segment*> Unclaimed;     // waiting for a worker
+    std::condition_variable MeasureReady;  // measurers: a frame is queued, or decoding ended
+    std::condition_variable QueueRoom;     // workers: a queued frame has been taken
+    std::deque<Entry*> Queue;           // entries waiting for a measuring thread
+    bool DecodingDone = false;          // every worker has ended: the measurers may end too
     Segment* Filling = nullptr;         // the segment the reader adds packets to
     size_t WaitingBytes = 0;
     std::deque<int64_t> DtsLog;         // dts of the packets read, from number LogBase on
@@ -341,7 +406,9 @@ private:
     FrameMeasurer SeamMeasurer;
     std::string Text;
 
-    std::vector<std::thread> Threads;  // last: they start once everything above is built
+    // Last: they start once everything above is built.
+    std::vector<std::thread> MeasuringThreads;
+    std::vector<std::thread> Threads;  // the segment workers
 };
 
 // Counts the segments a cutter makes and drops the packets.
@@ -381,7 +448,7 @@ bool WorthCutting(const AVStream* Stream, PacketSource& Packets, size_t MinPacke
 }
 
 struct DecoderPlan {
-    int Workers, Threads;
+    int Workers, Threads, Measurers;
 };
 
 // A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
@@ -395,6 +462,9 @@ DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options)
     Plan.Threads = Options.DecoderThreads > 0
                        ? Options.DecoderThreads
                        : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    // Measuring threads wait while the decoders are the bound: as many as the cores, so that
+    // cheap decoding (raw, DV) leaves every core to the measuring.
+    Plan.Measurers = Options.Threads > 0 ? Options.Threads : Cores;
     return Plan;
 }
 
@@ -404,7 +474,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
                   const StatsRunOptions& Options, StatsRunResult& Result)
 {
     const AVStream* Stream = Input.VideoStream();
-    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int Cores = UsableCores();
     const bool Automatic = Options.How == StatsRunOptions::Way::Automatic;
     const size_t MinPackets =
         Options.MinSegmentPackets > 0 ? size_t(Options.MinSegmentPackets) : DefaultMinPackets;
@@ -421,7 +491,11 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
         if (!Decoders.back())
             return false;
     }
-    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) + 2);
+    ReportPlan("cores " + std::to_string(Cores) + ", segmented, " +
+               std::to_string(Plan.Workers) + " decoders of " + std::to_string(Plan.Threads) +
+               " threads, " + std::to_string(Plan.Measurers) + " measuring threads");
+    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) + 2,
+                             Plan.Measurers);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
     long long Number = 0;
     while (!Pipeline.Stopped()) {

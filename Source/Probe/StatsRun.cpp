@@ -1,5 +1,6 @@
 #include "StatsRun.h"
 
+#include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -137,12 +139,13 @@ private:
     std::vector<std::thread> Threads;
 };
 
+// Measuring threads wait while the decoder is the bound, so one per core leaves none idle
+// when it is not; the cap bounds the frames in flight (four per thread).
 int WorkerCount(int Requested)
 {
     if (Requested > 0)
         return Requested;
-    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(Cores / 2, 1, 8);
+    return std::clamp(UsableCores(), 1, 32);
 }
 
 // Hands each decoded frame to the pipeline with the frame before it.
@@ -195,7 +198,11 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
 {
     StatsRunResult Result;
     AVCodecContext* Decoder = Input.Decoder();
-    Pipeline Measuring(Out, WorkerCount(Threads));
+    const int Workers = WorkerCount(Threads);
+    ReportPlan("cores " + std::to_string(UsableCores()) + ", sequential, decoder of " +
+               std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
+               " measuring threads");
+    Pipeline Measuring(Out, Workers);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
     while (!Measuring.Stopped()) {
         PacketPtr Packet = Packets.Next();
@@ -218,6 +225,12 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
 }
 
 }  // namespace
+
+void ReportPlan(const std::string& Plan)
+{
+    if (std::getenv("FERRITE_PROBE_PLAN"))
+        std::fprintf(stderr, "ffprobe: plan: %s\n", Plan.c_str());
+}
 
 StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options)
 {
