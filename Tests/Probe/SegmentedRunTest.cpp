@@ -1,7 +1,9 @@
 // The segmented statistics run writes the same bytes as the sequential one, on clips that
-// have seams to cut at (H.264 and HEVC with IDR pictures, FFV1 key frames), clips that must
-// not be cut where they look cuttable (open GOPs) or at all (MPEG-2), other containers, a
-// truncated file and a change of picture size.
+// have seams to cut at (H.264 and HEVC with IDR pictures, FFV1 key frames, intra-only DV,
+// ProRes, v210 and IMX, MPEG-2 closed GOPs), clips that must not be cut where they look
+// cuttable (open GOPs), other containers, a truncated file and a change of picture size.
+// Under an affinity of one CPU, the probe starts the threads of one core and writes the same
+// records.
 #include "MediaInput.h"
 #include "ProcessRunner.h"
 #include "StatsRun.h"
@@ -120,6 +122,22 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
                    "keyint=12:min-keyint=12:open-gop=0:bframes=3:scenecut=0:log-level=error"}),
          5, 9},
         {"mpeg2.mkv", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
+        {"open gop.ts", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
+        {"closed gop.ts",
+         Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                   "-sc_threshold", "1000000000"}),
+         8, 10},
+        {"imx.mxf",
+         {"-f", "lavfi", "-i", "testsrc2=size=720x608:rate=25:duration=0.4", "-vf",
+          "noise=alls=12:allf=t,format=yuv422p", "-c:v", "mpeg2video", "-g", "1", "-b:v", "50M",
+          "-minrate", "50M", "-maxrate", "50M", "-bufsize", "2000000", "-rc_init_occupancy",
+          "2000000", "-f", "mxf_d10"},
+         10, 10},
+        {"dv.avi",
+         {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=0.4", "-vf",
+          "noise=alls=12:allf=t,format=yuv420p", "-c:v", "dvvideo"},
+         10, 10},
+        {"v210.mov", Join(Source("320x240", "0.4"), {"-c:v", "v210"}), 10, 10},
         {"intra.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "1"}), 40, 50},
         {"ffv1.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "10"}), 5, 5},
         {"prores.mov", Join(Source("320x240", "1"), {"-c:v", "prores_ks"}), 20, 25},
