@@ -474,7 +474,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
                   const StatsRunOptions& Options, StatsRunResult& Result)
 {
     const AVStream* Stream = Input.VideoStream();
-    const int Cores = UsableCores();
+    const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
     const bool Automatic = Options.How == StatsRunOptions::Way::Automatic;
     const size_t MinPackets =
         Options.MinSegmentPackets > 0 ? size_t(Options.MinSegmentPackets) : DefaultMinPackets;

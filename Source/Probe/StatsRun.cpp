@@ -141,11 +141,11 @@ private:
 
 // Measuring threads wait while the decoder is the bound, so one per core leaves none idle
 // when it is not; the cap bounds the frames in flight (four per thread).
-int WorkerCount(int Requested)
+int WorkerCount(int Requested, int Cores)
 {
     if (Requested > 0)
         return Requested;
-    return std::clamp(UsableCores(), 1, 32);
+    return std::clamp(Cores, 1, 32);
 }
 
 // Hands each decoded frame to the pipeline with the frame before it.
@@ -194,12 +194,14 @@ int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder, const Pipeline& Mea
 }
 
 // Decodes with the input's own decoder on the calling thread.
-StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out, int Threads)
+StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
+                             const StatsRunOptions& Options)
 {
     StatsRunResult Result;
     AVCodecContext* Decoder = Input.Decoder();
-    const int Workers = WorkerCount(Threads);
-    ReportPlan("cores " + std::to_string(UsableCores()) + ", sequential, decoder of " +
+    const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
+    const int Workers = WorkerCount(Options.Threads, Cores);
+    ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
                std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
                " measuring threads");
     Pipeline Measuring(Out, Workers);
@@ -236,11 +238,10 @@ StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions
 {
     PacketSource Packets(Input);
     using Way = StatsRunOptions::Way;
-    if (Options.How == Way::Segmented ||
-        (Options.How == Way::Automatic && Options.Threads == 0)) {
+    if (Options.How != Way::Sequential) {
         StatsRunResult Result;
         if (RunSegmented(Input, Packets, Out, Options, Result))
             return Result;
     }
-    return RunSequential(Input, Packets, Out, Options.Threads);
+    return RunSequential(Input, Packets, Out, Options);
 }

@@ -18,12 +18,12 @@ class MediaInput;
 
 struct StatsRunOptions {
     enum class Way { Automatic, Sequential, Segmented };
-    // Automatic cuts the stream when the run has every core it may use (Threads 0), those
-    // are enough and the stream's start shows clean places to cut. Segmented cuts
-    // wherever the stream allows, whatever the machine; a stream without clean places is then
-    // one segment.
+    // Automatic cuts the stream when the run's cores (Cores) are enough and the stream's
+    // start shows clean places to cut. Segmented cuts wherever the stream allows, whatever
+    // the machine; a stream without clean places is then one segment.
     Way How = Way::Automatic;
-    int Threads = 0;            // measuring threads; 0 chooses from the cores
+    int Cores = 0;              // cores the run may use; 0: those of the process
+    int Threads = 0;            // measuring threads; 0: one per core
     int Workers = 0;            // segment decoders; 0 chooses from the cores
     int DecoderThreads = 0;     // threads of each segment decoder; 0 chooses from the cores
     int MinSegmentPackets = 0;  // shortest segment but the last; 0 chooses
