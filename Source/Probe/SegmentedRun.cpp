@@ -22,9 +22,15 @@ constexpr int MinCores = 4;
 // The automatic choice reads ahead this far looking for two cuts.
 constexpr size_t LookAheadPackets = 1500;
 constexpr size_t LookAheadBytes = size_t(256) << 20;
-// Shortest segment when the caller does not choose: keeps intra-only streams (every packet a
-// starting point) from being cut per frame.
+// Shortest segment when the caller does not choose: keeps streams whose starting points come
+// close together from being cut too often, each cut costing a drained decoder.
 constexpr size_t DefaultMinPackets = 30;
+// For intra-only streams (every packet of the look-ahead a starting point), where a cut costs
+// nothing but a frame measured once its segment's turn comes: short segments spread the
+// frames over many decoders of one thread.
+constexpr size_t IntraMinPackets = 4;
+constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
+constexpr int MaxIntraDecoders = 16;
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
 constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 
@@ -58,7 +64,6 @@ struct Segment {
     std::deque<PacketPtr> Waiting;  // read, not yet decoded
     bool Closed = false;            // no packet will be added
     std::deque<Entry> Entries;      // made, not yet written
-    FramePtr FirstFrame;            // the frame of the entry marked Seam
     FramePtr LastFrame;             // the last frame decoded, once Decoded
     bool Decoded = false;
 };
@@ -149,6 +154,16 @@ public:
             T.join();
         std::lock_guard<std::mutex> Guard(Lock);
         WriteReady();
+        // A first frame the writer queued as the last measuring thread left.
+        FrameMeasurer Measurer;
+        while (!Queue.empty()) {
+            Entry& E = *Queue.front();
+            Queue.pop_front();
+            if (!Output.Stopped())
+                MeasureEntry(E, Measurer);
+            E.Measured = true;
+            WriteReady();
+        }
         Output.Flush();
     }
 
@@ -180,10 +195,7 @@ private:
             QueueRoom.notify_one();
             if (!Output.Stopped()) {
                 Guard.unlock();
-                if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
-                    E.Unmeasurable = UnmeasurableFrame(E.Current.get());
-                E.Current.reset();
-                E.Previous.reset();
+                MeasureEntry(E, Measurer);
                 Guard.lock();
             }
             E.Measured = true;
@@ -200,6 +212,15 @@ private:
         Segment* S = Unclaimed.front();
         Unclaimed.pop_front();
         return S;
+    }
+
+    // Measures a queued entry's frame; the caller sets Measured under Lock.
+    static void MeasureEntry(Entry& E, FrameMeasurer& Measurer)
+    {
+        if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
+            E.Unmeasurable = UnmeasurableFrame(E.Current.get());
+        E.Current.reset();
+        E.Previous.reset();
     }
 
     // The segment's next packet, waiting for the reader; null once it is closed and empty.
@@ -235,6 +256,8 @@ private:
         std::lock_guard<std::mutex> Guard(Lock);
         S.LastFrame = std::move(State.Previous);
         S.Decoded = true;
+        if (Segment* Next = After(S))
+            QueueSeam(*Next);
         WriteReady();
     }
 
@@ -253,7 +276,7 @@ private:
 
     // Makes the frame's entry and queues it for the measuring threads, waiting while the
     // queue is full; a segment's first frame instead waits for the previous segment's last,
-    // and the writer measures it.
+    // and the writer queues it then.
     void Keep(Segment& S, SegmentDecoding& State, FramePtr Frame)
     {
         Entry E;
@@ -262,24 +285,19 @@ private:
             E.Drained = State.Drained++;
         else
             E.Tag = Frame->pkt_dts;
-        FramePtr SeamFrame;
-        if (State.Previous || S.Ordinal == 0) {
-            E.Current.reset(av_frame_clone(Frame.get()));
-            if (State.Previous && SameGeometry(State.Previous.get(), Frame.get()))
-                E.Previous = std::move(State.Previous);
-            if (!E.Current)
-                E.Unmeasurable = "out of memory";
-        } else {
-            E.Seam = true;
-            SeamFrame.reset(av_frame_clone(Frame.get()));
-        }
+        E.Current.reset(av_frame_clone(Frame.get()));
+        E.Seam = !State.Previous && S.Ordinal > 0;
+        if (State.Previous && SameGeometry(State.Previous.get(), Frame.get()))
+            E.Previous = std::move(State.Previous);
         State.Previous = std::move(Frame);
         std::unique_lock<std::mutex> Guard(Lock);
-        if (E.Seam || !E.Current) {
+        if (!E.Current) {
+            E.Unmeasurable = "out of memory";
             E.Measured = true;
-            if (E.Seam)
-                S.FirstFrame = std::move(SeamFrame);
             S.Entries.push_back(std::move(E));
+        } else if (E.Seam) {
+            S.Entries.push_back(std::move(E));
+            QueueSeam(S);
         } else {
             QueueRoom.wait(Guard,
                            [this] { return Queue.size() < QueueCapacity || Output.Stopped(); });
@@ -315,6 +333,7 @@ private:
             Segment& S = *InFlight.front();
             while (!S.Entries.empty() && !Output.Stopped()) {
                 Entry& E = S.Entries.front();
+                QueueSeam(S);
                 if (!E.Measured)
                     break;
                 if (!DtsOf(S, E, E.Description.PktDts)) {
@@ -322,8 +341,6 @@ private:
                     Room.notify_all();
                     break;
                 }
-                if (E.Seam)
-                    MeasureSeam(S, E);
                 WriteEntry(E);
                 S.Entries.pop_front();
             }
@@ -346,13 +363,41 @@ private:
         }
     }
 
-    void MeasureSeam(Segment& S, Entry& E)
+    // Queues the segment's first frame ahead of the others once the frame before it is known:
+    // the last frame of the previous segment once that one is decoded, or the frame written
+    // last once every earlier segment is written (the previous one may have given no frame).
+    // Under Lock.
+    void QueueSeam(Segment& S)
     {
-        const AVFrame* First = S.FirstFrame.get();
-        const bool Same = First && Tail && SameGeometry(Tail.get(), First);
-        if (First && !SeamMeasurer.Measure(First, Same ? Tail.get() : nullptr, E.Stats))
-            E.Unmeasurable = UnmeasurableFrame(First);
-        S.FirstFrame.reset();
+        if (S.Entries.empty() || !S.Entries.front().Seam)
+            return;
+        const size_t At = size_t(S.Ordinal - InFlight.front()->Ordinal);
+        const AVFrame* Before = Tail.get();
+        if (At > 0) {
+            const Segment& Previous = *InFlight[At - 1];
+            if (!Previous.Decoded || !Previous.LastFrame)
+                return;
+            Before = Previous.LastFrame.get();
+        }
+        Entry& E = S.Entries.front();
+        E.Seam = false;
+        if (Before && SameGeometry(Before, E.Current.get())) {
+            E.Previous.reset(av_frame_clone(Before));
+            if (!E.Previous) {
+                E.Unmeasurable = "out of memory";
+                E.Measured = true;
+                return;
+            }
+        }
+        Queue.push_front(&E);
+        MeasureReady.notify_one();
+    }
+
+    // The segment after S, or null when it has not begun. Under Lock.
+    Segment* After(const Segment& S)
+    {
+        const size_t At = size_t(S.Ordinal - InFlight.front()->Ordinal) + 1;
+        return At < InFlight.size() ? InFlight[At].get() : nullptr;
     }
 
     void WriteEntry(Entry& E)
@@ -403,7 +448,6 @@ private:
     int64_t Start = 0;  // time 0, ticks
     bool StartKnown = false;
     FramePtr Tail;  // last frame written
-    FrameMeasurer SeamMeasurer;
     std::string Text;
 
     // Last: they start once everything above is built.
@@ -419,32 +463,50 @@ public:
     long long Count = 0;
 };
 
-// For the automatic choice: true when the stream's start shows two cuts (or one in a short
-// stream). The packets read are given back.
-bool WorthCutting(const AVStream* Stream, PacketSource& Packets, size_t MinPackets)
+// What the stream's start shows.
+struct StreamStart {
+    bool Worth = false;         // two cuts (or one in a short stream)
+    bool EveryPacket = false;   // every packet read is a starting point: intra-only pictures
+    size_t MinPackets = 0;      // the shortest segment chosen
+};
+
+// Reads the stream's start, enough to judge both, and gives the packets read back.
+StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegmentPackets)
 {
-    SegmentCounter Counter;
-    SegmentCutter Cutter(Stream->codecpar, Counter, MinPackets);
+    BoundaryFinder Finder(Stream->codecpar);
     std::deque<PacketPtr> Read;
-    size_t Bytes = 0;
+    size_t Bytes = 0, Starts = 0;
     bool AtEnd = false;
-    while (Counter.Count < 3 && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
+    while ((Starts < 3 || Read.size() < IntraSample) && Read.size() < LookAheadPackets &&
+           Bytes < LookAheadBytes) {
         PacketPtr Packet = Packets.Next();
         if (!Packet) {
             AtEnd = true;
             break;
         }
+        Starts += Finder.IsStart(Packet.get()) && Packet->pts != AV_NOPTS_VALUE;
+        Bytes += size_t(Packet->size);
+        Read.push_back(std::move(Packet));
+    }
+    StreamStart Start;
+    Start.EveryPacket = !Read.empty() && Starts == Read.size();
+    Start.MinPackets = MinSegmentPackets > 0 ? size_t(MinSegmentPackets)
+                       : Start.EveryPacket    ? IntraMinPackets
+                                              : DefaultMinPackets;
+    SegmentCounter Counter;
+    SegmentCutter Cutter(Stream->codecpar, Counter, Start.MinPackets);
+    long long Number = 0;
+    for (const PacketPtr& Packet : Read) {
         PacketPtr Copy(av_packet_clone(Packet.get()));
         if (!Copy)
             break;
-        Bytes += size_t(Packet->size);
-        Cutter.Add(std::move(Copy), (long long)Read.size());
-        Read.push_back(std::move(Packet));
+        Cutter.Add(std::move(Copy), Number++);
     }
     if (AtEnd)
         Cutter.Finish();
     Packets.GiveBack(std::move(Read));
-    return Counter.Count >= 3 || (AtEnd && Counter.Count >= 2);
+    Start.Worth = Counter.Count >= 3 || (AtEnd && Counter.Count >= 2);
+    return Start;
 }
 
 struct DecoderPlan {
@@ -454,14 +516,18 @@ struct DecoderPlan {
 // A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
 // SD H.264 clip, 4 x 4, 5 x 3 and 4 x 5 ran alike and faster than 3 x 5, 3 x 6 or 6 x 2; few
 // threads per decoder waste less on frame threading, and fewer segments in flight need less
-// memory.
-DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options)
+// memory. Intra-only pictures, cut into short segments, get a decoder of one thread per core:
+// frames decoded side by side cost no threading at all.
+DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options, bool EveryPacket)
 {
     DecoderPlan Plan;
-    Plan.Workers = Options.Workers > 0 ? Options.Workers : std::clamp((Cores + 3) / 4, 2, 8);
-    Plan.Threads = Options.DecoderThreads > 0
-                       ? Options.DecoderThreads
-                       : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    const int Automatic = EveryPacket ? std::clamp(Cores, 2, MaxIntraDecoders)
+                                      : std::clamp((Cores + 3) / 4, 2, 8);
+    Plan.Workers = Options.Workers > 0 ? Options.Workers : Automatic;
+    const int Shared = EveryPacket && Options.Workers <= 0
+                           ? 1
+                           : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    Plan.Threads = Options.DecoderThreads > 0 ? Options.DecoderThreads : Shared;
     // Measuring threads wait while the decoders are the bound: as many as the cores, so that
     // cheap decoding (raw, DV) leaves every core to the measuring.
     Plan.Measurers = Options.Threads > 0 ? Options.Threads : Cores;
@@ -476,13 +542,14 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     const AVStream* Stream = Input.VideoStream();
     const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
     const bool Automatic = Options.How == StatsRunOptions::Way::Automatic;
-    const size_t MinPackets =
-        Options.MinSegmentPackets > 0 ? size_t(Options.MinSegmentPackets) : DefaultMinPackets;
-    if (Automatic && (Cores < MinCores || !BoundaryFinder(Stream->codecpar).Cuttable() ||
-                      !WorthCutting(Stream, Packets, MinPackets)))
+    if (Automatic && (Cores < MinCores || !BoundaryFinder(Stream->codecpar).Cuttable()))
         return false;
+    const StreamStart Start = LookAhead(Stream, Packets, Options.MinSegmentPackets);
+    if (Automatic && !Start.Worth)
+        return false;
+    const size_t MinPackets = Start.MinPackets;
 
-    const DecoderPlan Plan = ChoosePlan(Cores, Options);
+    const DecoderPlan Plan = ChoosePlan(Cores, Options, Start.EveryPacket);
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
@@ -494,7 +561,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     ReportPlan("cores " + std::to_string(Cores) + ", segmented, " +
                std::to_string(Plan.Workers) + " decoders of " + std::to_string(Plan.Threads) +
                " threads, " + std::to_string(Plan.Measurers) + " measuring threads");
-    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) + 2,
+    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) * 3,
                              Plan.Measurers);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
     long long Number = 0;
