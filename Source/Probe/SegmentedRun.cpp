@@ -30,7 +30,7 @@ constexpr size_t DefaultMinPackets = 30;
 // frames over many decoders of one thread.
 constexpr size_t IntraMinPackets = 4;
 constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
-constexpr int MaxIntraDecoders = 16;
+constexpr int MaxPerCoreDecoders = 16;  // decoders of one thread
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
 constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 
@@ -470,42 +470,49 @@ struct StreamStart {
     size_t MinPackets = 0;      // the shortest segment chosen
 };
 
-// Reads the stream's start, enough to judge both, and gives the packets read back.
+// Reads the stream's start, enough to judge both, and gives the packets read back. Two
+// cutters count the segments the two shortest lengths would make.
 StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegmentPackets)
 {
+    const size_t Given = size_t(std::max(MinSegmentPackets, 0));
+    SegmentCounter IntraCount, OtherCount;
+    SegmentCutter Intra(Stream->codecpar, IntraCount, Given ? Given : IntraMinPackets);
+    SegmentCutter Other(Stream->codecpar, OtherCount, Given ? Given : DefaultMinPackets);
     BoundaryFinder Finder(Stream->codecpar);
     std::deque<PacketPtr> Read;
     size_t Bytes = 0, Starts = 0;
     bool AtEnd = false;
-    while ((Starts < 3 || Read.size() < IntraSample) && Read.size() < LookAheadPackets &&
-           Bytes < LookAheadBytes) {
+    const auto Counted = [&] {
+        return (Starts == Read.size() ? IntraCount : OtherCount).Count >= 3 &&
+               Read.size() >= IntraSample;
+    };
+    while (!Counted() && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
         PacketPtr Packet = Packets.Next();
         if (!Packet) {
             AtEnd = true;
             break;
         }
+        PacketPtr A(av_packet_clone(Packet.get())), B(av_packet_clone(Packet.get()));
+        if (!A || !B)
+            break;
         Starts += Finder.IsStart(Packet.get()) && Packet->pts != AV_NOPTS_VALUE;
         Bytes += size_t(Packet->size);
+        Intra.Add(std::move(A), (long long)Read.size());
+        Other.Add(std::move(B), (long long)Read.size());
         Read.push_back(std::move(Packet));
+    }
+    if (AtEnd) {
+        Intra.Finish();
+        Other.Finish();
     }
     StreamStart Start;
     Start.EveryPacket = !Read.empty() && Starts == Read.size();
-    Start.MinPackets = MinSegmentPackets > 0 ? size_t(MinSegmentPackets)
-                       : Start.EveryPacket    ? IntraMinPackets
-                                              : DefaultMinPackets;
-    SegmentCounter Counter;
-    SegmentCutter Cutter(Stream->codecpar, Counter, Start.MinPackets);
-    long long Number = 0;
-    for (const PacketPtr& Packet : Read) {
-        PacketPtr Copy(av_packet_clone(Packet.get()));
-        if (!Copy)
-            break;
-        Cutter.Add(std::move(Copy), Number++);
-    }
-    if (AtEnd)
-        Cutter.Finish();
+    const long long Count = (Start.EveryPacket ? IntraCount : OtherCount).Count;
+    Start.MinPackets = Given       ? Given
+                       : Start.EveryPacket ? IntraMinPackets
+                                           : DefaultMinPackets;
     Packets.GiveBack(std::move(Read));
-    Start.Worth = Counter.Count >= 3 || (AtEnd && Counter.Count >= 2);
+    Start.Worth = Count >= 3 || (AtEnd && Count >= 2);
     return Start;
 }
 
@@ -516,15 +523,16 @@ struct DecoderPlan {
 // A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
 // SD H.264 clip, 4 x 4, 5 x 3 and 4 x 5 ran alike and faster than 3 x 5, 3 x 6 or 6 x 2; few
 // threads per decoder waste less on frame threading, and fewer segments in flight need less
-// memory. Intra-only pictures, cut into short segments, get a decoder of one thread per core:
-// frames decoded side by side cost no threading at all.
-DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options, bool EveryPacket)
+// memory. Intra-only pictures, cut into short segments, and codecs without frame threading
+// (MPEG-2, whose slice threads keep few cores busy) get a decoder of one thread per core:
+// segments decoded side by side cost no threading at all.
+DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options, bool PerCore)
 {
     DecoderPlan Plan;
-    const int Automatic = EveryPacket ? std::clamp(Cores, 2, MaxIntraDecoders)
-                                      : std::clamp((Cores + 3) / 4, 2, 8);
+    const int Automatic = PerCore ? std::clamp(Cores, 2, MaxPerCoreDecoders)
+                                  : std::clamp((Cores + 3) / 4, 2, 8);
     Plan.Workers = Options.Workers > 0 ? Options.Workers : Automatic;
-    const int Shared = EveryPacket && Options.Workers <= 0
+    const int Shared = PerCore && Options.Workers <= 0
                            ? 1
                            : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
     Plan.Threads = Options.DecoderThreads > 0 ? Options.DecoderThreads : Shared;
@@ -549,7 +557,9 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
         return false;
     const size_t MinPackets = Start.MinPackets;
 
-    const DecoderPlan Plan = ChoosePlan(Cores, Options, Start.EveryPacket);
+    const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
+    const bool FrameThreads = Codec && (Codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
+    const DecoderPlan Plan = ChoosePlan(Cores, Options, Start.EveryPacket || !FrameThreads);
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {

@@ -306,19 +306,28 @@ TEST(SegmentedRun, PinnedToOneCpuTheProbeRunsTheThreadsOfOneCore)
 {
     TempFolder Folder;
     ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), Join(Join(Source("320x240", "12"), ClosedGop),
-                                                   {"clip.mkv"})));
-    const ProbeRun Free = RunProbe(Folder, "clip.mkv", false);
-    const ProbeRun Pinned = RunProbe(Folder, "clip.mkv", true);
-    ASSERT_EQ(Free.Status, 0) << Free.Err;
-    ASSERT_EQ(Pinned.Status, 0) << Pinned.Err;
-    EXPECT_EQ(Pinned.Err,
-              "ffprobe: plan: cores 1, sequential, decoder of 1 threads, 1 measuring threads\n");
-    EXPECT_NE(Pinned.MostThreads, 0);
-    EXPECT_LE(Pinned.MostThreads, 3);  // reading and decoding, measuring, and at most one more
-    EXPECT_EQ(Free.Err.find("ffprobe: plan: cores " + std::to_string(UsableCores()) + ", "), 0u)
-        << Free.Err;
-    EXPECT_EQ(std::count(Pinned.Out.begin(), Pinned.Out.end(), '\n'), 300);
-    EXPECT_TRUE(Free.Out == Pinned.Out) << FirstDifference(Pinned.Out, Free.Out);
+                                                   {"h264.mkv"})));
+    // Intra-only: unpinned, cut into short segments for decoders of one thread.
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               Join(Source("320x240", "4"), {"-c:v", "ffv1", "-g", "1",
+                                                             "intra.mkv"})));
+    for (const auto& [Clip, Frames] : {std::pair<std::string, long>{"h264.mkv", 300},
+                                       std::pair<std::string, long>{"intra.mkv", 100}}) {
+        SCOPED_TRACE(Clip);
+        const ProbeRun Free = RunProbe(Folder, Clip, false);
+        const ProbeRun Pinned = RunProbe(Folder, Clip, true);
+        ASSERT_EQ(Free.Status, 0) << Free.Err;
+        ASSERT_EQ(Pinned.Status, 0) << Pinned.Err;
+        EXPECT_EQ(Pinned.Err, "ffprobe: plan: cores 1, sequential, decoder of 1 threads, 1 "
+                              "measuring threads\n");
+        EXPECT_NE(Pinned.MostThreads, 0);
+        EXPECT_LE(Pinned.MostThreads, 3);  // reading and decoding, measuring, at most one more
+        EXPECT_EQ(Free.Err.find("ffprobe: plan: cores " + std::to_string(UsableCores()) + ", "),
+                  0u)
+            << Free.Err;
+        EXPECT_EQ(std::count(Pinned.Out.begin(), Pinned.Out.end(), '\n'), Frames);
+        EXPECT_TRUE(Free.Out == Pinned.Out) << FirstDifference(Pinned.Out, Free.Out);
+    }
 }
 
 TEST(CpuAllowance, QuotasRoundUpToWholeCoresAndUnboundedOnesSetNoBound)
