@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "BatchOptions.h"
+#include "CpuAllowance.h"
 #include "FerriteVersion.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
@@ -326,7 +327,7 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
 
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)
 {
-    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int Cores = UsableCores();  // the process's affinity and CPU quota, not the machine's
     int Workers = Options.Jobs > 0 ? Options.Jobs : std::max(1, Cores / 2);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
     const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads

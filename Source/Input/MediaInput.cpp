@@ -1,5 +1,7 @@
 #include "MediaInput.h"
 
+#include "CpuAllowance.h"
+
 extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/avutil.h>
@@ -201,7 +203,8 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
     int Result = avcodec_parameters_to_context(Decoder.get(), Stream->codecpar);
     if (Result >= 0) {
         Decoder->pkt_timebase = Stream->time_base;
-        Decoder->thread_count = Threads;
+        // 0 would let the library count the machine's cores, not the ones the process has.
+        Decoder->thread_count = Threads > 0 ? Threads : UsableCores();
         if (MaxPixels > 0)
             Decoder->max_pixels = MaxPixels;
         Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;

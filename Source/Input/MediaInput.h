@@ -29,7 +29,7 @@ constexpr int64_t DefaultMaxPixels = int64_t(8192) * 8192;
 // What one input may cost. The probe, the batch tool and the window keep the default bound;
 // the fuzz targets lower it so that no single input runs for long.
 struct MediaInputLimits {
-    int DecoderThreads = 0;  // of the decoder OpenDecoder opens; 0: as many as the machine has
+    int DecoderThreads = 0;  // of OpenDecoder's decoder; 0: the cores the process may use
     int64_t MaxPixels = DefaultMaxPixels;  // largest picture any decoder of this input
                                            // decodes, width * height; 0: the libraries' bound
 };
@@ -77,7 +77,7 @@ const std::string& SingleFileFormats();
 std::string ErrorString(int Code);
 
 // A decoder for Stream, set up from its codec parameters, with the libraries' frame and slice
-// threading over Threads threads (0: as many as the machine has), refusing pictures larger
+// threading over Threads threads (0: as many as the process may use), refusing pictures larger
 // than MaxPixels (0: the libraries' bound). Null on failure, with a message in Error.
 CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
                                  int64_t MaxPixels = DefaultMaxPixels);

@@ -36,6 +36,8 @@ BoundaryFinder::BoundaryFinder(const AVCodecParameters* Parameters)
         Kind = Codec::Hevc;
         if (ExtraSize >= 23 && (Extra[0] || Extra[1] || Extra[2] > 1))  // hvcC
             LengthSize = (Extra[21] & 3) + 1;
+    } else if (Parameters->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        Kind = Codec::Mpeg2;
     } else if (Parameters->codec_id == AV_CODEC_ID_FFV1) {
         Kind = Codec::Ffv1;  // a key frame re-reads the header and clears every state
     } else {
@@ -60,6 +62,8 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
     const bool Key = (Packet->flags & AV_PKT_FLAG_KEY) && !(Packet->flags & AV_PKT_FLAG_CORRUPT);
     if (Kind == Codec::IntraOnly)
         return Key;
+    if (Kind == Codec::Mpeg2)
+        return Key && OpensClosedGop(Packet);
     if (Kind == Codec::Ffv1) {
         // The picture's first range-coded bit (state 128 on a coder whose low is the first
         // two bytes and whose range is 0xFF00) says whether it is a key frame.
@@ -83,6 +87,32 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
                 return false;
     }
     return true;
+}
+
+// True when the packet's headers, before its first picture, hold a sequence header (a fresh
+// decoder needs its sizes and matrices) and then a GOP header whose closed_gop or broken_link
+// flag says that no picture of the group refers to one before it. (The cutter still refuses
+// a start whose B pictures show before it.)
+bool BoundaryFinder::OpensClosedGop(const AVPacket* Packet)
+{
+    const uint8_t* Data = Packet->data;
+    const size_t Size = size_t(Packet->size);
+    bool Sequence = false;
+    for (size_t I = 0; I + 3 < Size; ++I) {
+        if (Data[I] != 0 || Data[I + 1] != 0 || Data[I + 2] != 1)
+            continue;
+        const uint8_t Code = Data[I + 3];
+        if (Code == 0xB3) {
+            Sequence = true;
+        } else if (Code == 0xB8) {
+            // 25 bits of time code, then closed_gop and broken_link.
+            return Sequence && I + 7 < Size && (Data[I + 7] & 0x60) != 0;
+        } else if (Code == 0x00) {  // a picture before any GOP header
+            return false;
+        }
+        I += 3;
+    }
+    return false;
 }
 
 BoundaryFinder::Units BoundaryFinder::ReadUnits(const AVPacket* Packet)

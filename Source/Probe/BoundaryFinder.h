@@ -4,12 +4,14 @@
 // show is judged here; the caller adds what needs the packets after it (leading pictures).
 //
 // Clean starting points are undamaged key packets holding an IDR picture (H.264 NAL type 5,
-// HEVC types 19 and 20), undamaged key packets of intra-only codecs, and undamaged key
-// packets of FFV1 whose picture is a key frame (one that resets every state of the decoder;
-// a container without an index marks every FFV1 packet key). No other codec is ever cut. A stream stops
-// being cut for good once it shows anything that makes a fresh decoder unlike the running one:
-// an old x264 version note (the decoder works around that encoder's bugs), a change of codec
-// parameters in a packet, or a palette.
+// HEVC types 19 and 20), undamaged key packets of intra-only codecs, undamaged key packets of
+// FFV1 whose picture is a key frame (one that resets every state of the decoder; a container
+// without an index marks every FFV1 packet key), and undamaged key packets of MPEG-2 video
+// that open a closed group of pictures after a sequence header (intra-only IMX has one at
+// every picture). No other codec is ever cut. A stream stops being cut for good once it
+// shows anything that makes a fresh decoder unlike the running one: an old x264 version note
+// (the decoder works around that encoder's bugs), a change of codec parameters in a packet,
+// or a palette.
 //
 // Threads: one object per stream, fed every packet in decoding order by one thread.
 #pragma once
@@ -30,7 +32,7 @@ public:
     bool IsStart(const AVPacket* Packet);
 
 private:
-    enum class Codec { None, H264, Hevc, IntraOnly, Ffv1 };
+    enum class Codec { None, H264, Hevc, IntraOnly, Ffv1, Mpeg2 };
 
     // What the NAL units of one packet hold.
     struct Units {
@@ -39,6 +41,7 @@ private:
         bool Readable = true;        // false when the packet does not parse as NAL units
     };
 
+    bool OpensClosedGop(const AVPacket* Packet);
     Units ReadUnits(const AVPacket* Packet);
     void ReadUnit(const uint8_t* Data, size_t Size, Units& Found);
     void ReadEncoderNote(const uint8_t* Data, size_t Size);

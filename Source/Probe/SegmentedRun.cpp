@@ -1,5 +1,6 @@
 #include "SegmentedRun.h"
 
+#include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
@@ -21,11 +22,21 @@ constexpr int MinCores = 4;
 // The automatic choice reads ahead this far looking for two cuts.
 constexpr size_t LookAheadPackets = 1500;
 constexpr size_t LookAheadBytes = size_t(256) << 20;
-// Shortest segment when the caller does not choose: keeps intra-only streams (every packet a
-// starting point) from being cut per frame.
+// Shortest segment when the caller does not choose: keeps streams whose starting points come
+// close together from being cut too often, each cut costing a drained decoder.
 constexpr size_t DefaultMinPackets = 30;
+// For intra-only streams (every packet of the look-ahead a starting point), where a cut costs
+// nothing but a frame measured once its segment's turn comes: short segments spread the
+// frames over many decoders of one thread.
+constexpr size_t IntraMinPackets = 4;
+constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
+constexpr int MaxPerCoreDecoders = 16;  // decoders of one thread
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
 constexpr size_t MaxWaitingBytes = size_t(256) << 20;
+
+// Decoded frames waiting for a measuring thread, per measuring thread: bounds the pictures
+// held between the decoders and the measurers.
+constexpr size_t QueuedPerMeasurer = 3;
 
 // One decoded frame on its way to the output.
 struct Entry {
@@ -35,19 +46,24 @@ struct Entry {
     long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
     int Drained = 0;     // for a drained frame, its place among the drained frames
     bool Seam = false;   // to be measured against the previous segment's last frame
+    // The pictures a measuring thread measures, and the frame before it with the same
+    // geometry (or null); both let go once measured. Measured is set under the Lock.
+    FramePtr Current, Previous;
+    bool Measured = false;
 };
 
 // A run of packets decoded from a fresh decoder. Owned by the pipeline's InFlight list; its
-// worker holds a plain pointer until it sets Decoded. Every member is guarded by the
-// pipeline's Lock, except the frames, which only the thread that holds the lock or the
-// worker before publishing them touches.
+// worker holds a plain pointer until it sets Decoded, and a measuring thread a pointer to one
+// of its entries until it sets Measured (a deque keeps its elements in place as entries are
+// added at its end and written from its front). Every member is guarded by the pipeline's
+// Lock, except an entry's frames and values, which the measuring thread that took the entry
+// touches alone until it sets Measured.
 struct Segment {
     long long Ordinal = 0;
     long long End = -1;             // number of the packet after its last; -1 while open
     std::deque<PacketPtr> Waiting;  // read, not yet decoded
     bool Closed = false;            // no packet will be added
     std::deque<Entry> Entries;      // made, not yet written
-    FramePtr FirstFrame;            // the frame of the entry marked Seam
     FramePtr LastFrame;             // the last frame decoded, once Decoded
     bool Decoded = false;
 };
@@ -61,9 +77,12 @@ struct SegmentDecoding {
 class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
-                    size_t MaxSegments)
-        : Stream(S), Output(Out), Capacity(MaxSegments), Contexts(std::move(Decoders))
+                    size_t MaxSegments, int Measurers)
+        : Stream(S), Output(Out), Capacity(MaxSegments),
+          QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
     {
+        for (int I = 0; I < Measurers; ++I)
+            MeasuringThreads.emplace_back([this] { MeasureQueued(); });
         for (CodecContextPtr& Decoder : Contexts)
             Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
     }
@@ -126,8 +145,25 @@ public:
         }
         for (std::thread& T : Threads)
             T.join();
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            DecodingDone = true;
+        }
+        MeasureReady.notify_all();
+        for (std::thread& T : MeasuringThreads)
+            T.join();
         std::lock_guard<std::mutex> Guard(Lock);
         WriteReady();
+        // A first frame the writer queued as the last measuring thread left.
+        FrameMeasurer Measurer;
+        while (!Queue.empty()) {
+            Entry& E = *Queue.front();
+            Queue.pop_front();
+            if (!Output.Stopped())
+                MeasureEntry(E, Measurer);
+            E.Measured = true;
+            WriteReady();
+        }
         Output.Flush();
     }
 
@@ -139,9 +175,32 @@ public:
 private:
     void Work(AVCodecContext* Decoder)
     {
-        FrameMeasurer Measurer;
         while (Segment* S = Claim())
-            Decode(Decoder, *S, Measurer);
+            Decode(Decoder, *S);
+    }
+
+    // A measuring thread: measures the queued frames of every segment in any order; the
+    // writer puts the records back in order. After a stop, the queued frames are let go
+    // unmeasured.
+    void MeasureQueued()
+    {
+        FrameMeasurer Measurer;
+        std::unique_lock<std::mutex> Guard(Lock);
+        while (true) {
+            MeasureReady.wait(Guard, [this] { return DecodingDone || !Queue.empty(); });
+            if (Queue.empty())
+                return;
+            Entry& E = *Queue.front();
+            Queue.pop_front();
+            QueueRoom.notify_one();
+            if (!Output.Stopped()) {
+                Guard.unlock();
+                MeasureEntry(E, Measurer);
+                Guard.lock();
+            }
+            E.Measured = true;
+            WriteReady();
+        }
     }
 
     Segment* Claim()
@@ -153,6 +212,15 @@ private:
         Segment* S = Unclaimed.front();
         Unclaimed.pop_front();
         return S;
+    }
+
+    // Measures a queued entry's frame; the caller sets Measured under Lock.
+    static void MeasureEntry(Entry& E, FrameMeasurer& Measurer)
+    {
+        if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
+            E.Unmeasurable = UnmeasurableFrame(E.Current.get());
+        E.Current.reset();
+        E.Previous.reset();
     }
 
     // The segment's next packet, waiting for the reader; null once it is closed and empty.
@@ -172,42 +240,44 @@ private:
     }
 
     // Decodes the whole segment from a fresh start and leaves the decoder fresh again.
-    void Decode(AVCodecContext* Decoder, Segment& S, FrameMeasurer& Measurer)
+    void Decode(AVCodecContext* Decoder, Segment& S)
     {
         SegmentDecoding State;
         while (PacketPtr Packet = NextPacket(S)) {
             // A damaged packet is skipped; decoding goes on with the next one.
             while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
-                if (ReceiveAll(Decoder, S, State, Measurer) == 0)
+                if (ReceiveAll(Decoder, S, State) == 0)
                     break;
-            ReceiveAll(Decoder, S, State, Measurer);
+            ReceiveAll(Decoder, S, State);
         }
         avcodec_send_packet(Decoder, nullptr);
-        ReceiveAll(Decoder, S, State, Measurer);
+        ReceiveAll(Decoder, S, State);
         avcodec_flush_buffers(Decoder);
         std::lock_guard<std::mutex> Guard(Lock);
         S.LastFrame = std::move(State.Previous);
         S.Decoded = true;
+        if (Segment* Next = After(S))
+            QueueSeam(*Next);
         WriteReady();
     }
 
-    int ReceiveAll(AVCodecContext* Decoder, Segment& S, SegmentDecoding& State,
-                   FrameMeasurer& Measurer)
+    int ReceiveAll(AVCodecContext* Decoder, Segment& S, SegmentDecoding& State)
     {
         int Received = 0;
         while (!Output.Stopped()) {
             FramePtr Frame(av_frame_alloc());
             if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
                 return Received;
-            Keep(S, State, Measurer, std::move(Frame));
+            Keep(S, State, std::move(Frame));
             ++Received;
         }
         return Received;
     }
 
-    // Makes the frame's entry: measured here, but for a segment's first frame, which waits
-    // for the previous segment's last.
-    void Keep(Segment& S, SegmentDecoding& State, FrameMeasurer& Measurer, FramePtr Frame)
+    // Makes the frame's entry and queues it for the measuring threads, waiting while the
+    // queue is full; a segment's first frame instead waits for the previous segment's last,
+    // and the writer queues it then.
+    void Keep(Segment& S, SegmentDecoding& State, FramePtr Frame)
     {
         Entry E;
         E.Description = DescribeFrame(Frame.get(), Stream);
@@ -215,21 +285,26 @@ private:
             E.Drained = State.Drained++;
         else
             E.Tag = Frame->pkt_dts;
-        FramePtr SeamFrame;
-        if (State.Previous || S.Ordinal == 0) {
-            const bool Same =
-                State.Previous && SameGeometry(State.Previous.get(), Frame.get());
-            if (!Measurer.Measure(Frame.get(), Same ? State.Previous.get() : nullptr, E.Stats))
-                E.Unmeasurable = UnmeasurableFrame(Frame.get());
-        } else {
-            E.Seam = true;
-            SeamFrame.reset(av_frame_clone(Frame.get()));
-        }
+        E.Current.reset(av_frame_clone(Frame.get()));
+        E.Seam = !State.Previous && S.Ordinal > 0;
+        if (State.Previous && SameGeometry(State.Previous.get(), Frame.get()))
+            E.Previous = std::move(State.Previous);
         State.Previous = std::move(Frame);
-        std::lock_guard<std::mutex> Guard(Lock);
-        if (E.Seam)
-            S.FirstFrame = std::move(SeamFrame);
-        S.Entries.push_back(std::move(E));
+        std::unique_lock<std::mutex> Guard(Lock);
+        if (!E.Current) {
+            E.Unmeasurable = "out of memory";
+            E.Measured = true;
+            S.Entries.push_back(std::move(E));
+        } else if (E.Seam) {
+            S.Entries.push_back(std::move(E));
+            QueueSeam(S);
+        } else {
+            QueueRoom.wait(Guard,
+                           [this] { return Queue.size() < QueueCapacity || Output.Stopped(); });
+            S.Entries.push_back(std::move(E));
+            Queue.push_back(&S.Entries.back());
+            MeasureReady.notify_one();
+        }
         WriteReady();
     }
 
@@ -258,13 +333,14 @@ private:
             Segment& S = *InFlight.front();
             while (!S.Entries.empty() && !Output.Stopped()) {
                 Entry& E = S.Entries.front();
+                QueueSeam(S);
+                if (!E.Measured)
+                    break;
                 if (!DtsOf(S, E, E.Description.PktDts)) {
                     HeadNeedsPackets = true;
                     Room.notify_all();
                     break;
                 }
-                if (E.Seam)
-                    MeasureSeam(S, E);
                 WriteEntry(E);
                 S.Entries.pop_front();
             }
@@ -283,16 +359,45 @@ private:
         if (Output.Stopped()) {  // wake the reader and the workers, who stop
             Room.notify_all();
             WorkReady.notify_all();
+            QueueRoom.notify_all();
         }
     }
 
-    void MeasureSeam(Segment& S, Entry& E)
+    // Queues the segment's first frame ahead of the others once the frame before it is known:
+    // the last frame of the previous segment once that one is decoded, or the frame written
+    // last once every earlier segment is written (the previous one may have given no frame).
+    // Under Lock.
+    void QueueSeam(Segment& S)
     {
-        const AVFrame* First = S.FirstFrame.get();
-        const bool Same = First && Tail && SameGeometry(Tail.get(), First);
-        if (First && !SeamMeasurer.Measure(First, Same ? Tail.get() : nullptr, E.Stats))
-            E.Unmeasurable = UnmeasurableFrame(First);
-        S.FirstFrame.reset();
+        if (S.Entries.empty() || !S.Entries.front().Seam)
+            return;
+        const size_t At = size_t(S.Ordinal - InFlight.front()->Ordinal);
+        const AVFrame* Before = Tail.get();
+        if (At > 0) {
+            const Segment& Previous = *InFlight[At - 1];
+            if (!Previous.Decoded || !Previous.LastFrame)
+                return;
+            Before = Previous.LastFrame.get();
+        }
+        Entry& E = S.Entries.front();
+        E.Seam = false;
+        if (Before && SameGeometry(Before, E.Current.get())) {
+            E.Previous.reset(av_frame_clone(Before));
+            if (!E.Previous) {
+                E.Unmeasurable = "out of memory";
+                E.Measured = true;
+                return;
+            }
+        }
+        Queue.push_front(&E);
+        MeasureReady.notify_one();
+    }
+
+    // The segment after S, or null when it has not begun. Under Lock.
+    Segment* After(const Segment& S)
+    {
+        const size_t At = size_t(S.Ordinal - InFlight.front()->Ordinal) + 1;
+        return At < InFlight.size() ? InFlight[At].get() : nullptr;
     }
 
     void WriteEntry(Entry& E)
@@ -318,6 +423,7 @@ private:
     const AVStream* Stream;
     RecordOutput Output;
     const size_t Capacity;  // segments read and not yet written
+    const size_t QueueCapacity;  // frames waiting for a measuring thread
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
@@ -325,6 +431,10 @@ private:
     std::condition_variable Room;       // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
     std::deque<Segment*> Unclaimed;     // waiting for a worker
+    std::condition_variable MeasureReady;  // measurers: a frame is queued, or decoding ended
+    std::condition_variable QueueRoom;     // workers: a queued frame has been taken
+    std::deque<Entry*> Queue;           // entries waiting for a measuring thread
+    bool DecodingDone = false;          // every worker has ended: the measurers may end too
     Segment* Filling = nullptr;         // the segment the reader adds packets to
     size_t WaitingBytes = 0;
     std::deque<int64_t> DtsLog;         // dts of the packets read, from number LogBase on
@@ -338,10 +448,11 @@ private:
     int64_t Start = 0;  // time 0, ticks
     bool StartKnown = false;
     FramePtr Tail;  // last frame written
-    FrameMeasurer SeamMeasurer;
     std::string Text;
 
-    std::vector<std::thread> Threads;  // last: they start once everything above is built
+    // Last: they start once everything above is built.
+    std::vector<std::thread> MeasuringThreads;
+    std::vector<std::thread> Threads;  // the segment workers
 };
 
 // Counts the segments a cutter makes and drops the packets.
@@ -352,49 +463,82 @@ public:
     long long Count = 0;
 };
 
-// For the automatic choice: true when the stream's start shows two cuts (or one in a short
-// stream). The packets read are given back.
-bool WorthCutting(const AVStream* Stream, PacketSource& Packets, size_t MinPackets)
+// What the stream's start shows.
+struct StreamStart {
+    bool Worth = false;         // two cuts (or one in a short stream)
+    bool EveryPacket = false;   // every packet read is a starting point: intra-only pictures
+    size_t MinPackets = 0;      // the shortest segment chosen
+};
+
+// Reads the stream's start, enough to judge both, and gives the packets read back. Two
+// cutters count the segments the two shortest lengths would make.
+StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegmentPackets)
 {
-    SegmentCounter Counter;
-    SegmentCutter Cutter(Stream->codecpar, Counter, MinPackets);
+    const size_t Given = size_t(std::max(MinSegmentPackets, 0));
+    SegmentCounter IntraCount, OtherCount;
+    SegmentCutter Intra(Stream->codecpar, IntraCount, Given ? Given : IntraMinPackets);
+    SegmentCutter Other(Stream->codecpar, OtherCount, Given ? Given : DefaultMinPackets);
+    BoundaryFinder Finder(Stream->codecpar);
     std::deque<PacketPtr> Read;
-    size_t Bytes = 0;
+    size_t Bytes = 0, Starts = 0;
     bool AtEnd = false;
-    while (Counter.Count < 3 && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
+    const auto Counted = [&] {
+        return (Starts == Read.size() ? IntraCount : OtherCount).Count >= 3 &&
+               Read.size() >= IntraSample;
+    };
+    while (!Counted() && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
         PacketPtr Packet = Packets.Next();
         if (!Packet) {
             AtEnd = true;
             break;
         }
-        PacketPtr Copy(av_packet_clone(Packet.get()));
-        if (!Copy)
+        PacketPtr A(av_packet_clone(Packet.get())), B(av_packet_clone(Packet.get()));
+        if (!A || !B)
             break;
+        Starts += Finder.IsStart(Packet.get()) && Packet->pts != AV_NOPTS_VALUE;
         Bytes += size_t(Packet->size);
-        Cutter.Add(std::move(Copy), (long long)Read.size());
+        Intra.Add(std::move(A), (long long)Read.size());
+        Other.Add(std::move(B), (long long)Read.size());
         Read.push_back(std::move(Packet));
     }
-    if (AtEnd)
-        Cutter.Finish();
+    if (AtEnd) {
+        Intra.Finish();
+        Other.Finish();
+    }
+    StreamStart Start;
+    Start.EveryPacket = !Read.empty() && Starts == Read.size();
+    const long long Count = (Start.EveryPacket ? IntraCount : OtherCount).Count;
+    Start.MinPackets = Given       ? Given
+                       : Start.EveryPacket ? IntraMinPackets
+                                           : DefaultMinPackets;
     Packets.GiveBack(std::move(Read));
-    return Counter.Count >= 3 || (AtEnd && Counter.Count >= 2);
+    Start.Worth = Count >= 3 || (AtEnd && Count >= 2);
+    return Start;
 }
 
 struct DecoderPlan {
-    int Workers, Threads;
+    int Workers, Threads, Measurers;
 };
 
 // A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
 // SD H.264 clip, 4 x 4, 5 x 3 and 4 x 5 ran alike and faster than 3 x 5, 3 x 6 or 6 x 2; few
 // threads per decoder waste less on frame threading, and fewer segments in flight need less
-// memory.
-DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options)
+// memory. Intra-only pictures, cut into short segments, and codecs without frame threading
+// (MPEG-2, whose slice threads keep few cores busy) get a decoder of one thread per core:
+// segments decoded side by side cost no threading at all.
+DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options, bool PerCore)
 {
     DecoderPlan Plan;
-    Plan.Workers = Options.Workers > 0 ? Options.Workers : std::clamp((Cores + 3) / 4, 2, 8);
-    Plan.Threads = Options.DecoderThreads > 0
-                       ? Options.DecoderThreads
-                       : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    const int Automatic = PerCore ? std::clamp(Cores, 2, MaxPerCoreDecoders)
+                                  : std::clamp((Cores + 3) / 4, 2, 8);
+    Plan.Workers = Options.Workers > 0 ? Options.Workers : Automatic;
+    const int Shared = PerCore && Options.Workers <= 0
+                           ? 1
+                           : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
+    Plan.Threads = Options.DecoderThreads > 0 ? Options.DecoderThreads : Shared;
+    // Measuring threads wait while the decoders are the bound: as many as the cores, so that
+    // cheap decoding (raw, DV) leaves every core to the measuring.
+    Plan.Measurers = Options.Threads > 0 ? Options.Threads : Cores;
     return Plan;
 }
 
@@ -404,15 +548,18 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
                   const StatsRunOptions& Options, StatsRunResult& Result)
 {
     const AVStream* Stream = Input.VideoStream();
-    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
     const bool Automatic = Options.How == StatsRunOptions::Way::Automatic;
-    const size_t MinPackets =
-        Options.MinSegmentPackets > 0 ? size_t(Options.MinSegmentPackets) : DefaultMinPackets;
-    if (Automatic && (Cores < MinCores || !BoundaryFinder(Stream->codecpar).Cuttable() ||
-                      !WorthCutting(Stream, Packets, MinPackets)))
+    if (Automatic && (Cores < MinCores || !BoundaryFinder(Stream->codecpar).Cuttable()))
         return false;
+    const StreamStart Start = LookAhead(Stream, Packets, Options.MinSegmentPackets);
+    if (Automatic && !Start.Worth)
+        return false;
+    const size_t MinPackets = Start.MinPackets;
 
-    const DecoderPlan Plan = ChoosePlan(Cores, Options);
+    const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
+    const bool FrameThreads = Codec && (Codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
+    const DecoderPlan Plan = ChoosePlan(Cores, Options, Start.EveryPacket || !FrameThreads);
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
@@ -421,7 +568,11 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
         if (!Decoders.back())
             return false;
     }
-    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) + 2);
+    ReportPlan("cores " + std::to_string(Cores) + ", segmented, " +
+               std::to_string(Plan.Workers) + " decoders of " + std::to_string(Plan.Threads) +
+               " threads, " + std::to_string(Plan.Measurers) + " measuring threads");
+    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) * 3,
+                             Plan.Measurers);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
     long long Number = 0;
     while (!Pipeline.Stopped()) {

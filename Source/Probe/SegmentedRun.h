@@ -1,17 +1,23 @@
 // The segmented way of RunStats: the stream is cut at clean starting points (BoundaryFinder)
-// into segments, and a few segment decoders, each with its own decoder of a few threads,
-// decode and measure whole segments side by side. The records are the same bytes the
-// sequential way writes.
+// into segments, and several segment decoders, each with its own decoder, decode whole
+// segments side by side; a pool of measuring threads measures their frames. The records are
+// the same bytes the sequential way writes.
 //
 // Threads: the calling thread reads the packets, cuts them into segments and hands each
 // packet to its segment as it comes (no second reading of the file). Each segment worker
-// takes the next segment, decodes it to its end and drains the decoder, measures each frame
-// against the frame before it in the segment, and keeps the records. The first frame of a
-// segment is measured against the last frame of the previous segment when the segment comes
-// to be written. Records are written in order, under one lock, by whichever thread makes the
-// next one writable; the records of the segment being written stream out as they are made.
-// Memory stays bounded: a few segments in flight and a cap on the packets waiting to be
-// decoded; the reading thread waits when either is full.
+// takes the next segment, decodes it to its end and drains the decoder, and queues each frame
+// with the frame before it in the segment. The measuring threads, one per core the run may
+// use, take queued frames in any order. The first frame of a segment waits for the last frame
+// of the previous segment: when the segment comes to be written, it is queued ahead of the
+// others. Records are written in order, under one lock, by whichever thread makes the next
+// one writable; the records of the segment being written stream out as they are made.
+// Memory stays bounded: a few segments in flight, a cap on the packets waiting to be decoded
+// (the reading thread waits when either is full) and a few queued frames per measuring thread
+// (a worker waits when the queue is full).
+//
+// The plan: a decoder of about four threads per four cores; for intra-only streams (every
+// packet of the stream's start a starting point), short segments and a decoder of one thread
+// per core.
 #pragma once
 
 #include "StatsRun.h"

@@ -1,5 +1,6 @@
 #include "StatsRun.h"
 
+#include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -148,12 +150,13 @@ private:
     std::vector<std::thread> Threads;
 };
 
-int WorkerCount(int Requested)
+// Measuring threads wait while the decoder is the bound, so one per core leaves none idle
+// when it is not; the cap bounds the frames in flight (four per thread).
+int WorkerCount(int Requested, int Cores)
 {
     if (Requested > 0)
         return Requested;
-    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(Cores / 2, 1, 8);
+    return std::clamp(Cores, 1, 32);
 }
 
 // Hands each decoded frame to the pipeline with the frame before it.
@@ -202,11 +205,17 @@ int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder, const Pipeline& Mea
 }
 
 // Decodes with the input's own decoder on the calling thread.
-StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out, int Threads)
+StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
+                             const StatsRunOptions& Options)
 {
     StatsRunResult Result;
     AVCodecContext* Decoder = Input.Decoder();
-    Pipeline Measuring(Out, WorkerCount(Threads));
+    const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
+    const int Workers = WorkerCount(Options.Threads, Cores);
+    ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
+               std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
+               " measuring threads");
+    Pipeline Measuring(Out, Workers);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
     while (!Measuring.Stopped()) {
         PacketPtr Packet = Packets.Next();
@@ -230,15 +239,20 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
 
 }  // namespace
 
+void ReportPlan(const std::string& Plan)
+{
+    if (std::getenv("FERRITE_PROBE_PLAN"))
+        std::fprintf(stderr, "ffprobe: plan: %s\n", Plan.c_str());
+}
+
 StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options)
 {
     PacketSource Packets(Input);
     using Way = StatsRunOptions::Way;
-    if (Options.How == Way::Segmented ||
-        (Options.How == Way::Automatic && Options.Threads == 0)) {
+    if (Options.How != Way::Sequential) {
         StatsRunResult Result;
         if (RunSegmented(Input, Packets, Out, Options, Result))
             return Result;
     }
-    return RunSequential(Input, Packets, Out, Options.Threads);
+    return RunSequential(Input, Packets, Out, Options);
 }

@@ -2,7 +2,8 @@
 // record per decoded frame, in presentation order.
 //
 // Two ways give the same bytes. Sequential: the calling thread demuxes and decodes (the
-// decoder runs its own frame and slice threads); a pool of measuring threads each takes a
+// decoder runs its own frame and slice threads); a pool of measuring threads, one per core
+// the process may use (CpuAllowance.h), each takes a
 // frame and the frame before it, converts and measures them with its own PictureConverter and
 // MeasureContext, and formats the record. Records are written in frame order by whichever
 // measuring thread completes the next one, under the output lock, and flushed at least every
@@ -17,12 +18,12 @@ class MediaInput;
 
 struct StatsRunOptions {
     enum class Way { Automatic, Sequential, Segmented };
-    // Automatic cuts the stream when the run has the whole machine (Threads 0), the machine
-    // has enough cores and the stream's start shows clean places to cut. Segmented cuts
-    // wherever the stream allows, whatever the machine; a stream without clean places is then
-    // one segment.
+    // Automatic cuts the stream when the run's cores (Cores) are enough and the stream's
+    // start shows clean places to cut. Segmented cuts wherever the stream allows, whatever
+    // the machine; a stream without clean places is then one segment.
     Way How = Way::Automatic;
-    int Threads = 0;            // measuring threads of the sequential way; 0 chooses
+    int Cores = 0;              // cores the run may use; 0: those of the process
+    int Threads = 0;            // measuring threads; 0: one per core
     int Workers = 0;            // segment decoders; 0 chooses from the cores
     int DecoderThreads = 0;     // threads of each segment decoder; 0 chooses from the cores
     int MinSegmentPackets = 0;  // shortest segment but the last; 0 chooses
@@ -44,3 +45,8 @@ struct StatsRunResult {
 // Measures every frame of Input's video stream and writes the records to Out. Every write and
 // flush of Out is checked; the first that fails stops the run.
 StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options = {});
+
+// With FERRITE_PROBE_PLAN set in the environment, writes "ffprobe: plan: " and Plan (the
+// cores counted and the threads chosen) to standard error, for tests that check what a run
+// under a CPU affinity or quota starts.
+void ReportPlan(const std::string& Plan);

@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -78,10 +80,20 @@ int AnswerFrames(const std::string& Name)
     return 0;
 }
 
+// Packets and pictures of masters are large (a v210 SD frame is 0.9 MB, a 10-bit 1080 one
+// 8 MB): allocated each from fresh pages and given back at once, they cost the reading thread
+// more in page faults than the read itself. Kept in the heap, they are reused.
+void KeepLargeBlocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv)
 {
+    KeepLargeBlocks();
     const std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
     const std::optional<ProbeRequest> Request = ParseProbeArguments(Arguments);
     if (!Request) {

@@ -1,16 +1,27 @@
 // The segmented statistics run writes the same bytes as the sequential one, on clips that
-// have seams to cut at (H.264 and HEVC with IDR pictures, FFV1 key frames), clips that must
-// not be cut where they look cuttable (open GOPs) or at all (MPEG-2), other containers, a
-// truncated file and a change of picture size.
+// have seams to cut at (H.264 and HEVC with IDR pictures, FFV1 key frames, intra-only DV,
+// ProRes, v210 and IMX, MPEG-2 closed GOPs), clips that must not be cut where they look
+// cuttable (open GOPs), other containers, a truncated file and a change of picture size.
+// Under an affinity of one CPU, the probe starts the threads of one core and writes the same
+// records.
+#include "CpuAllowance.h"
 #include "MediaInput.h"
 #include "ProcessRunner.h"
 #include "StatsRun.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -120,6 +131,22 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
                    "keyint=12:min-keyint=12:open-gop=0:bframes=3:scenecut=0:log-level=error"}),
          5, 9},
         {"mpeg2.mkv", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
+        {"open gop.ts", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
+        {"closed gop.ts",
+         Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                   "-sc_threshold", "1000000000"}),
+         8, 10},
+        {"imx.mxf",
+         {"-f", "lavfi", "-i", "testsrc2=size=720x608:rate=25:duration=0.4", "-vf",
+          "noise=alls=12:allf=t,format=yuv422p", "-c:v", "mpeg2video", "-g", "1", "-b:v", "50M",
+          "-minrate", "50M", "-maxrate", "50M", "-bufsize", "2000000", "-rc_init_occupancy",
+          "2000000", "-f", "mxf_d10"},
+         10, 10},
+        {"dv.avi",
+         {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=0.4", "-vf",
+          "noise=alls=12:allf=t,format=yuv420p", "-c:v", "dvvideo"},
+         10, 10},
+        {"v210.mov", Join(Source("320x240", "0.4"), {"-c:v", "v210"}), 10, 10},
         {"intra.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "1"}), 40, 50},
         {"ffv1.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "10"}), 5, 5},
         {"prores.mov", Join(Source("320x240", "1"), {"-c:v", "prores_ks"}), 20, 25},
@@ -203,4 +230,118 @@ TEST(SegmentedRun, BothWaysStopAtAFrameThatCannotBeMeasuredOrAFailedWrite)
         EXPECT_EQ(Result.Stopped, StatsRunResult::Stop::Output);
         EXPECT_EQ(Result.Reason, "cannot write the output: No space left on device");
     }
+}
+
+namespace {
+
+struct ProbeRun {
+    int Status = -1;
+    std::string Out, Err;
+    int MostThreads = 0;  // threads of the probe seen at once while it ran
+};
+
+int ThreadsOf(pid_t Pid)
+{
+    DIR* Tasks = opendir(("/proc/" + std::to_string(Pid) + "/task").c_str());
+    if (!Tasks)
+        return 0;
+    int Count = 0;
+    while (const dirent* Task = readdir(Tasks))
+        Count += Task->d_name[0] != '.';
+    closedir(Tasks);
+    return Count;
+}
+
+std::string ReadAll(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+// Runs the probe on Clip with FERRITE_PROBE_PLAN set, on CPU 0 alone when Pinned, and counts
+// its threads while it runs.
+ProbeRun RunProbe(const TempFolder& Folder, const std::string& Clip, bool Pinned)
+{
+    ProbeRun R;
+    const std::string Out = Folder / "out.csv", Err = Folder / "err.txt";
+    const std::string Graph = "movie=" + Clip + ",values=stat=tout|vrep|rang|head";
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        if (Pinned) {
+            cpu_set_t One;
+            CPU_ZERO(&One);
+            CPU_SET(0, &One);
+            if (sched_setaffinity(0, sizeof One, &One) != 0)
+                _exit(126);
+        }
+        if (chdir(Folder.Path().c_str()) != 0)
+            _exit(126);
+        const int OutFile = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int ErrFile = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (OutFile < 0 || ErrFile < 0 || dup2(OutFile, 1) < 0 || dup2(ErrFile, 2) < 0)
+            _exit(126);
+        setenv("FERRITE_PROBE_PLAN", "1", 1);
+        execl(FERRITE_PROBE, "ffprobe", "-f", "lavfi", Graph.c_str(), "-show_frames", "-of",
+              "csv", (char*)nullptr);
+        _exit(127);
+    }
+    if (Pid < 0)
+        return R;
+    int Status = 0;
+    while (waitpid(Pid, &Status, WNOHANG) == 0) {
+        R.MostThreads = std::max(R.MostThreads, ThreadsOf(Pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    R.Out = ReadAll(Out);
+    R.Err = ReadAll(Err);
+    return R;
+}
+
+}  // namespace
+
+// The probe counts the cores its affinity leaves it, not the machine's: pinned to one CPU it
+// decodes and measures with one thread each, and writes the records it writes unpinned.
+TEST(SegmentedRun, PinnedToOneCpuTheProbeRunsTheThreadsOfOneCore)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), Join(Join(Source("320x240", "12"), ClosedGop),
+                                                   {"h264.mkv"})));
+    // Intra-only: unpinned, cut into short segments for decoders of one thread.
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               Join(Source("320x240", "4"), {"-c:v", "ffv1", "-g", "1",
+                                                             "intra.mkv"})));
+    for (const auto& [Clip, Frames] : {std::pair<std::string, long>{"h264.mkv", 300},
+                                       std::pair<std::string, long>{"intra.mkv", 100}}) {
+        SCOPED_TRACE(Clip);
+        const ProbeRun Free = RunProbe(Folder, Clip, false);
+        const ProbeRun Pinned = RunProbe(Folder, Clip, true);
+        ASSERT_EQ(Free.Status, 0) << Free.Err;
+        ASSERT_EQ(Pinned.Status, 0) << Pinned.Err;
+        EXPECT_EQ(Pinned.Err, "ffprobe: plan: cores 1, sequential, decoder of 1 threads, 1 "
+                              "measuring threads\n");
+        EXPECT_NE(Pinned.MostThreads, 0);
+        EXPECT_LE(Pinned.MostThreads, 3);  // reading and decoding, measuring, at most one more
+        EXPECT_EQ(Free.Err.find("ffprobe: plan: cores " + std::to_string(UsableCores()) + ", "),
+                  0u)
+            << Free.Err;
+        EXPECT_EQ(std::count(Pinned.Out.begin(), Pinned.Out.end(), '\n'), Frames);
+        EXPECT_TRUE(Free.Out == Pinned.Out) << FirstDifference(Pinned.Out, Free.Out);
+    }
+}
+
+TEST(CpuAllowance, QuotasRoundUpToWholeCoresAndUnboundedOnesSetNoBound)
+{
+    const struct {
+        const char* CpuMax;
+        int Cores;
+    } Cases[] = {{"max 100000", 0},    {"150000 100000", 2}, {"100000 100000", 1},
+                 {"50000 100000", 1},  {"800000 100000", 8}, {"", 0},
+                 {"junk 100000", 0},   {"-1 100000", 0},     {"100000 0", 0}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(CoresOfCpuMax(C.CpuMax), C.Cores) << C.CpuMax;
+    EXPECT_EQ(CoresOfQuota(-1, 100000), 0);  // cgroup v1: no quota
+    EXPECT_EQ(CoresOfQuota(250000, 100000), 3);
+    EXPECT_GE(UsableCores(), 1);
+    EXPECT_LE(UsableCores(), int(std::max(1u, std::thread::hardware_concurrency())));
 }
