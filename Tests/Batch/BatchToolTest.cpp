@@ -373,6 +373,28 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     EXPECT_NE(Json.find("\"suspects\": []"), std::string::npos) << Json;  // the clean clip
 }
 
+// The demo clip that ./run opens: the report (and so the window's events list) gives each of
+// its planted faults at its frames, and nothing else.
+TEST(BatchTool, ReportListsTheDemoClipsFaults)
+{
+    TempFolder Folder;
+    const std::string Demo = Folder / "demo.mkv";
+    ASSERT_EQ(RunProcess(FERRITE_DEMO_SCRIPT, {Demo}).ExitCode, 0);
+    const ProcessResult Run = RunProcess(Tool, {"--report", Folder / "report.csv", Demo});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    std::vector<std::string> Runs;
+    const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
+    for (size_t L = 1; L < Lines.size(); ++L)
+        if (!Lines[L].empty()) {
+            const std::vector<std::string> F = SplitText(Lines[L], ',');
+            Runs.push_back(F[1] + " " + F[2] + "-" + F[3]);
+        }
+    // At 29.97 frames a second: 2.0-3.0 s, 4.0-4.1 s, 5.0-6.0 s, 7.0-7.5 s, 8.0-9.0 s.
+    EXPECT_EQ(Runs, (std::vector<std::string>{"TOUT 60-89", "YDIF 120-122", "BRNG 150-179",
+                                             "VREP 210-224", "HEAD 240-269"}))
+        << Run.Out;
+}
+
 // The formats collections hold, each with a clean clip and one with faults planted at known
 // frames: levels stretched out of range on 100-149, a frozen picture on 170-199 (the frames
 // repeat frame 169), black on 230-259, white speckle on 280-284. The SD picture moves and has

@@ -1,15 +1,19 @@
 // Takes the picture of the window shown in README.md: opens VIDEO as the command line does,
-// waits until it is measured and its thumbnails are made, then grabs the window and writes
+// in a laptop-sized window with the events list shown, waits until it is measured and its
+// thumbnails are made, goes to FRAME (default 165: the demo clip's levels out of range),
+// then grabs the window and writes
 // it as a PNG of few colours (a palette of 256, so that the file stays small). Run it
 // offscreen, by scripts/make-screenshot:
-//     QT_QPA_PLATFORM=offscreen ferrite_screenshot VIDEO OUTPUT.png
+//     QT_QPA_PLATFORM=offscreen ferrite_screenshot VIDEO OUTPUT.png [FRAME]
 #include "CommandLine.h"
 #include "FileRecord.h"
 #include "LocalFiles.h"
 #include "MainWindow.h"
+#include "Plots.h"
 #include "ffmpeg_Thumbnails.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -18,10 +22,11 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-const QSize WindowSize(1100, 720);
+const QSize WindowSize(1366, 740);
 constexpr qint64 Bound = 180000;  // ms to wait for the measuring and the thumbnails
 
 bool Ready(const MainWindow& Window)
@@ -42,14 +47,15 @@ int main(int argc, char* argv[])
     KeepFileNameBytes();
     QString Error;
     const QString Video = FileToOpen(argc, argv, Error);
-    if (argc != 3 || !Error.isEmpty() || Video.isEmpty()) {
-        std::fputs("usage: ferrite_screenshot VIDEO OUTPUT.png\n", stderr);
+    if ((argc != 3 && argc != 4) || !Error.isEmpty() || Video.isEmpty()) {
+        std::fputs("usage: ferrite_screenshot VIDEO OUTPUT.png [FRAME]\n", stderr);
         return 2;
     }
     const QString Output = QFile::decodeName(argv[2]);
 
     MainWindow Window;
     Window.resize(WindowSize);
+    Window.EventsDock->show();  // hidden at the start on the offscreen platform's small screen
     Window.show();
     Window.OpenPath(Video);
     QElapsedTimer Waited;
@@ -63,6 +69,8 @@ int main(int argc, char* argv[])
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
+    if (Window.PlotsArea)
+        Window.PlotsArea->GoTo(argc == 4 ? std::atof(argv[3]) : 165);
     // The last refresh lands after the status line: let the panels draw it.
     for (int Round = 0; Round < 20; ++Round) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
