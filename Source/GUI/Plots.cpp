@@ -237,8 +237,7 @@ void Plots::ApplyLeftScale(int G)
     // Until the plot is on screen its canvas has no height of its own: the full step.
     const QwtScaleWidget* Axis = Plot->axisWidget(QwtPlot::yLeft);
     const double Length = Plot->isVisible() ? Plot->canvas()->contentsRect().height() : 0;
-    const double Step =
-        FittedLeftStep(Top, LeftStep[G], Length, Axis->fontMetrics().height());
+    const double Step = FittedLeftStep(Top, LeftStep[G], Length, Axis->fontMetrics().height());
     if (Step > 0) {
         Plot->setAxisScale(QwtPlot::yLeft, 0, Top, Step);
     } else {
