@@ -48,7 +48,7 @@ double RoundedStep(double B)
 
 double FittedLeftStep(double Top, double Step, double Length, double LabelHeight)
 {
-    if (!(Length > 0) || !(Top > 0) || !(Step > 0))
+    if (Length < 0 || !(Top > 0) || !(Step > 0))
         return Step;
     const double Least = 1.1 * LabelHeight;  // label centres apart, in pixels
     auto Fits = [&](double S) { return S > 0 && Length * S / Top >= Least; };

@@ -38,8 +38,8 @@ double RoundedStep(double B);
 // pixels long with labels LabelHeight pixels high: Step itself when its labels stand at least
 // 1.1 label heights apart, else the first of the steps for three labels (RoundedStep of
 // Top / 2) and for two (RoundedStep of Top) whose labels do; 0 when not even two labels fit, where
-// the axis shows its top only (or no label at all below one label's height). Length 0 (not
-// laid out yet) keeps Step.
+// the axis shows its top only (or no label at all below one label's height). A negative
+// Length (not laid out yet) keeps Step.
 double FittedLeftStep(double Top, double Step, double Length, double LabelHeight);
 
 // A legend of few short entries beside a plot: labels without margins, close together, in as

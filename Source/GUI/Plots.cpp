@@ -234,18 +234,23 @@ void Plots::ApplyLeftScale(int G)
     const double Top = LeftTop[G];
     if (!(LeftStep[G] > 0) || !(Top > 0))
         return;
-    // Until the plot is on screen its canvas has no height of its own: the full step.
+    // The plot's layout keeps half a label's height of the canvas beyond each end of the
+    // scale, for the end labels: the scale is the canvas less one label height. Until the plot
+    // is on screen it has no height of its own: the full step.
     const QwtScaleWidget* Axis = Plot->axisWidget(QwtPlot::yLeft);
-    const double Length = Plot->isVisible() ? Plot->canvas()->contentsRect().height() : 0;
-    const double Step = FittedLeftStep(Top, LeftStep[G], Length, Axis->fontMetrics().height());
+    const int LabelHeight =
+        int(std::ceil(Axis->scaleDraw()->labelSize(Axis->font(), Top).height()));
+    const int CanvasHeight = Plot->canvas()->contentsRect().height();
+    const double Length = Plot->isVisible() ? std::max(0, CanvasHeight - LabelHeight) : -1;
+    const double Step = FittedLeftStep(Top, LeftStep[G], Length, LabelHeight);
     if (Step > 0) {
         Plot->setAxisScale(QwtPlot::yLeft, 0, Top, Step);
     } else {
         // Not even two labels fit: the top alone names the scale, or none where not even
         // one does (the hover readout still gives the values).
         QList<double> Ticks;
-        if (Length >= Axis->fontMetrics().height())
-            Ticks.append(Top);
+        if (CanvasHeight >= LabelHeight)
+            Ticks.append(RoundedStep(Top) > 0 ? RoundedStep(Top) : Top);
         Plot->setAxisScaleDiv(QwtPlot::yLeft,
                               QwtScaleDiv(0, Top, QList<double>(), QList<double>(), Ticks));
     }

@@ -205,13 +205,24 @@ void PlotsReadableTest::LegendsAndLeftAxesFitEveryScreen()
         if (Area->viewport()->height() >= Rows * Row)
             QVERIFY2(Visible == GroupCurveCount[G], qPrintable(Name));
 
-        // The left axis' labels stand apart by at least their own height.
+        // The left axis' labels stand apart by at least their own height, and inside their
+        // plot's height, clear of the labels of the plots above and below.
         const QwtPlot* Plot = Panel->PlotWidgets[G];
         const QwtScaleWidget* Axis = Plot->axisWidget(QwtPlot::yLeft);
         const QwtScaleDraw* Draw = Axis->scaleDraw();
-        const QwtScaleMap Map = Plot->canvasMap(QwtPlot::yLeft);
+        const QwtScaleMap Map = Draw->scaleMap();  // where the axis draws its labels
         const QList<double> Ticks =
             Plot->axisScaleDiv(QwtPlot::yLeft).ticks(QwtScaleDiv::MajorTick);
+        for (double Tick : Ticks) {
+            const double Height = Draw->labelRect(Axis->font(), Tick).height();
+            const int Y = Axis->mapTo(Plot, QPoint(0, int(std::lround(Map.transform(Tick))))).y();
+            QVERIFY2(Y - Height / 2 >= -1 && Y + Height / 2 <= Plot->height() + 1,
+                     qPrintable(QStringLiteral("%1: %2 at %3 of %4 px")
+                                    .arg(Name)
+                                    .arg(Tick)
+                                    .arg(Y)
+                                    .arg(Plot->height())));
+        }
         for (int I = 1; I < Ticks.size(); ++I) {
             const double Apart = std::abs(Map.transform(Ticks[I]) - Map.transform(Ticks[I - 1]));
             const double Height = Draw->labelRect(Axis->font(), Ticks[I]).height();
