@@ -1,7 +1,9 @@
 // Drawing benchmark: replot of the default plot groups (Y, U, V, Diffs and the axis row) over
 // 1,000,000 parsed frames in a 1600-pixel-wide panel on the offscreen platform, with the
 // panel's column-envelope curves against Qwt's own curve drawing the same raw samples. Prints
-// both times, their ratio and how far the two rendered pictures differ.
+// both times, their ratio and how far the two rendered pictures differ: curve by curve, as
+// the share of each curve's pixels whose coverage differs, so that the check means the same
+// for a black pen as for a light or coloured one.
 #include "EnvelopeCurve.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QString>
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -28,6 +31,10 @@ namespace {
 
 constexpr uint32_t Frames = 1000000;
 const int DefaultGroups[] = {0, 1, 2, 7, AxisGroup};
+// The most share, in per cent, of a curve's pixels that may differ in coverage: antialiasing
+// alone leaves about 1.3 % of them (for any pen colour), an envelope that loses the extremes
+// of its columns half of them.
+constexpr double ShareLimit = 3;
 
 // Milliseconds per replot of the shown groups, best of Repeats.
 double TimeReplot(Plots& Panel, int Repeats)
@@ -76,6 +83,53 @@ long DifferingPixels(const std::vector<QImage>& First, const std::vector<QImage>
             }
     }
     return Differing;
+}
+
+// How much of the pen covers Pixel over Background, 0 .. 1: the pixel's move from the
+// background towards the pen's colour, relative to the pen's own contrast there. Pixels
+// where the pen hardly differs from the background (under 32 codes) count as uncovered.
+double Coverage(QRgb Pixel, QRgb Background, const QColor& Pen)
+{
+    const double Pen3[3] = {double(Pen.red() - qRed(Background)),
+                            double(Pen.green() - qGreen(Background)),
+                            double(Pen.blue() - qBlue(Background))};
+    const double Moved[3] = {double(qRed(Pixel) - qRed(Background)),
+                             double(qGreen(Pixel) - qGreen(Background)),
+                             double(qBlue(Pixel) - qBlue(Background))};
+    const double Contrast = Pen3[0] * Pen3[0] + Pen3[1] * Pen3[1] + Pen3[2] * Pen3[2];
+    if (Contrast < 32 * 32)
+        return 0;
+    const double Along = Moved[0] * Pen3[0] + Moved[1] * Pen3[1] + Moved[2] * Pen3[2];
+    return std::clamp(Along / Contrast, 0.0, 1.0);
+}
+
+// One curve drawn alone by each drawing over the same background: pixels whose coverage
+// differs by more than half (antialiasing moves a pixel's shade less than that, a missing or
+// extra segment fills or empties it), and the pixels either drawing covers by more than a
+// quarter.
+struct CurveDifference {
+    long Differing = 0;
+    long Covered = 0;
+    bool SameSize = true;
+};
+
+CurveDifference CompareCurve(const QImage& Ours, const QImage& Plain, const QImage& Background,
+                             const QColor& Pen)
+{
+    CurveDifference D;
+    if (Ours.size() != Plain.size() || Ours.size() != Background.size()) {
+        D.SameSize = false;
+        return D;
+    }
+    for (int Y = 0; Y < Ours.height(); ++Y)
+        for (int X = 0; X < Ours.width(); ++X) {
+            const QRgb Bg = Background.pixel(X, Y);
+            const double A = Coverage(Ours.pixel(X, Y), Bg, Pen);
+            const double B = Coverage(Plain.pixel(X, Y), Bg, Pen);
+            D.Covered += A > 0.25 || B > 0.25;
+            D.Differing += std::abs(A - B) > 0.5;
+        }
+    return D;
 }
 
 }  // namespace
@@ -164,17 +218,52 @@ int main(int argc, char** argv)
     const double Reference = TimeReplot(Panel, 2);
     const std::vector<QImage> PlainPictures = Pictures(Panel);
 
-    // Pictures: pixels where a channel differs by more than 64, as the envelope test counts.
-    long Total = 0;
+    // Pictures, curve by curve: each curve alone drawn by both over the plot's background
+    // (grid and axes, no curve), compared by how much of the pen covers each pixel.
+    for (auto& Copy : Plain)
+        Copy->setVisible(false);
+    TimeReplot(Panel, 1);
+    const std::vector<QImage> Backgrounds = Pictures(Panel);
+    long Differing = 0, Covered = 0;
     bool SameSize = true;
-    const long Differing = DifferingPixels(OurPictures, PlainPictures, 64, Total, SameSize);
-    const double Share = Total ? 100.0 * Differing / Total : 0;
+    double WorstShare = 0;
+    QString Worst;
+    size_t Index = 0;
+    for (size_t P = 0; P < std::size(DefaultGroups); ++P) {
+        const int G = DefaultGroups[P];
+        QwtPlot* Plot = Panel.PlotWidgets[G];
+        for (int J = 0; J < GroupCurveCount[G]; ++J, ++Index) {
+            QwtPlotCurve* Curve = Panel.Curves[G][J];
+            Curve->setVisible(true);
+            Plot->replot();
+            const QImage Ours = Plot->canvas()->grab().toImage();
+            Curve->setVisible(false);
+            Plain[Index]->setVisible(true);
+            Plot->replot();
+            const QImage Theirs = Plot->canvas()->grab().toImage();
+            Plain[Index]->setVisible(false);
+            Plot->replot();
+            const CurveDifference D =
+                CompareCurve(Ours, Theirs, Backgrounds[P], Curve->pen().color());
+            SameSize = SameSize && D.SameSize;
+            Differing += D.Differing;
+            Covered += D.Covered;
+            const double CurveShare = D.Covered ? 100.0 * D.Differing / D.Covered : 0;
+            if (CurveShare >= WorstShare) {
+                WorstShare = CurveShare;
+                Worst = Curve->title().text();
+            }
+        }
+    }
+    const double Share = Covered ? 100.0 * Differing / Covered : 0;
 
     // Without antialiasing a pixel is either covered or not, so the two pictures show whether
     // the envelope covers exactly the pixels of every segment: the shades above aside, they
     // should not differ at all.
-    for (auto& Copy : Plain)
+    for (auto& Copy : Plain) {
         Copy->setRenderHint(QwtPlotItem::RenderAntialiased, false);
+        Copy->setVisible(true);
+    }
     TimeReplot(Panel, 1);
     const std::vector<QImage> PlainAliased = Pictures(Panel);
     for (auto& Copy : Plain)
@@ -197,9 +286,12 @@ int main(int argc, char** argv)
     std::printf("block summaries, made once as the samples arrive: %.1f ms in all\n",
                 SummarisingMs);
     std::printf("ratio: %.1f x (target >= 20 x)\n", Reference / Ours);
-    std::printf("pictures: %ld of %ld canvas pixels differ by more than 64 (%.3f %%): %s\n",
-                Differing, Total, Share,
-                SameSize && Share < 1.5 ? "equal within antialiasing" : "DIFFERENT");
+    std::printf("pictures, curve by curve: %ld of the %ld pixels the curves cover differ in "
+                "coverage by more than half (%.3f %%; most in %s, %.3f %%): %s\n",
+                Differing, Covered, Share, qPrintable(Worst), WorstShare,
+                SameSize && Share < ShareLimit && WorstShare < ShareLimit
+                    ? "equal within antialiasing"
+                    : "DIFFERENT");
     std::printf("without antialiasing: %ld of %ld canvas pixels differ at all\n", AliasedDiffering,
                 AliasedTotal);
     return 0;

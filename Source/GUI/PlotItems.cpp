@@ -1,5 +1,7 @@
 #include "PlotItems.h"
 
+#include <qwt_dyngrid_layout.h>
+#include <qwt_legend_label.h>
 #include <qwt_painter.h>
 #include <qwt_picker_machine.h>
 #include <qwt_plot.h>
@@ -8,6 +10,7 @@
 #include <qwt_text.h>
 
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +37,73 @@ double NiceDecimalStep(double Raw)
 }
 
 }  // namespace
+
+double RoundedStep(double B)
+{
+    double Step = std::floor(B);
+    for (double Scale = 10; Step == 0 && Scale <= 1000000; Scale *= 10)
+        Step = std::floor(B * Scale) / Scale;
+    return Step;
+}
+
+double FittedLeftStep(double Top, double Step, double Length, double LabelHeight)
+{
+    if (Length < 0 || !(Top > 0) || !(Step > 0))
+        return Step;
+    const double Least = 1.1 * LabelHeight;  // label centres apart, in pixels
+    auto Fits = [&](double S) { return S > 0 && Length * S / Top >= Least; };
+    if (Fits(Step))
+        return Step;
+    for (double S : {RoundedStep(Top / 2), RoundedStep(Top)})
+        if (S > Step && Fits(S))
+            return S;
+    return 0;
+}
+
+QWidget* CompactLegend::createWidget(const QwtLegendData& Data) const
+{
+    QWidget* Widget = QwtLegend::createWidget(Data);
+    if (auto* Label = qobject_cast<QwtLegendLabel*>(Widget)) {
+        Label->setMargin(0);
+        Label->setIndent(0);
+        Label->setSpacing(2);
+    }
+    return Widget;
+}
+
+int CompactLegend::RowHeight() const
+{
+    int Row = 0;
+    if (const QLayout* Layout = contentsWidget()->layout())
+        for (int I = 0; I < Layout->count(); ++I)
+            if (const QWidget* Widget = Layout->itemAt(I)->widget())
+                Row = std::max(Row, Widget->sizeHint().height());
+    return Row;
+}
+
+bool CompactLegend::FitColumns(int Entries, int Height)
+{
+    auto* Grid = qobject_cast<QwtDynGridLayout*>(contentsWidget()->layout());
+    const int Row = RowHeight();
+    if (!Grid || Row <= 0 || Entries <= 0)
+        return false;
+    Grid->setSpacing(0);
+    Grid->setContentsMargins(0, 0, 0, 0);
+    // The legend never scrolls: the entries beyond the rows that fit are hidden (the hover
+    // readout still names every curve).
+    if (auto* Area = findChild<QScrollArea*>())
+        Area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int Rows = std::max(1, Height / Row);
+    const int Columns = std::clamp((Entries + Rows - 1) / Rows, 1, MaxColumns);
+    const int Shown = Height >= Row ? Rows * Columns : 0;
+    for (int I = 0; I < Grid->count(); ++I)
+        if (QWidget* Widget = Grid->itemAt(I)->widget())
+            Widget->setVisible(I < Shown);
+    if (int(maxColumns()) == Columns)
+        return false;
+    setMaxColumns(uint(Columns));
+    return true;
+}
 
 QString AxisTimeText(double Seconds, double Step)
 {

@@ -3,6 +3,7 @@
 // picker that shows the values under the pointer. GUI thread only, like the plots.
 #pragma once
 
+#include <qwt_legend.h>
 #include <qwt_plot_item.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
@@ -28,6 +29,36 @@ double TimeAxisStep(double Width, int MaxMajor);
 // The step of a frame axis spanning Width frames with at most MaxMajor labelled ticks: 1, 2
 // or 5 times a power of ten, never below one frame.
 double FrameAxisStep(double Width, int MaxMajor);
+
+// The largest step of the form floor(B * 10^k) / 10^k, k = 0 .. 6, that is not 0; 0 when
+// every one is 0.
+double RoundedStep(double B);
+
+// The step of the left axis over 0 .. Top that keeps its labels apart on a scale Length
+// pixels long with labels LabelHeight pixels high: Step itself when its labels stand at least
+// 1.1 label heights apart, else the first of the steps for three labels (RoundedStep of
+// Top / 2) and for two (RoundedStep of Top) whose labels do; 0 when not even two labels fit, where
+// the axis shows its top only (or no label at all below one label's height). A negative
+// Length (not laid out yet) keeps Step.
+double FittedLeftStep(double Top, double Step, double Length, double LabelHeight);
+
+// A legend of few short entries beside a plot: labels without margins, close together, in as
+// many columns as it takes for every entry to show in the legend's height (see FitColumns),
+// never scrolling.
+class CompactLegend : public QwtLegend {
+public:
+    explicit CompactLegend(QWidget* Parent) : QwtLegend(Parent) {}
+    // Sets the columns for Entries entries to fit Height pixels, at most MaxColumns, and hides
+    // the entries beyond the rows that fit (all of them below one row); true when the count
+    // of columns changed (the legend's width hint with it).
+    bool FitColumns(int Entries, int Height);
+    // The height of one entry's row.
+    int RowHeight() const;
+    static constexpr int MaxColumns = 3;
+
+protected:
+    QWidget* createWidget(const QwtLegendData& Data) const override;
+};
 
 // Labels of the seconds axis.
 class TimeScaleDraw : public QwtScaleDraw {

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -25,6 +26,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_picker.h>
+#include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
@@ -33,9 +35,12 @@
 
 namespace {
 
-// Curve pens of group G. The two heads' differences (YDIF1, YDIF2) and the two chroma
-// differences (UDIF, VDIF) are blue and vermillion, which stay apart for the common
-// colour-vision deficiencies (they differ along the blue-yellow axis and in lightness).
+// Curve pens of group G, from the Okabe-Ito palette, so that the curves sharing a plot stay
+// apart for the common colour-vision deficiencies (protanopia, deuteranopia, tritanopia):
+// blue and vermillion differ along the blue-yellow axis and in lightness, and both stand
+// well off black. The Y, U and V plots draw their outer pair (MIN, MAX) in vermillion, their
+// inner pair (LOW, HIGH) in blue and the average in black; the two heads' differences
+// (YDIF1, YDIF2) and the two chroma differences (UDIF, VDIF) are blue and vermillion.
 QColor CurveColor(int G, int J)
 {
     const QColor Blue(0, 114, 178);
@@ -44,25 +49,11 @@ QColor CurveColor(int G, int J)
         return J == 0 ? Blue : Vermillion;
     if (G == 7 && J > 0)
         return J == 1 ? Blue : Vermillion;
-    const int Curves = GroupCurveCount[G];
-    if (Curves == 5) {
-        const QColor Colors[5] = {QColor(255, 0, 0), QColor(0, 102, 0), QColor(0, 0, 0),
-                                  QColor(0, 255, 0), QColor(255, 0, 0)};
+    if (GroupCurveCount[G] == 5) {
+        const QColor Colors[5] = {Vermillion, Blue, QColor(0, 0, 0), Blue, Vermillion};
         return Colors[J];
     }
-    if (Curves == 3 && J > 0)
-        return QColor(128, 128, 128);
     return QColor(0, 0, 0);
-}
-
-// The largest step of the form floor(B * 10^k) / 10^k, k = 0 .. 6, that is not 0; 0 when
-// every one is 0.
-double RoundedStep(double B)
-{
-    double Step = std::floor(B);
-    for (double Scale = 10; Step == 0 && Scale <= 1000000; Scale *= 10)
-        Step = std::floor(B * Scale) / Scale;
-    return Step;
 }
 
 }  // namespace
@@ -170,7 +161,8 @@ void Plots::CreatePlot(int G)
     }
 
     // The legend is a widget of its own in the row, fed by the plot.
-    QwtLegend* Legend = new QwtLegend(this);
+    // Its entries take the columns its height needs (FitLegend on every resize).
+    auto* Legend = new CompactLegend(this);
     Legends[G] = Legend;
     Legend->hide();
     Legend->setMinimumHeight(1);
@@ -178,6 +170,7 @@ void Plots::CreatePlot(int G)
     QFont Font = Legend->font();
     Font.setPointSize(6);
     Legend->setFont(Font);
+    Legend->installEventFilter(this);
     connect(Plot, &QwtPlot::legendDataChanged, Legend, &QwtLegend::updateLegend);
     for (QwtPlotItem* Item : Plot->itemList())
         Plot->updateLegend(Item);
@@ -213,7 +206,9 @@ void Plots::RefreshPlot(int G)
     QwtPlot* Plot = PlotWidgets[G];
     double M = Stats ? Stats->GroupMax[G] : 0;
     if (M == 0) {
-        Plot->setAxisScale(QwtPlot::yLeft, 0, 1, 1);
+        LeftTop[G] = 1;
+        LeftStep[G] = 1;
+        ApplyLeftScale(G);
     } else if (M > LastYMax[G]) {
         double Step = RoundedStep(G == 7 ? M / 2 : M / 3);
         // The difference groups (YDiff .. Diffs) are capped at the 8-bit range.
@@ -224,11 +219,55 @@ void Plots::RefreshPlot(int G)
         }
         if (Step != 0) {
             LastYMax[G] = M;
-            Plot->setAxisScale(QwtPlot::yLeft, 0, M, Step);
+            LeftTop[G] = M;
+            LeftStep[G] = Step;
+            ApplyLeftScale(G);
         }
     }
     BindCurves(G);
     Plot->replot();
+}
+
+void Plots::ApplyLeftScale(int G)
+{
+    QwtPlot* Plot = PlotWidgets[G];
+    const double Top = LeftTop[G];
+    if (!(LeftStep[G] > 0) || !(Top > 0))
+        return;
+    // The plot's layout keeps half a label's height of the canvas beyond each end of the
+    // scale, for the end labels: the scale is the canvas less one label height. Until the plot
+    // is on screen it has no height of its own: the full step.
+    const QwtScaleWidget* Axis = Plot->axisWidget(QwtPlot::yLeft);
+    const int LabelHeight =
+        int(std::ceil(Axis->scaleDraw()->labelSize(Axis->font(), Top).height()));
+    const int CanvasHeight = Plot->canvas()->contentsRect().height();
+    const double Length = Plot->isVisible() ? std::max(0, CanvasHeight - LabelHeight) : -1;
+    const double Step = FittedLeftStep(Top, LeftStep[G], Length, LabelHeight);
+    if (Step > 0) {
+        Plot->setAxisScale(QwtPlot::yLeft, 0, Top, Step);
+    } else {
+        // Not even two labels fit: the top alone names the scale, or none where not even
+        // one does (the hover readout still gives the values).
+        QList<double> Ticks;
+        if (CanvasHeight >= LabelHeight)
+            Ticks.append(RoundedStep(Top) > 0 ? RoundedStep(Top) : Top);
+        Plot->setAxisScaleDiv(QwtPlot::yLeft,
+                              QwtScaleDiv(0, Top, QList<double>(), QList<double>(), Ticks));
+    }
+}
+
+void Plots::FitLegend(int G)
+{
+    auto* Legend = static_cast<CompactLegend*>(Legends[G]);
+    if (G == AxisGroup || !Legend->FitColumns(GroupCurveCount[G], Legend->height()))
+        return;
+    if (AlignPending)
+        return;
+    AlignPending = true;
+    QTimer::singleShot(0, this, [this] {
+        AlignPending = false;
+        AlignPlots();
+    });
 }
 
 void Plots::SetVisibleStart(int Start)
@@ -314,9 +353,12 @@ void Plots::AlignPlots()
     for (int G = 0; G < GroupCount; ++G)
         Fillers[G]->setFixedWidth(W - PlotWidgets[G]->axisWidget(QwtPlot::yLeft)->width());
 
-    int L = XAxis_Kind->width();
+    // The widest legend by its hint, which follows its columns (a fixed width holds the
+    // last one).
+    int L = XAxis_Kind->sizeHint().width();
     for (int G = 0; G < AxisGroup; ++G)
-        L = std::max(L, Legends[G]->width());
+        if (Legends[G]->isVisibleTo(this))
+            L = std::max(L, Legends[G]->sizeHint().width());
     for (int G = 0; G < AxisGroup; ++G)
         Legends[G]->setFixedWidth(L);
     XAxis_Kind->setFixedWidth(L);
@@ -461,6 +503,17 @@ void Plots::ZoomToFit()
 
 bool Plots::eventFilter(QObject* Object, QEvent* Event)
 {
+    if (Event->type() == QEvent::Resize) {
+        for (int G = 0; G < GroupCount; ++G) {
+            if (Object == Legends[G])
+                FitLegend(G);
+            else if (Object == PlotWidgets[G]->canvas() && PlotWidgets[G]->isVisible()) {
+                ApplyLeftScale(G);
+                PlotWidgets[G]->replot();
+            }
+        }
+        return QWidget::eventFilter(Object, Event);
+    }
     if (Event->type() != QEvent::Wheel)
         return QWidget::eventFilter(Object, Event);
     auto* Wheel = static_cast<QWheelEvent*>(Event);

@@ -109,6 +109,10 @@ public:
     QComboBox* XAxis_Kind = nullptr;      // "Seconds" / "Frames", in the axis row
     int32_t XAxisKind = 0;                // 0 = seconds (x[0]), 1 = frames (x[1])
     double LastYMax[GroupCount] = {};     // the y maximum last applied to each left axis
+    // The top and the step RefreshPlot chose for each left axis; ApplyLeftScale shows fewer
+    // labels when the plot is too short for them. Step 0: the axis' own scale is left alone.
+    double LeftTop[GroupCount] = {};
+    double LeftStep[GroupCount] = {};
     mutable FrameAtTime Times;            // picks in seconds: the frame at the picked time
 
 signals:
@@ -128,6 +132,13 @@ protected:
 
 private:
     void CreatePlot(int G);
+    // Sets the left axis of group G to 0 .. LeftTop[G] in steps of LeftStep[G], or in fewer
+    // labels as the canvas' height allows (all labels at least 1.1 label heights apart).
+    void ApplyLeftScale(int G);
+    // Gives the legend of group G the columns its height needs to show every entry; a change
+    // of width lines the rows up again once the pending layout is done.
+    void FitLegend(int G);
+    bool AlignPending = false;
     // Sets the bottom axis of Plot to A .. B with labelled steps of the axis kind.
     void SetBottomScale(QwtPlot* Plot, double A, double B);
     // The x of Frame in the axis kind.

@@ -250,7 +250,7 @@ void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
     W.ExportPlotDocument(Pdf);
     QVERIFY(QFile::exists(Pdf));
 
-    // One A4 page, with the red and green level curves drawn on it.
+    // One A4 page, with the vermillion and blue level curves drawn on it.
     QProcess Render;
     Render.start(QStringLiteral("pdftoppm"),
                  {"-r", "40", "-png", Pdf, Dir.filePath(QStringLiteral("page"))});
@@ -259,14 +259,19 @@ void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
     QCOMPARE(Pages.count(), 1u);
     const QImage Page(Pages.absoluteFilePath(Pages[0]));
     QCOMPARE(qRound(double(Page.height()) / Page.width() * 210), 297);
-    int Red = 0, Green = 0;
+    int Vermillion = 0, Blue = 0;
+    auto Near = [](const QColor& C, int R, int G, int B) {
+        return std::abs(C.red() - R) < 40 && std::abs(C.green() - G) < 40 &&
+               std::abs(C.blue() - B) < 40;
+    };
     for (int Y = 0; Y < Page.height(); ++Y)
         for (int X = 0; X < Page.width(); ++X) {
             const QColor C = Page.pixelColor(X, Y);
-            Red += C.red() > 200 && C.green() < 80 && C.blue() < 80;
-            Green += C.green() > 200 && C.red() < 80 && C.blue() < 80;
+            Vermillion += Near(C, 213, 94, 0);
+            Blue += Near(C, 0, 114, 178);
         }
-    QVERIFY2(Red > 50 && Green > 50, qPrintable(QStringLiteral("%1 %2").arg(Red).arg(Green)));
+    QVERIFY2(Vermillion > 50 && Blue > 50,
+             qPrintable(QStringLiteral("%1 %2").arg(Vermillion).arg(Blue)));
 }
 
 void MainWindowTest::PanelsAgreeOnTheCurrentFrame_data()

@@ -135,10 +135,10 @@ void PlotsTest::GroupsDrawTheirStatistics()
         {"YMIN", "YLOW", "YAVG", "YHIGH", "YMAX"}, {"UMIN", "ULOW", "UAVG", "UHIGH", "UMAX"},
         {"VMIN", "VLOW", "VAVG", "VHIGH", "VMAX"}, {"YDIF"}, {"YDIF1", "YDIF2"}, {"UDIF"},
         {"VDIF"}, {"YDIF", "UDIF", "VDIF"}, {"TOUT"}, {"VREP"}, {"HEAD"}, {"BRNG"}, {}};
-    const QColor Red(255, 0, 0), DarkGreen(0, 102, 0), Green(0, 255, 0);
-    // The two heads' differences, and the two chroma differences, in blue and vermillion.
+    // The outer and inner pairs of Y, U and V, the two heads' differences and the two chroma
+    // differences in vermillion and blue.
     const QColor Blue(0, 114, 178), Vermillion(213, 94, 0);
-    const QList<QColor> FivePens = {Red, DarkGreen, Qt::black, Green, Red};
+    const QList<QColor> FivePens = {Vermillion, Blue, Qt::black, Blue, Vermillion};
     const QList<QColor> HeadPens = {Blue, Vermillion};
     const QList<QColor> DiffsPens = {Qt::black, Blue, Vermillion};
 
