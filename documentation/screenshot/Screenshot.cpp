@@ -1,9 +1,8 @@
 // Takes the picture of the window shown in README.md: opens VIDEO as the command line does,
 // in a laptop-sized window with the events list shown, waits until it is measured and its
 // thumbnails are made, goes to FRAME (default 165: the demo clip's levels out of range),
-// then grabs the window and writes
-// it as a PNG of few colours (a palette of 256, so that the file stays small). Run it
-// offscreen, by scripts/make-screenshot:
+// then grabs the window and writes it as a PNG of few colours (the 256 it uses most, so
+// that the file stays small). Run it offscreen, by scripts/make-screenshot:
 //     QT_QPA_PLATFORM=offscreen ferrite_screenshot VIDEO OUTPUT.png [FRAME]
 #include "CommandLine.h"
 #include "FileRecord.h"
@@ -16,11 +15,13 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QStatusBar>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +38,30 @@ bool Ready(const MainWindow& Window)
     const ffmpeg_Thumbnails* Thumbnails = Window.Files.at(0)->Thumbnails;
     return Thumbnails && Thumbnails->FrameCount > 0 &&
            Thumbnails->CreatedCount.load() == Thumbnails->FrameCount;
+}
+
+// The picture in the 256 colours it uses most: the window's flat colours stay exact (the
+// plots' shaded bands too), and antialiased edges and thumbnails take the nearest of them.
+QImage FewColours(const QImage& Grabbed)
+{
+    const QImage Picture = Grabbed.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> Counts;
+    for (int Y = 0; Y < Picture.height(); ++Y) {
+        const auto* Row = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y));
+        for (int X = 0; X < Picture.width(); ++X)
+            ++Counts[Row[X]];
+    }
+    QVector<QPair<int, QRgb>> ByUse;
+    for (auto It = Counts.cbegin(); It != Counts.cend(); ++It)
+        ByUse.append({It.value(), It.key()});
+    std::sort(ByUse.begin(), ByUse.end(), [](const auto& A, const auto& B) {
+        return A.first != B.first ? A.first > B.first : A.second < B.second;
+    });
+    QVector<QRgb> Table;
+    for (int I = 0; I < ByUse.size() && I < 256; ++I)
+        Table.append(ByUse[I].second);
+    return Picture.convertToFormat(QImage::Format_Indexed8, Table,
+                                   Qt::ThresholdDither | Qt::AvoidDither);
 }
 
 }  // namespace
@@ -76,8 +101,7 @@ int main(int argc, char* argv[])
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
-    const QImage Picture = Window.grab().toImage().convertToFormat(
-        QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const QImage Picture = FewColours(Window.grab().toImage());
     QImageWriter Writer(Output, "png");
     Writer.setQuality(0);  // PNG's strongest compression
     if (!Writer.write(Picture)) {
