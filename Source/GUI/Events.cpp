@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -45,16 +44,20 @@ EventFinder::EventFinder(QObject* Parent) : QObject(Parent)
 {
     Later.setSingleShot(true);
     connect(&Later, &QTimer::timeout, this, [this] {
-        if (Pending && !Watcher.isRunning())
+        if (Pending && !Running)
             Start();
     });
-    connect(&Watcher, &QFutureWatcher<std::vector<SuspectRun>>::finished, this,
-            &EventFinder::Finished);
+    Poll.setInterval(PollInterval);
+    connect(&Poll, &QTimer::timeout, this, [this] {
+        if (Done.load(std::memory_order_acquire))
+            Finished();
+    });
 }
 
 EventFinder::~EventFinder()
 {
-    Watcher.waitForFinished();
+    if (Worker.joinable())
+        Worker.join();
 }
 
 void EventFinder::Update(const ffmpeg_Stats* Stats_, bool Final)
@@ -62,7 +65,7 @@ void EventFinder::Update(const ffmpeg_Stats* Stats_, bool Final)
     Stats = Stats_;
     Pending = true;
     PendingFinal = PendingFinal || Final;
-    if (Watcher.isRunning() || !Stats)
+    if (Running || !Stats)
         return;
     const qint64 Gap = std::max<qint64>(CalmInterval, 4 * LastTook);
     const qint64 Since = Started.isValid() ? Started.elapsed() : Gap;
@@ -100,15 +103,32 @@ void EventFinder::Start()
     RunningGeneration = Generation;
     Pending = PendingFinal = false;
     Started.start();
-    Watcher.setFuture(QtConcurrent::run(
-        [Values = std::move(Values)] { return FindSuspects(Values, SuspectThresholds()); }));
+    Running = true;
+    Done.store(false, std::memory_order_relaxed);
+    Worker = std::thread([this, Values = std::move(Values)] {
+        std::vector<SuspectRun> Runs = FindSuspects(Values, SuspectThresholds());
+        {
+            const std::lock_guard<std::mutex> Hold(ResultLock);
+            Result = std::move(Runs);
+        }
+        Done.store(true, std::memory_order_release);
+    });
+    Poll.start();
 }
 
 void EventFinder::Finished()
 {
+    Poll.stop();
+    Worker.join();
     LastTook = Started.elapsed();
+    Running = false;
+    std::vector<SuspectRun> Runs;
+    {
+        const std::lock_guard<std::mutex> Hold(ResultLock);
+        Runs = std::move(Result);
+    }
     if (RunningGeneration == Generation) {
-        Found = Watcher.result();
+        Found = std::move(Runs);
         SearchedCount = RunningCount;
         Complete = RunningFinal;
         emit RunsChanged();

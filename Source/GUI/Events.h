@@ -7,13 +7,15 @@
 #include "SuspectReport.h"
 
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ffmpeg_Stats;
@@ -69,7 +71,16 @@ private:
     QElapsedTimer Started;  // when the last search started
     qint64 LastTook = 0;    // ms the last search took
     QTimer Later;           // starts the pending search once CalmInterval has passed
-    QFutureWatcher<std::vector<SuspectRun>> Watcher;
+    // The search runs on a thread of its own over a copy of the values; it leaves its runs
+    // in Result, under ResultLock, then raises Done, which Poll looks at on the GUI thread
+    // (nothing of Qt's crosses between the threads).
+    std::thread Worker;
+    bool Running = false;  // GUI thread only: from Start until Finished
+    std::mutex ResultLock;
+    std::vector<SuspectRun> Result;
+    std::atomic<bool> Done{false};
+    QTimer Poll;
+    static constexpr int PollInterval = 40;  // ms
     std::vector<SuspectRun> Found;
     int Generation = 0;  // raised by Clear: the result of an older search is dropped
     int RunningGeneration = 0;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
@@ -27,6 +28,19 @@
 #include <cmath>
 
 namespace {
+
+// The picture at Size, by the painter's bilinear filter on this thread. QPixmap::scaled hands a
+// smooth scaling to Qt's thread pool, which buys nothing at the viewer's sizes and costs a
+// hand-off between threads on every resize.
+QPixmap ScaledTo(const QPixmap& Source, const QSize& Size)
+{
+    QPixmap Scaled(Size);
+    Scaled.fill(Qt::black);
+    QPainter Painter(&Scaled);
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Painter.drawPixmap(QRect(QPoint(0, 0), Size), Source);
+    return Scaled;
+}
 
 // A row of tool buttons in a widget of its own, spacing and margins 0.
 QWidget* NewRow(QWidget* Parent, std::initializer_list<std::pair<QToolButton**, const char*>> Buttons)
@@ -227,9 +241,7 @@ void PerPicture::FitPicture()
     }
     PictureArea->setWidgetResizable(true);
     const QSize Size = Fitted(PictureArea->viewport()->size(), DisplayAspect());
-    Picture->setPixmap(Shown.isNull()
-                           ? Shown
-                           : Shown.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    Picture->setPixmap(Shown.isNull() ? Shown : ScaledTo(Shown, Size));
 }
 
 void PerPicture::resizeEvent(QResizeEvent* Event)
