@@ -63,6 +63,9 @@ struct Segment {
     long long End = -1;             // number of the packet after its last; -1 while open
     std::deque<PacketPtr> Waiting;  // read, not yet decoded
     bool Closed = false;            // no packet will be added
+    // Its worker waits on this for a packet, the close or a stop: only that one thread is
+    // woken for each packet, not every idle worker.
+    std::condition_variable Arrived;
     std::deque<Entry> Entries;      // made, not yet written
     FramePtr LastFrame;             // the last frame decoded, once Decoded
     bool Decoded = false;
@@ -107,13 +110,14 @@ public:
         if (Filling) {
             Filling->Closed = true;
             Filling->End = First;
+            Filling->Arrived.notify_one();
         }
         auto S = std::make_unique<Segment>();
         S->Ordinal = SegmentCount++;
         Filling = S.get();
         InFlight.push_back(std::move(S));
         Unclaimed.push_back(Filling);
-        WorkReady.notify_all();
+        WorkReady.notify_one();
         WriteReady();
     }
 
@@ -125,7 +129,7 @@ public:
         });
         WaitingBytes += size_t(Packet->size);
         Filling->Waiting.push_back(std::move(Packet));
-        WorkReady.notify_all();
+        Filling->Arrived.notify_one();
     }
 
     // No packet follows: decodes and writes what remains.
@@ -139,6 +143,7 @@ public:
             if (Filling) {
                 Filling->Closed = true;
                 Filling->End = LogBase + (long long)DtsLog.size();
+                Filling->Arrived.notify_one();
             }
             WorkReady.notify_all();
             WriteReady();
@@ -227,15 +232,17 @@ private:
     PacketPtr NextPacket(Segment& S)
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        WorkReady.wait(Guard, [this, &S] {
+        S.Arrived.wait(Guard, [this, &S] {
             return S.Closed || !S.Waiting.empty() || Output.Stopped();
         });
         if (S.Waiting.empty() || Output.Stopped())
             return nullptr;
         PacketPtr Packet = std::move(S.Waiting.front());
         S.Waiting.pop_front();
+        const bool WasFull = WaitingBytes >= MaxWaitingBytes;
         WaitingBytes -= size_t(Packet->size);
-        Room.notify_all();
+        if (WasFull && WaitingBytes < MaxWaitingBytes)  // the reader may wait for that
+            Room.notify_all();
         return Packet;
     }
 
@@ -360,6 +367,8 @@ private:
             Room.notify_all();
             WorkReady.notify_all();
             QueueRoom.notify_all();
+            for (const std::unique_ptr<Segment>& Waiting : InFlight)
+                Waiting->Arrived.notify_all();
         }
     }
 
@@ -427,7 +436,7 @@ private:
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
-    std::condition_variable WorkReady;  // workers: a segment or a packet has come, or the end
+    std::condition_variable WorkReady;  // idle workers: a segment has come, or the end
     std::condition_variable Room;       // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
     std::deque<Segment*> Unclaimed;     // waiting for a worker
