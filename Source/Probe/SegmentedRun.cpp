@@ -9,6 +9,7 @@
 #include "SegmentCutter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,8 @@ constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 // Decoded frames waiting for a measuring thread, per measuring thread: bounds the pictures
 // held between the decoders and the measurers.
 constexpr size_t QueuedPerMeasurer = 3;
+// Packets a segment's worker is woken for at once while its segment fills.
+constexpr size_t WakeBatch = 4;
 
 // One decoded frame on its way to the output.
 struct Entry {
@@ -92,19 +95,23 @@ public:
 
     ~SegmentPipeline() override { End(); }
 
-    // The dts of the next packet read, in the stream's order, before the packet is cut.
+    // The dts of the next packet read, in the stream's order, before the packet is cut. Kept
+    // by the reader and handed over with its next packet or segment, so that reading takes
+    // the lock once a packet; at once when the writer waits for it.
     void Log(int64_t Dts)
     {
-        std::lock_guard<std::mutex> Guard(Lock);
-        DtsLog.push_back(Dts);
-        if (HeadNeedsPackets)
-            WriteReady();
+        Unlogged.push_back(Dts);
+        if (HeadNeedsPackets.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::mutex> Guard(Lock);
+            HandOverLog();
+        }
     }
 
     void Begin(long long First) override
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] {
+        HandOverLog();
+        WaitForRoom(Guard, [this] {
             return InFlight.size() < Capacity || HeadNeedsPackets || Output.Stopped();
         });
         if (Filling) {
@@ -124,12 +131,17 @@ public:
     void Append(PacketPtr Packet) override
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] {
+        HandOverLog();
+        WaitForRoom(Guard, [this] {
             return WaitingBytes < MaxWaitingBytes || HeadNeedsPackets || Output.Stopped();
         });
         WaitingBytes += size_t(Packet->size);
         Filling->Waiting.push_back(std::move(Packet));
-        Filling->Arrived.notify_one();
+        // A worker woken for every packet costs the reader a system call each; woken for a
+        // few at a time, it still keeps up (and is woken too when the segment closes or the
+        // reader waits).
+        if (Filling->Waiting.size() >= WakeBatch)
+            Filling->Arrived.notify_one();
     }
 
     // No packet follows: decodes and writes what remains.
@@ -140,6 +152,7 @@ public:
             if (Ended)
                 return;
             Ended = true;
+            HandOverLog();
             if (Filling) {
                 Filling->Closed = true;
                 Filling->End = LogBase + (long long)DtsLog.size();
@@ -178,6 +191,29 @@ public:
     long long Segments() const { return SegmentCount; }
 
 private:
+    // Moves the reader's log of dts to the writer's. Under Lock.
+    void HandOverLog()
+    {
+        if (Unlogged.empty())
+            return;
+        DtsLog.insert(DtsLog.end(), Unlogged.begin(), Unlogged.end());
+        Unlogged.clear();
+        if (HeadNeedsPackets)
+            WriteReady();
+    }
+
+    // The reader's wait for room; the segment being filled is given to its worker first, so
+    // that the packets held back from it are decoded meanwhile.
+    template <typename Predicate>
+    void WaitForRoom(std::unique_lock<std::mutex>& Guard, Predicate HasRoom)
+    {
+        if (HasRoom())
+            return;
+        if (Filling && !Filling->Waiting.empty())
+            Filling->Arrived.notify_one();
+        Room.wait(Guard, HasRoom);
+    }
+
     void Work(AVCodecContext* Decoder)
     {
         while (Segment* S = Claim())
@@ -228,21 +264,34 @@ private:
         E.Previous.reset();
     }
 
-    // The segment's next packet, waiting for the reader; null once it is closed and empty.
-    PacketPtr NextPacket(Segment& S)
+    // Moves the segment's waiting packets to Taken, waiting for the reader; false once it is
+    // closed and empty.
+    bool NextPackets(Segment& S, std::deque<PacketPtr>& Taken)
     {
         std::unique_lock<std::mutex> Guard(Lock);
         S.Arrived.wait(Guard, [this, &S] {
             return S.Closed || !S.Waiting.empty() || Output.Stopped();
         });
         if (S.Waiting.empty() || Output.Stopped())
-            return nullptr;
-        PacketPtr Packet = std::move(S.Waiting.front());
-        S.Waiting.pop_front();
+            return false;
         const bool WasFull = WaitingBytes >= MaxWaitingBytes;
-        WaitingBytes -= size_t(Packet->size);
+        for (PacketPtr& Packet : S.Waiting) {
+            WaitingBytes -= size_t(Packet->size);
+            Taken.push_back(std::move(Packet));
+        }
+        S.Waiting.clear();
         if (WasFull && WaitingBytes < MaxWaitingBytes)  // the reader may wait for that
             Room.notify_all();
+        return true;
+    }
+
+    // The segment's next packet; null once it is closed and every packet decoded.
+    PacketPtr NextPacket(Segment& S, std::deque<PacketPtr>& Taken)
+    {
+        if (Taken.empty() && !NextPackets(S, Taken))
+            return nullptr;
+        PacketPtr Packet = std::move(Taken.front());
+        Taken.pop_front();
         return Packet;
     }
 
@@ -250,7 +299,10 @@ private:
     void Decode(AVCodecContext* Decoder, Segment& S)
     {
         SegmentDecoding State;
-        while (PacketPtr Packet = NextPacket(S)) {
+        std::deque<PacketPtr> Taken;  // this worker's, taken from S.Waiting
+        while (PacketPtr Packet = NextPacket(S, Taken)) {
+            if (Output.Stopped())
+                break;
             // A damaged packet is skipped; decoding goes on with the next one.
             while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
                 if (ReceiveAll(Decoder, S, State) == 0)
@@ -449,7 +501,10 @@ private:
     std::deque<int64_t> DtsLog;         // dts of the packets read, from number LogBase on
     long long LogBase = 0;
     bool Ended = false;
-    bool HeadNeedsPackets = false;      // an entry waits for a packet not yet read
+    // An entry waits for a packet not yet read; written under Lock, read by the reader
+    // without it too.
+    std::atomic<bool> HeadNeedsPackets{false};
+    std::vector<int64_t> Unlogged;      // the reader's own: dts not yet in DtsLog
     long long SegmentCount = 0;
 
     // The writer's state, used by whichever thread writes, under Lock.
