@@ -264,34 +264,43 @@ private:
         E.Previous.reset();
     }
 
-    // Moves the segment's waiting packets to Taken, waiting for the reader; false once it is
-    // closed and empty.
-    bool NextPackets(Segment& S, std::deque<PacketPtr>& Taken)
+    // The packets a worker has taken from its segment, decoded one by one; they count in
+    // WaitingBytes until the last of them is decoded.
+    struct TakenPackets {
+        std::deque<PacketPtr> Packets;
+        size_t Bytes = 0;
+    };
+
+    // Moves the segment's waiting packets to Taken, once the packets taken before are
+    // decoded, waiting for the reader; false once it is closed and empty.
+    bool NextPackets(Segment& S, TakenPackets& Taken)
     {
         std::unique_lock<std::mutex> Guard(Lock);
+        const bool WasFull = WaitingBytes >= MaxWaitingBytes;
+        WaitingBytes -= Taken.Bytes;
+        Taken.Bytes = 0;
+        if (WasFull && WaitingBytes < MaxWaitingBytes)  // the reader may wait for that
+            Room.notify_all();
         S.Arrived.wait(Guard, [this, &S] {
             return S.Closed || !S.Waiting.empty() || Output.Stopped();
         });
         if (S.Waiting.empty() || Output.Stopped())
             return false;
-        const bool WasFull = WaitingBytes >= MaxWaitingBytes;
         for (PacketPtr& Packet : S.Waiting) {
-            WaitingBytes -= size_t(Packet->size);
-            Taken.push_back(std::move(Packet));
+            Taken.Bytes += size_t(Packet->size);
+            Taken.Packets.push_back(std::move(Packet));
         }
         S.Waiting.clear();
-        if (WasFull && WaitingBytes < MaxWaitingBytes)  // the reader may wait for that
-            Room.notify_all();
         return true;
     }
 
     // The segment's next packet; null once it is closed and every packet decoded.
-    PacketPtr NextPacket(Segment& S, std::deque<PacketPtr>& Taken)
+    PacketPtr NextPacket(Segment& S, TakenPackets& Taken)
     {
-        if (Taken.empty() && !NextPackets(S, Taken))
+        if (Taken.Packets.empty() && !NextPackets(S, Taken))
             return nullptr;
-        PacketPtr Packet = std::move(Taken.front());
-        Taken.pop_front();
+        PacketPtr Packet = std::move(Taken.Packets.front());
+        Taken.Packets.pop_front();
         return Packet;
     }
 
@@ -299,7 +308,7 @@ private:
     void Decode(AVCodecContext* Decoder, Segment& S)
     {
         SegmentDecoding State;
-        std::deque<PacketPtr> Taken;  // this worker's, taken from S.Waiting
+        TakenPackets Taken;  // this worker's, taken from S.Waiting
         while (PacketPtr Packet = NextPacket(S, Taken)) {
             if (Output.Stopped())
                 break;
