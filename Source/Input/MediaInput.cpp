@@ -217,9 +217,21 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
     return Decoder;
 }
 
-bool MediaInput::OpenDecoder()
+bool MediaInput::OpenDecoder(int Threads)
 {
-    DecoderContext =
-        OpenVideoDecoder(VideoStream(), Bounds.DecoderThreads, ErrorText, Bounds.MaxPixels);
+    DecoderThreads = Threads > 0 ? Threads : Bounds.DecoderThreads;
+    DecoderContext = OpenVideoDecoder(VideoStream(), DecoderThreads, ErrorText, Bounds.MaxPixels);
     return DecoderContext != nullptr;
+}
+
+void MediaInput::WidenDecoder()
+{
+    if (!DecoderContext || DecoderThreads == Bounds.DecoderThreads)
+        return;
+    std::string Why;
+    if (CodecContextPtr Wide =
+            OpenVideoDecoder(VideoStream(), Bounds.DecoderThreads, Why, Bounds.MaxPixels)) {
+        DecoderContext = std::move(Wide);
+        DecoderThreads = Bounds.DecoderThreads;
+    }
 }

@@ -44,9 +44,14 @@ public:
     // message for the user in Error, which starts with Name.
     bool Open(const std::string& Name);
 
-    // Opens the decoder of the video stream, with the libraries' frame and slice threading.
-    // On failure the message in Error does not name the file.
-    bool OpenDecoder();
+    // Opens the decoder of the video stream, with the libraries' frame and slice threading
+    // over Threads threads (0: those of the limits). On failure the message in Error does not
+    // name the file.
+    bool OpenDecoder(int Threads = 0);
+    // Opens the decoder again over the threads of the limits when OpenDecoder was given
+    // fewer: a caller that only checks the stream can be decoded opens a cheap one, and the
+    // one that decodes with it widens it. Keeps the decoder as it is on failure.
+    void WidenDecoder();
 
     AVFormatContext* Format() const { return FormatContext.get(); }
     AVStream* VideoStream() const { return FormatContext->streams[VideoStreamIndex]; }
@@ -63,6 +68,7 @@ private:
     FormatInputPtr FormatContext;
     CodecContextPtr DecoderContext;
     int VideoStreamIndex = -1;
+    int DecoderThreads = 0;  // those OpenDecoder was asked for
     std::string Url;  // "file:" and the name: the only address the container may open
     std::string ErrorText;
     // The library's own opener, called for the one allowed address.

@@ -9,6 +9,7 @@
 #include "SegmentCutter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,8 @@ constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 // Decoded frames waiting for a measuring thread, per measuring thread: bounds the pictures
 // held between the decoders and the measurers.
 constexpr size_t QueuedPerMeasurer = 3;
+// Packets a segment's worker is woken for at once while its segment fills.
+constexpr size_t WakeBatch = 4;
 
 // One decoded frame on its way to the output.
 struct Entry {
@@ -63,6 +66,9 @@ struct Segment {
     long long End = -1;             // number of the packet after its last; -1 while open
     std::deque<PacketPtr> Waiting;  // read, not yet decoded
     bool Closed = false;            // no packet will be added
+    // Its worker waits on this for a packet, the close or a stop: only that one thread is
+    // woken for each packet, not every idle worker.
+    std::condition_variable Arrived;
     std::deque<Entry> Entries;      // made, not yet written
     FramePtr LastFrame;             // the last frame decoded, once Decoded
     bool Decoded = false;
@@ -89,43 +95,53 @@ public:
 
     ~SegmentPipeline() override { End(); }
 
-    // The dts of the next packet read, in the stream's order, before the packet is cut.
+    // The dts of the next packet read, in the stream's order, before the packet is cut. Kept
+    // by the reader and handed over with its next packet or segment, so that reading takes
+    // the lock once a packet; at once when the writer waits for it.
     void Log(int64_t Dts)
     {
-        std::lock_guard<std::mutex> Guard(Lock);
-        DtsLog.push_back(Dts);
-        if (HeadNeedsPackets)
-            WriteReady();
+        Unlogged.push_back(Dts);
+        if (HeadNeedsPackets.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::mutex> Guard(Lock);
+            HandOverLog();
+        }
     }
 
     void Begin(long long First) override
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] {
+        HandOverLog();
+        WaitForRoom(Guard, [this] {
             return InFlight.size() < Capacity || HeadNeedsPackets || Output.Stopped();
         });
         if (Filling) {
             Filling->Closed = true;
             Filling->End = First;
+            Filling->Arrived.notify_one();
         }
         auto S = std::make_unique<Segment>();
         S->Ordinal = SegmentCount++;
         Filling = S.get();
         InFlight.push_back(std::move(S));
         Unclaimed.push_back(Filling);
-        WorkReady.notify_all();
+        WorkReady.notify_one();
         WriteReady();
     }
 
     void Append(PacketPtr Packet) override
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        Room.wait(Guard, [this] {
+        HandOverLog();
+        WaitForRoom(Guard, [this] {
             return WaitingBytes < MaxWaitingBytes || HeadNeedsPackets || Output.Stopped();
         });
         WaitingBytes += size_t(Packet->size);
         Filling->Waiting.push_back(std::move(Packet));
-        WorkReady.notify_all();
+        // A worker woken for every packet costs the reader a system call each; woken for a
+        // few at a time, it still keeps up (and is woken too when the segment closes or the
+        // reader waits).
+        if (Filling->Waiting.size() >= WakeBatch)
+            Filling->Arrived.notify_one();
     }
 
     // No packet follows: decodes and writes what remains.
@@ -136,9 +152,11 @@ public:
             if (Ended)
                 return;
             Ended = true;
+            HandOverLog();
             if (Filling) {
                 Filling->Closed = true;
                 Filling->End = LogBase + (long long)DtsLog.size();
+                Filling->Arrived.notify_one();
             }
             WorkReady.notify_all();
             WriteReady();
@@ -173,6 +191,29 @@ public:
     long long Segments() const { return SegmentCount; }
 
 private:
+    // Moves the reader's log of dts to the writer's. Under Lock.
+    void HandOverLog()
+    {
+        if (Unlogged.empty())
+            return;
+        DtsLog.insert(DtsLog.end(), Unlogged.begin(), Unlogged.end());
+        Unlogged.clear();
+        if (HeadNeedsPackets)
+            WriteReady();
+    }
+
+    // The reader's wait for room; the segment being filled is given to its worker first, so
+    // that the packets held back from it are decoded meanwhile.
+    template <typename Predicate>
+    void WaitForRoom(std::unique_lock<std::mutex>& Guard, Predicate HasRoom)
+    {
+        if (HasRoom())
+            return;
+        if (Filling && !Filling->Waiting.empty())
+            Filling->Arrived.notify_one();
+        Room.wait(Guard, HasRoom);
+    }
+
     void Work(AVCodecContext* Decoder)
     {
         while (Segment* S = Claim())
@@ -223,19 +264,43 @@ private:
         E.Previous.reset();
     }
 
-    // The segment's next packet, waiting for the reader; null once it is closed and empty.
-    PacketPtr NextPacket(Segment& S)
+    // The packets a worker has taken from its segment, decoded one by one; they count in
+    // WaitingBytes until the last of them is decoded.
+    struct TakenPackets {
+        std::deque<PacketPtr> Packets;
+        size_t Bytes = 0;
+    };
+
+    // Moves the segment's waiting packets to Taken, once the packets taken before are
+    // decoded, waiting for the reader; false once it is closed and empty.
+    bool NextPackets(Segment& S, TakenPackets& Taken)
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        WorkReady.wait(Guard, [this, &S] {
+        const bool WasFull = WaitingBytes >= MaxWaitingBytes;
+        WaitingBytes -= Taken.Bytes;
+        Taken.Bytes = 0;
+        if (WasFull && WaitingBytes < MaxWaitingBytes)  // the reader may wait for that
+            Room.notify_all();
+        S.Arrived.wait(Guard, [this, &S] {
             return S.Closed || !S.Waiting.empty() || Output.Stopped();
         });
         if (S.Waiting.empty() || Output.Stopped())
+            return false;
+        for (PacketPtr& Packet : S.Waiting) {
+            Taken.Bytes += size_t(Packet->size);
+            Taken.Packets.push_back(std::move(Packet));
+        }
+        S.Waiting.clear();
+        return true;
+    }
+
+    // The segment's next packet; null once it is closed and every packet decoded.
+    PacketPtr NextPacket(Segment& S, TakenPackets& Taken)
+    {
+        if (Taken.Packets.empty() && !NextPackets(S, Taken))
             return nullptr;
-        PacketPtr Packet = std::move(S.Waiting.front());
-        S.Waiting.pop_front();
-        WaitingBytes -= size_t(Packet->size);
-        Room.notify_all();
+        PacketPtr Packet = std::move(Taken.Packets.front());
+        Taken.Packets.pop_front();
         return Packet;
     }
 
@@ -243,7 +308,10 @@ private:
     void Decode(AVCodecContext* Decoder, Segment& S)
     {
         SegmentDecoding State;
-        while (PacketPtr Packet = NextPacket(S)) {
+        TakenPackets Taken;  // this worker's, taken from S.Waiting
+        while (PacketPtr Packet = NextPacket(S, Taken)) {
+            if (Output.Stopped())
+                break;
             // A damaged packet is skipped; decoding goes on with the next one.
             while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
                 if (ReceiveAll(Decoder, S, State) == 0)
@@ -360,6 +428,8 @@ private:
             Room.notify_all();
             WorkReady.notify_all();
             QueueRoom.notify_all();
+            for (const std::unique_ptr<Segment>& Waiting : InFlight)
+                Waiting->Arrived.notify_all();
         }
     }
 
@@ -427,7 +497,7 @@ private:
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
-    std::condition_variable WorkReady;  // workers: a segment or a packet has come, or the end
+    std::condition_variable WorkReady;  // idle workers: a segment has come, or the end
     std::condition_variable Room;       // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
     std::deque<Segment*> Unclaimed;     // waiting for a worker
@@ -440,7 +510,10 @@ private:
     std::deque<int64_t> DtsLog;         // dts of the packets read, from number LogBase on
     long long LogBase = 0;
     bool Ended = false;
-    bool HeadNeedsPackets = false;      // an entry waits for a packet not yet read
+    // An entry waits for a packet not yet read; written under Lock, read by the reader
+    // without it too.
+    std::atomic<bool> HeadNeedsPackets{false};
+    std::vector<int64_t> Unlogged;      // the reader's own: dts not yet in DtsLog
     long long SegmentCount = 0;
 
     // The writer's state, used by whichever thread writes, under Lock.

@@ -209,6 +209,7 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
                              const StatsRunOptions& Options)
 {
     StatsRunResult Result;
+    Input.WidenDecoder();
     AVCodecContext* Decoder = Input.Decoder();
     const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
     const int Workers = WorkerCount(Options.Threads, Cores);

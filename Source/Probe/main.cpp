@@ -28,13 +28,15 @@ int Fail(const std::string& Message)
 }
 
 // Opens Name and its video decoder, and refuses a stream whose pixel format the kernel cannot
-// measure; a message on standard error and false on failure.
+// measure; a message on standard error and false on failure. The decoder has one thread: it
+// shows the stream can be decoded, and the run that decodes with it widens it only on the
+// path that uses it (the segmented one opens decoders of its own).
 bool OpenMeasurable(MediaInput& Input, const std::string& Name)
 {
     std::string Why;
     if (!Input.Open(Name))
         Why = Input.Error();
-    else if (!Input.OpenDecoder())
+    else if (!Input.OpenDecoder(1))
         Why = Name + ": " + Input.Error();
     else if (const AVPixelFormat Format = AVPixelFormat(Input.VideoStream()->codecpar->format);
              Format != AV_PIX_FMT_NONE && !CanMeasure(Format, Why))

@@ -54,3 +54,36 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
     }
     std::fclose(Null);
 }
+
+// The probe opens a decoder of one thread to check the stream decodes; the run that decodes
+// with it widens it to the threads of the limits, once, and one opened as wide is kept.
+TEST(MediaInput, WidenDecoderOpensTheLimitsThreads)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
+                                               "testsrc=size=64x48:rate=25:duration=0.2",
+                                               "-c:v", "mpeg2video", "clip.ts"}));
+    MediaInputLimits Limits;
+    Limits.DecoderThreads = 3;
+    MediaInput Input(Limits);
+    ASSERT_TRUE(Input.Open(Folder / "clip.ts")) << Input.Error();
+    ASSERT_TRUE(Input.OpenDecoder(1)) << Input.Error();
+    EXPECT_EQ(Input.Decoder()->thread_count, 1);
+    Input.WidenDecoder();
+    ASSERT_TRUE(Input.Decoder());
+    EXPECT_EQ(Input.Decoder()->thread_count, 3);
+    const AVCodecContext* Wide = Input.Decoder();
+    Input.WidenDecoder();
+    EXPECT_EQ(Input.Decoder(), Wide);
+
+    std::FILE* Null = std::fopen("/dev/null", "w");
+    ASSERT_TRUE(Null);
+    MediaInput Narrow(Limits);
+    ASSERT_TRUE(Narrow.Open(Folder / "clip.ts"));
+    ASSERT_TRUE(Narrow.OpenDecoder(1));
+    StatsRunOptions Options;
+    Options.How = StatsRunOptions::Way::Sequential;
+    EXPECT_EQ(RunStats(Narrow, Null, Options).FramesWritten, 5);
+    EXPECT_EQ(Narrow.Decoder()->thread_count, 3);
+    std::fclose(Null);
+}
