@@ -128,6 +128,8 @@ void ScreensTest::PlotsKeepMostOfTheHeight_data()
     // the plots keep more than half of the height, which is what the window is for. On a
     // desk screen the values sit two groups to a row and the plots keep two thirds.
     QTest::newRow("1366x768") << StartSize(QSize(1366, 768)) << 0.55;
+    // A 2560 x 1440 screen at 200 % lays out in 1280 x 720 logical pixels.
+    QTest::newRow("2560x1440 at 200 %") << StartSize(QSize(1280, 720)) << 0.5;
     QTest::newRow("1920x1080") << StartSize(QSize(1920, 1080)) << 0.65;
 }
 
