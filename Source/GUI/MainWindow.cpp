@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -270,14 +271,21 @@ void MainWindow::resizeEvent(QResizeEvent* Event)
 
 void MainWindow::FitPanels()
 {
+    // A short window (a small screen at 200 %) gives the tool bar small icons, and the values
+    // a tenth of its height instead of a sixth: the plots keep what the bars leave.
+    const bool Short = height() < ShortWindowHeight;
+    const int Icon = Short ? 16 : style()->pixelMetric(QStyle::PM_ToolBarIconSize);
+    if (ui->toolBar->iconSize() != QSize(Icon, Icon))
+        ui->toolBar->setIconSize(QSize(Icon, Icon));
     if (PreviewArea)
         PreviewArea->FitHeight(height());
     if (!InfoScroll)
         return;
-    // The values take the rows they need, up to a sixth of the window; a row at least.
-    const int Row = InfoArea->ValueLabels[0]->sizeHint().height();
-    InfoScroll->setFixedHeight(
-        std::max(Row, std::min(InfoArea->sizeHint().height(), height() / 6)));
+    // The values take the rows they need, up to that share of the window in whole rows (they
+    // lie without spacing); a row at least.
+    const int Row = std::max(1, InfoArea->ValueLabels[0]->sizeHint().height());
+    const int Rows = std::max(1, height() / (Short ? 10 : 6) / Row);
+    InfoScroll->setFixedHeight(std::min(InfoArea->sizeHint().height(), Rows * Row));
 }
 
 void MainWindow::SetShortcuts()

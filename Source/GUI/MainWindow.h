@@ -82,6 +82,8 @@ public:
     EventFinder* Events = nullptr;
     EventsPanel* EventsList = nullptr;
     QDockWidget* EventsDock = nullptr;
+    // Below this height (logical pixels) the window is laid out compactly.
+    static constexpr int ShortWindowHeight = 480;
     // The events list is shown at the start on screens at least this wide (logical pixels).
     static constexpr int EventsDockLeastScreenWidth = 1200;
     // Holds the info panel: on a short window the values scroll rather than take the plots'

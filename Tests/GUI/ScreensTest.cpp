@@ -176,13 +176,15 @@ void ScreensTest::NothingSetsAWindowWiderThanAScaledLaptop()
           Size.width(), Size.height(), W.PlotsArea->height(), W.height(), 100 * Share,
           W.PreviewArea->height(), W.ControlArea->height(), W.InfoScroll->height(),
           W.InfoArea->height());
-    // The window fits the screen's height too: the values scroll in a sixth of it, the
-    // thumbnails are near their least, and the plots stay the tallest panel by far (the bars
-    // alone, twice as high against this screen, take a quarter of it).
+    // The window fits the screen's height too: on so short a window the tool bar's icons are
+    // small, the values scroll in whole rows within a tenth of it, the thumbnails are near
+    // their least, and the plots stay the tallest panel by far (the bars alone, twice as high
+    // against this screen, take a quarter of it).
     QCOMPARE(W.height(), Size.height());
-    QVERIFY(W.InfoScroll->height() <= Size.height() / 6);
+    QVERIFY(W.InfoScroll->height() <= std::max(W.InfoArea->ValueLabels[0]->height(),
+                                               Size.height() / 10));
     const int Others = W.PreviewArea->height() + W.ControlArea->height();
-    QVERIFY2(W.PlotsArea->height() > Others && Share >= 0.2, qPrintable(QString::number(Share)));
+    QVERIFY2(W.PlotsArea->height() > Others && Share >= 0.3, qPrintable(QString::number(Share)));
 }
 
 void ScreensTest::ViewerFitsTheScreenClearOfTheMiddleButton()
