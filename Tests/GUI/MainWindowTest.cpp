@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "Plots.h"
 #include "Preview.h"
+#include "StatisticsFiles.h"
 #include "StatsText.h"
 #include "ValueText.h"
 #include "ffmpeg_BasicInfo.h"
@@ -30,24 +31,10 @@
 
 namespace {
 
-// A statistics file of Count records, frame I at Time(I) seconds (one frame every 0.04 s).
-QString WriteStatistics(const QTemporaryDir& Dir, const QString& Name, int Count,
-                        const std::function<double(int)>& Time = [](int I) { return I * 0.04; })
+// Statistics that cycle through 0 .. 49, each a frame apart from the one before.
+double Cycle(int I, int S)
 {
-    QByteArray Text = StatsFileHeader() + "\r\n";
-    for (int I = 0; I < Count; ++I) {
-        Text += "frame,video,0,1,0,0," + QByteArray::number(Time(I), 'f', 6);
-        for (int F = 7; F < 21; ++F)
-            Text += ",N/A";
-        for (int S = 0; S < StatCount; ++S)
-            Text += ',' + QByteArray::number((I + S) % 50);
-        Text += '\n';
-    }
-    const QString Path = Dir.filePath(Name);
-    QFile File(Path);
-    if (File.open(QIODevice::WriteOnly))
-        File.write(Text);
-    return Path;
+    return (I + S) % 50;
 }
 
 QString Message(MainWindow& W)
@@ -128,7 +115,7 @@ void MainWindowTest::StatisticsFileOnItsOwnShowsItsRecords()
 {
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, QStringLiteral("loose.csv"), 250);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("loose.csv"), 250, Cycle);
     W.OpenFile();
     QCOMPARE(W.ui->fileNamesBox->count(), 1);
     QCOMPARE(W.ui->fileNamesBox->itemText(0), W.FileName);
@@ -164,7 +151,7 @@ void MainWindowTest::SlowPaintingLeavesTheTimeToParsing()
     MainWindow W;
     W.resize(800, 600);
     W.show();
-    W.FileName = WriteStatistics(Dir, QStringLiteral("long.csv"), 30000);  // 300 passes
+    W.FileName = WriteStatistics(Dir, QStringLiteral("long.csv"), 30000, Cycle);  // 300 passes
     W.OpenFile();
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 120000);
     qApp->removeEventFilter(&Slow);
@@ -177,7 +164,7 @@ void MainWindowTest::ZoomAndScrollFollowTheEnablingTable()
 {
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, QStringLiteral("thousand.csv"), 1000);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("thousand.csv"), 1000, Cycle);
     W.OpenFile();
     QTRY_VERIFY(W.PlotsArea);
     Ui::MainWindow* Ui = W.ui;
@@ -215,7 +202,7 @@ void MainWindowTest::CloseReturnsToTheStartState()
 {
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, QStringLiteral("short.csv"), 30);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("short.csv"), 30, Cycle);
     W.OpenFile();
     QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
     W.ui->actionClose->trigger();
@@ -242,7 +229,7 @@ void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
 {
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400, Cycle);
     W.OpenFile();
     QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
     W.ui->check_Y->setChecked(false);
@@ -306,7 +293,7 @@ void MainWindowTest::PanelsAgreeOnTheCurrentFrame()
     };
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, QStringLiteral("times.csv"), 400, Times[Kind]);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("times.csv"), 400, Cycle, Times[Kind]);
     W.OpenFile();
     QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
     const ffmpeg_Stats* Stats = W.Files[0]->Stats;
@@ -366,7 +353,7 @@ void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges()
     QFETCH(QString, Change);
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400, Cycle);
     if (Change == QLatin1String("none"))
         W.ui->check_Y->setChecked(false);
     W.OpenFile();

@@ -9,6 +9,7 @@
 #include "PlotItems.h"
 #include "Plots.h"
 #include "Preview.h"
+#include "StatisticsFiles.h"
 #include "StatsText.h"
 #include "SuspectReport.h"
 #include "ffmpeg_BasicInfo.h"
@@ -65,26 +66,6 @@ double Planted(int I, int S)
     }
 }
 
-// A statistics file of Count records at 25 fps holding Planted; Text receives its text.
-QString WriteStatistics(const QTemporaryDir& Dir, int Count, QByteArray* Text = nullptr)
-{
-    QByteArray All = StatsFileHeader() + "\r\n";
-    for (int I = 0; I < Count; ++I) {
-        All += "frame,video,0,1,0,0," + QByteArray::number(I / Rate, 'f', 6);
-        for (int F = 7; F < 21; ++F)
-            All += ",N/A";
-        for (int S = 0; S < StatCount; ++S)
-            All += ',' + QByteArray::number(Planted(I, S), 'g', 8);
-        All += '\n';
-    }
-    const QString Path = Dir.filePath(QStringLiteral("planted.csv"));
-    QFile File(Path);
-    if (File.open(QIODevice::WriteOnly))
-        File.write(All);
-    if (Text)
-        *Text = All;
-    return Path;
-}
 
 // A record filled in place with Frames frames at 25 fps, every one parsed, Value(I, S) its
 // statistics, and a shown plot panel over it at full zoom-out.
@@ -133,7 +114,8 @@ MainWindow* OpenPlanted(const QTemporaryDir& Dir, int Count, QByteArray* Text = 
     auto* W = new MainWindow;
     W->resize(1300, 800);
     W->show();
-    W->FileName = WriteStatistics(Dir, Count, Text);
+    W->FileName = WriteStatistics(
+        Dir, QStringLiteral("planted.csv"), Count, Planted, [](int I) { return I / Rate; }, Text);
     W->OpenFile();
     return W;
 }

@@ -4,6 +4,7 @@
 // left-axis labels overlap.
 #include "MainWindow.h"
 #include "Plots.h"
+#include "StatisticsFiles.h"
 #include "StatsText.h"
 #include "mainwindow_Ui.h"
 
@@ -77,25 +78,12 @@ double SimulatedDistance(const QColor& A, const QColor& B)
     return Least;
 }
 
-// A statistics file of Count records, one frame every 0.04 s, whose groups span 0 .. 5,
-// 0 .. 0.05 and 0 .. 200: short plots get both many natural steps and long labels.
-QString WriteStatistics(const QTemporaryDir& Dir, int Count)
+// Statistics whose groups span 0 .. 5, 0 .. 0.05 and 0 .. 200: short plots get both many
+// natural steps and long labels.
+double Spans(int I, int S)
 {
     const double Scales[3] = {1, 0.01, 40};
-    QByteArray Text = StatsFileHeader() + "\r\n";
-    for (int I = 0; I < Count; ++I) {
-        Text += "frame,video,0,1,0,0," + QByteArray::number(I * 0.04, 'f', 6);
-        for (int F = 7; F < 21; ++F)
-            Text += ",N/A";
-        for (int S = 0; S < StatCount; ++S)
-            Text += ',' + QByteArray::number((I + S) % 6 * Scales[S % 3], 'f', 6);
-        Text += '\n';
-    }
-    const QString Path = Dir.filePath(QStringLiteral("levels.csv"));
-    QFile File(Path);
-    if (File.open(QIODevice::WriteOnly))
-        File.write(Text);
-    return Path;
+    return (I + S) % 6 * Scales[S % 3];
 }
 
 }  // namespace
@@ -162,7 +150,7 @@ void PlotsReadableTest::LegendsAndLeftAxesFitEveryScreen()
     QFETCH(bool, AllGroups);
     QTemporaryDir Dir;
     MainWindow W;
-    W.FileName = WriteStatistics(Dir, 250);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 250, Spans);
     W.OpenFile();
     QTRY_COMPARE(W.statusBar()->currentMessage(), QStringLiteral("Parsing complete"));
     if (AllGroups)

@@ -12,6 +12,7 @@
 #include "Plots.h"
 #include "Preview.h"
 #include "ProcessRunner.h"
+#include "StatisticsFiles.h"
 #include "StatsText.h"
 #include "ffmpeg_Pictures.h"
 #include "mainwindow_Ui.h"
@@ -30,29 +31,12 @@
 
 namespace {
 
-// A statistics file of Count records, one frame every 0.04 s.
-QString WriteStatistics(const QTemporaryDir& Dir, int Count)
-{
-    QByteArray Text = StatsFileHeader() + "\r\n";
-    for (int I = 0; I < Count; ++I) {
-        Text += "frame,video,0,1,0,0," + QByteArray::number(I * 0.04, 'f', 6);
-        for (int F = 7; F < 21; ++F)
-            Text += ",N/A";
-        for (int S = 0; S < StatCount; ++S)
-            Text += ',' + QByteArray::number((I + S) % 50);
-        Text += '\n';
-    }
-    const QString Path = Dir.filePath(QStringLiteral("loose.csv"));
-    QFile File(Path);
-    if (File.open(QIODevice::WriteOnly))
-        File.write(Text);
-    return Path;
-}
 
 // A window showing Count records of a statistics file, laid out at Size.
 bool OpenShown(MainWindow& W, const QTemporaryDir& Dir, int Count, const QSize& Size)
 {
-    W.FileName = WriteStatistics(Dir, Count);
+    W.FileName = WriteStatistics(Dir, QStringLiteral("loose.csv"), Count,
+                                 [](int I, int S) { return double((I + S) % 50); });
     W.OpenFile();
     if (!QTest::qWaitFor(
             [&] { return W.statusBar()->currentMessage() == QStringLiteral("Parsing complete"); }))
