@@ -7,6 +7,7 @@
 #include "FileRecord.h"
 #include "LocalFiles.h"
 #include "MainWindow.h"
+#include "ProcessRunner.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -154,12 +155,9 @@ void CommandLineTest::WindowOpensTheNamedFile()
 {
     QTemporaryDir Dir;
     const QByteArray Name = "b\xe9nde.mkv";  // Latin-1, not UTF-8
-    QProcess Ffmpeg;
-    Ffmpeg.setWorkingDirectory(Dir.path());
-    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
-                 {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                  "testsrc=size=160x120:rate=25:duration=1", "-c:v", "ffv1", "made.mkv"});
-    QVERIFY(Ffmpeg.waitForFinished(Bound) && Ffmpeg.exitCode() == 0);
+    QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
+                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+                            "-c:v", "ffv1", "made.mkv"}));
     const QByteArray Folder = QFile::encodeName(Dir.path());
     QVERIFY(QFile::rename(Dir.filePath("made.mkv"), QFile::decodeName(Folder + '/' + Name)));
     QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("alone")));

@@ -5,6 +5,7 @@
 #include "FileRecord.h"
 #include "IdleWork.h"
 #include "MainWindow.h"
+#include "ProcessRunner.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QMimeData>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -102,12 +102,9 @@ void FileNameBytesTest::OpensMeasuresAndExports()
 {
     QFETCH(QString, How);
     QTemporaryDir Dir;
-    QProcess Ffmpeg;
-    Ffmpeg.setWorkingDirectory(Dir.path());
-    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
-                 {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                  "testsrc=size=160x120:rate=25:duration=1", "-c:v", "ffv1", "made.mkv"});
-    QVERIFY(Ffmpeg.waitForFinished(Bound) && Ffmpeg.exitCode() == 0);
+    QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
+                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+                            "-c:v", "ffv1", "made.mkv"}));
     const QByteArray Where = QFile::encodeName(Dir.path()) + '/' + Folder;
     const QByteArray Video = Where + '/' + Name;
     QVERIFY(::mkdir(Where.constData(), 0755) == 0);
