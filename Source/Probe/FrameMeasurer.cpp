@@ -26,7 +26,7 @@ bool SamePicture(const AVFrame* A, const AVFrame* B)
 
 bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats)
 {
-    const bool PreviousWasLast = Previous && Last && SamePicture(Last.get(), Previous);
+    const bool PreviousWasLast = Follows(Previous);
     Last.reset();
     const int Now = 1 - LastConverter;
     PlanarPicture CurrentPicture, PreviousPicture;
@@ -41,6 +41,11 @@ bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, Fra
     LastPicture = CurrentPicture;
     Last.reset(av_frame_clone(Current));
     return true;
+}
+
+bool FrameMeasurer::Follows(const AVFrame* Previous) const
+{
+    return Previous && Last && SamePicture(Last.get(), Previous);
 }
 
 std::string UnmeasurableFrame(const AVFrame* Frame)

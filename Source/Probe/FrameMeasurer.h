@@ -18,6 +18,10 @@ public:
     // measurer so converts and reduces each frame once. The values are the same either way.
     bool Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats);
 
+    // True when Previous is (a reference to) the Current of the last successful call, so that
+    // measuring a frame after Previous here costs no conversion or reduction of it.
+    bool Follows(const AVFrame* Previous) const;
+
 private:
     // Each call converts Current with the converter the last call did not use, so that the
     // last Current's picture stays valid as the next call's previous picture.

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -30,6 +32,10 @@ constexpr size_t DefaultMinPackets = 30;
 // nothing but a frame measured once its segment's turn comes: short segments spread the
 // frames over many decoders of one thread.
 constexpr size_t IntraMinPackets = 4;
+// Segments per decoder an intra-only stream is cut into at least, so that the last segments,
+// decoded while other decoders have none left, are a small part of the run: a short file of
+// heavy pictures (FFV1 1080 at a third of a second a frame) is cut into shorter segments.
+constexpr int64_t IntraRoundsPerDecoder = 16;
 constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
 constexpr int MaxPerCoreDecoders = 16;  // decoders of one thread
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
@@ -49,6 +55,7 @@ struct Entry {
     long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
     int Drained = 0;     // for a drained frame, its place among the drained frames
     bool Seam = false;   // to be measured against the previous segment's last frame
+    bool Urgent = false; // a seam queued ahead of the others: the writer waits for it
     // The pictures a measuring thread measures, and the frame before it with the same
     // geometry (or null); both let go once measured. Measured is set under the Lock.
     FramePtr Current, Previous;
@@ -74,6 +81,15 @@ struct Segment {
     bool Decoded = false;
 };
 
+// A measuring thread's place in the pipeline, guarded by the pipeline's Lock. It waits on its
+// own condition, so that a queued frame wakes the thread that measured the frame before it.
+struct MeasurerSlot {
+    std::condition_variable Wake;
+    bool Idle = false;           // waiting on Wake; cleared by whoever wakes it
+    const void* Last = nullptr;  // the picture buffer of the frame it measured last
+    const void* Measuring = nullptr;  // that of the frame it is measuring, while it does
+};
+
 // What a worker keeps while decoding one segment.
 struct SegmentDecoding {
     FramePtr Previous;  // the last frame received
@@ -88,7 +104,9 @@ public:
           QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
     {
         for (int I = 0; I < Measurers; ++I)
-            MeasuringThreads.emplace_back([this] { MeasureQueued(); });
+            Measuring.push_back(std::make_unique<MeasurerSlot>());
+        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
+            MeasuringThreads.emplace_back([this, S = Slot.get()] { MeasureQueued(*S); });
         for (CodecContextPtr& Decoder : Contexts)
             Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
     }
@@ -166,8 +184,8 @@ public:
         {
             std::lock_guard<std::mutex> Guard(Lock);
             DecodingDone = true;
+            WakeEveryMeasurer();
         }
-        MeasureReady.notify_all();
         for (std::thread& T : MeasuringThreads)
             T.join();
         std::lock_guard<std::mutex> Guard(Lock);
@@ -223,25 +241,109 @@ private:
     // A measuring thread: measures the queued frames of every segment in any order; the
     // writer puts the records back in order. After a stop, the queued frames are let go
     // unmeasured.
-    void MeasureQueued()
+    void MeasureQueued(MeasurerSlot& Me)
     {
         FrameMeasurer Measurer;
         std::unique_lock<std::mutex> Guard(Lock);
         while (true) {
-            MeasureReady.wait(Guard, [this] { return DecodingDone || !Queue.empty(); });
-            if (Queue.empty())
+            if (Queue.empty() && DecodingDone)
                 return;
-            Entry& E = *Queue.front();
-            Queue.pop_front();
+            const auto Chosen = Queue.empty() ? Queue.end() : Choose(Me, Measurer);
+            if (Chosen == Queue.end()) {
+                Me.Idle = true;
+                Me.Wake.wait(Guard, [&Me] { return !Me.Idle; });
+                continue;
+            }
+            Entry& E = **Chosen;
+            Queue.erase(Chosen);
             QueueRoom.notify_one();
             if (!Output.Stopped()) {
+                Me.Measuring = BufferOf(E.Current.get());
                 Guard.unlock();
                 MeasureEntry(E, Measurer);
                 Guard.lock();
+                Me.Last = Me.Measuring;
+                Me.Measuring = nullptr;
             }
             E.Measured = true;
+            if (Queue.empty() && DecodingDone)  // the others may wait for frames reserved here
+                WakeEveryMeasurer();
             WriteReady();
         }
+    }
+
+    // The buffer that identifies a frame's picture: the next frame's previous picture is a
+    // reference to the same buffer.
+    static const void* BufferOf(const AVFrame* Frame)
+    {
+        return Frame && Frame->buf[0] ? Frame->buf[0]->buffer : nullptr;
+    }
+
+    // True when another measuring thread is measuring the entry's previous frame: the entry
+    // is left to that thread, which then converts and reduces no picture twice. Under Lock.
+    bool Reserved(const Entry& E, const MeasurerSlot& Me) const
+    {
+        const void* Before = BufferOf(E.Previous.get());
+        if (!Before || Output.Stopped())
+            return false;
+        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
+            if (Slot.get() != &Me && Slot->Measuring == Before)
+                return true;
+        return false;
+    }
+
+    // Wakes an idle measuring thread for a queued entry: the one that measured the entry's
+    // previous frame, else any; none while the entry is reserved for a busy one. With none
+    // idle, the entry waits for the next thread to finish its frame. Under Lock.
+    void WakeMeasurerFor(const Entry& E)
+    {
+        const void* Wanted = BufferOf(E.Previous.get());
+        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
+            if (Wanted && Slot->Measuring == Wanted)
+                return;
+        MeasurerSlot* Chosen = nullptr;
+        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring) {
+            if (!Slot->Idle)
+                continue;
+            if (!Chosen)
+                Chosen = Slot.get();
+            if (Wanted && Slot->Last == Wanted) {
+                Chosen = Slot.get();
+                break;
+            }
+        }
+        if (Chosen) {
+            Chosen->Idle = false;
+            Chosen->Wake.notify_one();
+        }
+    }
+
+    // Under Lock.
+    void WakeEveryMeasurer()
+    {
+        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring) {
+            Slot->Idle = false;
+            Slot->Wake.notify_one();
+        }
+    }
+
+    // The queued entry a measuring thread takes: a seam's first frame, which the writer
+    // waits for; else the frame after the one this thread measured last, when it is queued,
+    // since the thread's converted and reduced picture of that one stands for its previous
+    // picture (a deep frame is then converted and reduced once); else the oldest one not
+    // reserved for another thread. End when every queued entry is reserved. Under Lock, with
+    // the queue not empty.
+    std::deque<Entry*>::iterator Choose(const MeasurerSlot& Me, const FrameMeasurer& Measurer)
+    {
+        if (Queue.front()->Urgent)
+            return Queue.begin();
+        for (auto It = Queue.begin(); It != Queue.end(); ++It)
+            if (Measurer.Follows((*It)->Previous.get()))
+                return It;
+        for (auto It = Queue.begin(); It != Queue.end(); ++It)
+            if (!Reserved(**It, Me))
+                return It;
+        return Queue.end();
     }
 
     Segment* Claim()
@@ -371,7 +473,7 @@ private:
                            [this] { return Queue.size() < QueueCapacity || Output.Stopped(); });
             S.Entries.push_back(std::move(E));
             Queue.push_back(&S.Entries.back());
-            MeasureReady.notify_one();
+            WakeMeasurerFor(S.Entries.back());
         }
         WriteReady();
     }
@@ -459,8 +561,9 @@ private:
                 return;
             }
         }
+        E.Urgent = true;
         Queue.push_front(&E);
-        MeasureReady.notify_one();
+        WakeMeasurerFor(E);
     }
 
     // The segment after S, or null when it has not begun. Under Lock.
@@ -501,7 +604,7 @@ private:
     std::condition_variable Room;       // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
     std::deque<Segment*> Unclaimed;     // waiting for a worker
-    std::condition_variable MeasureReady;  // measurers: a frame is queued, or decoding ended
+    std::vector<std::unique_ptr<MeasurerSlot>> Measuring;  // one per measuring thread
     std::condition_variable QueueRoom;     // workers: a queued frame has been taken
     std::deque<Entry*> Queue;           // entries waiting for a measuring thread
     bool DecodingDone = false;          // every worker has ended: the measurers may end too
@@ -589,6 +692,26 @@ StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegm
     return Start;
 }
 
+// The shortest segment for an intra-only stream decoded by Workers decoders: IntraMinPackets,
+// or fewer when the frames the stream declares would make under IntraRoundsPerDecoder
+// segments per decoder. The frames are the stream's count, else its duration's or the
+// container's (Matroska gives only the latter) at its frame rate.
+size_t IntraSegmentPackets(const AVFormatContext* Format, const AVStream* Stream, int Workers)
+{
+    int64_t Frames = Stream->nb_frames;
+    const AVRational Rate = Stream->avg_frame_rate;
+    if (Frames <= 0 && Rate.num > 0 && Rate.den > 0) {
+        if (Stream->duration > 0)
+            Frames = av_rescale_q(Stream->duration, Stream->time_base, av_inv_q(Rate));
+        else if (Format->duration > 0)
+            Frames = av_rescale_q(Format->duration, AV_TIME_BASE_Q, av_inv_q(Rate));
+    }
+    if (Frames <= 0)
+        return IntraMinPackets;
+    const int64_t PerSegment = Frames / (int64_t(std::max(Workers, 1)) * IntraRoundsPerDecoder);
+    return size_t(std::clamp<int64_t>(PerSegment, 1, int64_t(IntraMinPackets)));
+}
+
 struct DecoderPlan {
     int Workers, Threads, Measurers;
 };
@@ -628,11 +751,13 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     const StreamStart Start = LookAhead(Stream, Packets, Options.MinSegmentPackets);
     if (Automatic && !Start.Worth)
         return false;
-    const size_t MinPackets = Start.MinPackets;
 
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     const bool FrameThreads = Codec && (Codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
     const DecoderPlan Plan = ChoosePlan(Cores, Options, Start.EveryPacket || !FrameThreads);
+    const size_t MinPackets = Start.EveryPacket && Options.MinSegmentPackets <= 0
+                                  ? IntraSegmentPackets(Input.Format(), Stream, Plan.Workers)
+                                  : Start.MinPackets;
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
@@ -643,10 +768,12 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     }
     ReportPlan("cores " + std::to_string(Cores) + ", segmented, " +
                std::to_string(Plan.Workers) + " decoders of " + std::to_string(Plan.Threads) +
-               " threads, " + std::to_string(Plan.Measurers) + " measuring threads");
+               " threads, " + std::to_string(Plan.Measurers) + " measuring threads, segments of " +
+               std::to_string(MinPackets) + " packets or more");
     SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) * 3,
                              Plan.Measurers);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
+    const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;
     while (!Pipeline.Stopped()) {
         PacketPtr Packet = Packets.Next();
@@ -659,7 +786,16 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
         Cutter.Add(std::move(Packet), Number++);
     }
     Cutter.Finish();
+    const auto ReadEnd = std::chrono::steady_clock::now();
     Pipeline.End();
+    const auto RunEnd = std::chrono::steady_clock::now();
+    // Where the time went, for the benchmarks: reading ends once the last packet is handed to
+    // its segment; the pipeline then decodes, measures and writes what is still in flight.
+    char Times[96];
+    std::snprintf(Times, sizeof Times, "read in %.3f s, written in %.3f s",
+                  std::chrono::duration<double>(ReadEnd - ReadStart).count(),
+                  std::chrono::duration<double>(RunEnd - ReadStart).count());
+    ReportPlan(Times);
     Pipeline.Report(Result);
     Result.ReadError = Packets.ReadError();
     Result.Segments = Pipeline.Segments();
