@@ -119,6 +119,17 @@ bool MediaInput::Open(const std::string& Name)
         ErrorText = "out of memory";
         return false;
     }
+    if (Bounds.ReadHelpers >= 0) {
+        Reader = std::make_unique<FileReader>(Bounds.ReadHelpers);
+        std::string Why;
+        if (!Reader->Open(Name, Why)) {
+            avformat_free_context(Context);
+            ErrorText = Name + ": " + Why;
+            return false;
+        }
+        Context->pb = Reader->Context();
+        Context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     Context->opaque = this;
     DefaultOpen = Context->io_open;
     Context->io_open = &MediaInput::OpenOnlyThisFile;

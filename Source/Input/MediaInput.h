@@ -4,7 +4,7 @@
 //
 // The guards, held here once:
 // - the file is opened through the "file" protocol only ("file:" + name, so "http:x" or
-//   "pipe:0" stay plain names);
+//   "pipe:0" stay plain names), or by name through a FileReader of our own;
 // - the container may open no other address than the file's own (an io_open hook), and no
 //   nested container may open anything through the libraries' own opener either: only
 //   single-file container formats are read (an allow-list, which nested opens inherit), so
@@ -19,8 +19,10 @@
 #pragma once
 
 #include "FFmpegPtr.h"
+#include "FileReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The largest picture read by default, in pixels: an 8192 x 8192 square, above 8K UHD.
@@ -32,6 +34,9 @@ struct MediaInputLimits {
     int DecoderThreads = 0;  // of OpenDecoder's decoder; 0: the cores the process may use
     int64_t MaxPixels = DefaultMaxPixels;  // largest picture any decoder of this input
                                            // decodes, width * height; 0: the libraries' bound
+    // How the file is read: -1 through the libraries' "file" protocol; 0 or more through a
+    // FileReader with that many helper threads copying large reads.
+    int ReadHelpers = -1;
 };
 
 class MediaInput {
@@ -65,6 +70,7 @@ private:
                                 int Flags, AVDictionary** Options);
 
     const MediaInputLimits Bounds;
+    std::unique_ptr<FileReader> Reader;  // when the limits ask for one; outlives the container
     FormatInputPtr FormatContext;
     CodecContextPtr DecoderContext;
     int VideoStreamIndex = -1;

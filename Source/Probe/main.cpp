@@ -1,5 +1,6 @@
 // ffprobe: Ferrite's measuring probe. Answers the two command lines of ProbeArguments.h.
 #include "BasicInfo.h"
+#include "CpuAllowance.h"
 #include "FrameCount.h"
 #include "MediaInput.h"
 #include "PictureConverter.h"
@@ -12,6 +13,7 @@ extern "C" {
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,9 +66,18 @@ int AnswerBasicInfo(const std::string& Name)
     return 0;
 }
 
+// Helper threads that copy the large reads of raw video (see FileReader): none on a small
+// machine, up to three from twelve cores.
+int ReadHelpers()
+{
+    return std::min(3, UsableCores() / 4);
+}
+
 int AnswerFrames(const std::string& Name)
 {
-    MediaInput Input;
+    MediaInputLimits Limits;
+    Limits.ReadHelpers = ReadHelpers();
+    MediaInput Input(Limits);
     if (!OpenMeasurable(Input, Name))
         return 1;
     const StatsRunResult Result = RunStats(Input, stdout);
