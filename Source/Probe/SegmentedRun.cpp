@@ -37,6 +37,11 @@ constexpr size_t IntraMinPackets = 4;
 // heavy pictures (FFV1 1080 at a third of a second a frame) is cut into shorter segments.
 constexpr int64_t IntraRoundsPerDecoder = 16;
 constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
+// ... or fewer large ones: the look-ahead is read before any decoding starts, and 60 raw HD
+// frames would hold it up for a tenth of a second. A misjudged stream only gets another plan:
+// it is still cut at its starting points alone.
+constexpr size_t IntraSampleBytes = size_t(24) << 20;
+constexpr size_t IntraSampleLeast = 8;
 constexpr int MaxPerCoreDecoders = 16;  // decoders of one thread
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
 constexpr size_t MaxWaitingBytes = size_t(256) << 20;
@@ -660,7 +665,8 @@ StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegm
     bool AtEnd = false;
     const auto Counted = [&] {
         return (Starts == Read.size() ? IntraCount : OtherCount).Count >= 3 &&
-               Read.size() >= IntraSample;
+               (Read.size() >= IntraSample ||
+                (Read.size() >= IntraSampleLeast && Bytes >= IntraSampleBytes));
     };
     while (!Counted() && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
         PacketPtr Packet = Packets.Next();
