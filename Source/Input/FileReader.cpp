@@ -27,9 +27,10 @@ inline void Pause()
 
 }  // namespace
 
-FileReader::FileReader(int HelperCount) : Pieces(size_t(std::max(HelperCount, 0)) + 1)
+FileReader::FileReader(int HelperCount)
+    : Pieces(size_t(std::clamp(HelperCount, 0, MaxHelpers)) + 1)
 {
-    for (int I = 0; I < HelperCount; ++I)
+    for (size_t I = 1; I < Pieces.size(); ++I)
         Helpers.emplace_back([this] { Help(); });
 }
 
@@ -95,15 +96,17 @@ int FileReader::ReadAt(uint8_t* Buffer, size_t Size, int64_t Offset)
         ReadPiece(Whole);
         return Whole.Result < 0 ? AVERROR(int(-Whole.Result)) : int(Whole.Result);
     }
-    // Equal pieces, each but the first starting on a 4 KiB boundary of the buffer.
-    const size_t Step = (Size / Most + 4095) & ~size_t(4095);
+    // At most Most equal pieces, each but the first starting on a 4 KiB boundary of the
+    // buffer.
+    const size_t Step = ((Size + Most - 1) / Most + 4095) & ~size_t(4095);
     size_t Made = 0;
     for (size_t At = 0; At < Size; At += Step)
         Pieces[Made++] = {Buffer + At, std::min(Step, Size - At), Offset + int64_t(At)};
-    Count.store(Made, std::memory_order_relaxed);
     Remaining.store(Made - 1, std::memory_order_relaxed);
-    Next.store(1, std::memory_order_release);
-    Generation.fetch_add(1, std::memory_order_release);
+    const uint64_t Generation = (Ticket.load(std::memory_order_relaxed) >> 16) + 1;
+    // Sequentially consistent with the helpers' count of sleepers: either this thread sees
+    // a helper going to sleep, or that helper sees the new read before it sleeps.
+    Ticket.store(Generation << 16 | uint64_t(Made) << 8 | 1, std::memory_order_seq_cst);
     if (Sleeping.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> Guard(Lock);
         Work.notify_all();
@@ -111,7 +114,7 @@ int FileReader::ReadAt(uint8_t* Buffer, size_t Size, int64_t Offset)
     ReadPiece(Pieces[0]);
     // The pieces no helper has taken yet are read here too: a busy machine may not run the
     // helpers at once.
-    for (size_t I; (I = Next.fetch_add(1, std::memory_order_acq_rel)) < Made;) {
+    for (size_t I; TakePiece(I);) {
         ReadPiece(Pieces[I]);
         Remaining.fetch_sub(1, std::memory_order_release);
     }
@@ -123,7 +126,6 @@ int FileReader::ReadAt(uint8_t* Buffer, size_t Size, int64_t Offset)
         else
             std::this_thread::yield();
     }
-    Next.store(Closed, std::memory_order_relaxed);
 
     long long Total = 0;
     int Error = 0;
@@ -142,28 +144,40 @@ int FileReader::ReadAt(uint8_t* Buffer, size_t Size, int64_t Offset)
 
 void FileReader::Help()
 {
-    uint64_t Seen = 0;
+    uint64_t Seen = 0;  // the generation of the read last looked at
+    const auto Published = [this, &Seen] {
+        return (Ticket.load(std::memory_order_seq_cst) >> 16) != Seen || Quit.load();
+    };
     while (true) {
-        for (int Spins = 0; Spins < SpinsBeforeSleep; ++Spins) {
-            if (Generation.load(std::memory_order_acquire) != Seen || Quit.load())
-                break;
+        for (int Spins = 0; Spins < SpinsBeforeSleep && !Published(); ++Spins)
             Pause();
-        }
-        if (Generation.load(std::memory_order_acquire) == Seen && !Quit.load()) {
+        if (!Published()) {
             std::unique_lock<std::mutex> Guard(Lock);
             Sleeping.fetch_add(1, std::memory_order_seq_cst);
-            Work.wait(Guard, [this, Seen] {
-                return Generation.load(std::memory_order_acquire) != Seen || Quit.load();
-            });
+            Work.wait(Guard, Published);
             Sleeping.fetch_sub(1, std::memory_order_relaxed);
         }
         if (Quit.load())
             return;
-        Seen = Generation.load(std::memory_order_acquire);
-        for (size_t I; (I = Next.fetch_add(1, std::memory_order_acq_rel)) <
-                       Count.load(std::memory_order_acquire);) {
+        Seen = Ticket.load(std::memory_order_acquire) >> 16;
+        for (size_t I; TakePiece(I);) {
             ReadPiece(Pieces[I]);
             Remaining.fetch_sub(1, std::memory_order_release);
+        }
+    }
+}
+
+bool FileReader::TakePiece(size_t& I)
+{
+    uint64_t T = Ticket.load(std::memory_order_acquire);
+    while (true) {
+        const uint64_t Next = T & 0xFF, Count = (T >> 8) & 0xFF;
+        if (Next >= Count)
+            return false;
+        if (Ticket.compare_exchange_weak(T, T + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            I = size_t(Next);
+            return true;
         }
     }
 }

@@ -30,6 +30,7 @@
 class FileReader {
 public:
     static constexpr size_t MinPiece = size_t(128) << 10;
+    static constexpr int MaxHelpers = 15;
 
     // Helpers: threads that copy pieces of large reads besides the reading thread.
     explicit FileReader(int Helpers);
@@ -66,15 +67,15 @@ private:
     int64_t Position = 0;
     AVIOContext* Io = nullptr;
 
-    // The read in progress, set up by the reading thread while Next is Closed, and published
-    // by storing 1 into Next (release). A thread that takes a number below Count from Next
-    // reads that piece and then counts Remaining down.
-    static constexpr size_t Closed = size_t(1) << 62;
+    // The read in progress, set up by the reading thread while every piece of the last one is
+    // taken, and published with a new Ticket (release): generation, count of pieces and the
+    // next piece, in one word, so that a piece is only ever taken from the read it belongs
+    // to. A thread that takes a piece reads it and then counts Remaining down.
     std::vector<Piece> Pieces;  // room for every thread's piece; [0] is the caller's
-    std::atomic<size_t> Count{0};
-    std::atomic<size_t> Next{Closed};
+    std::atomic<uint64_t> Ticket{0};  // generation << 16 | count << 8 | next
     std::atomic<size_t> Remaining{0};
-    std::atomic<uint64_t> Generation{0};  // counts the reads handed out, for the helpers' wait
+    // The next piece of the published read into I; false when every piece is taken.
+    bool TakePiece(size_t& I);
     std::atomic<bool> Quit{false};
 
     // Helpers that found no read for a while sleep on Work.

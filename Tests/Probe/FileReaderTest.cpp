@@ -39,6 +39,7 @@ TEST(FileReader, ReadsGiveTheBytesAndCountOfOnePread)
         {0, 2 * Piece - 1},                // just too small to cut
         {1, 2 * Piece},                    // two pieces, not on a page boundary
         {4097, 700000},                    // a v210 SD frame
+        {3, 4 * 4 * Piece + 3},            // a quarter a whole number of pages, and more
         {0, Size},                         // the whole file
         {int64_t(Size) - 500000, 1 << 20}, // runs past the end: the bytes up to it
         {int64_t(Size) - 1, 5 * Piece},    // one byte left
