@@ -63,6 +63,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+#if FERRITE_KERNEL_AVX2
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -80,9 +85,11 @@ namespace Portable {
 #if FERRITE_KERNEL_AVX2
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#define FERRITE_ROWS_AVX2 1
 namespace Avx2 {
 #include "HeadRows.inc"
 }  // namespace Avx2
+#undef FERRITE_ROWS_AVX2
 #pragma GCC pop_options
 #endif
 
