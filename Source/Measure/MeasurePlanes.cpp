@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if FERRITE_KERNEL_AVX2
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // 0 for no samples (an empty field, or no previous picture to differ from).
@@ -26,6 +30,13 @@ struct PlaneSums {
     uint64_t DiffEvenRows = 0;   // sum of |current - previous| over rows 0, 2, 4, ...
     uint64_t DiffOddRows = 0;    // the same over rows 1, 3, 5, ...
     int64_t EvenRowSamples = 0;
+};
+
+// What the luma pass counts besides its plane's sums.
+struct LumaCounts {
+    int64_t Outliers = 0;    // TOUT
+    int64_t Repeated = 0;    // VREP, in lines
+    int64_t OutOfRange = 0;  // BRNG
 };
 
 // N * p / 100 rounded to the nearest integer, an exact half to the even one.
@@ -86,20 +97,21 @@ constexpr KernelPath Path = KernelPath::Avx2;
 #endif
 
 // The measures of one path.
+using LumaPass = void (*)(const Plane&, const PlanarPicture&, const Plane*, PlaneSums&,
+                         LumaCounts&, std::vector<uint8_t>&, std::vector<uint8_t>&);
+using PlanePass = void (*)(const Plane&, const Plane&, const Plane*, PlaneSums&);
+
+// The passes of one path.
 struct KernelRows {
-    void (*MeasurePlane)(const Plane&, const Plane&, const Plane*, PlaneSums&);
-    int64_t (*CountOutliers)(const Plane&, std::vector<uint8_t>&);
-    int64_t (*CountRepeatedRows)(const Plane&);
-    int64_t (*CountOutOfRange)(const PlanarPicture&, std::vector<uint8_t>&);
+    PlanePass MeasurePlane;
+    LumaPass MeasureLuma;
 };
 
 const KernelRows& RowsOf(KernelPath path)
 {
-    static const KernelRows portable = {Portable::MeasurePlane, Portable::CountOutliers,
-                                        Portable::CountRepeatedRows, Portable::CountOutOfRange};
+    static const KernelRows portable = {Portable::MeasurePlane, Portable::MeasureLuma};
 #if FERRITE_KERNEL_AVX2
-    static const KernelRows avx2 = {Avx2::MeasurePlane, Avx2::CountOutliers,
-                                    Avx2::CountRepeatedRows, Avx2::CountOutOfRange};
+    static const KernelRows avx2 = {Avx2::MeasurePlane, Avx2::MeasureLuma};
     if (path == KernelPath::Avx2)
         return avx2;
 #endif
@@ -148,28 +160,32 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPict
     const Plane& luma = Current.Planes[0];
     const KernelRows& rows = RowsOf(Path);
 
+    // The chroma planes first: the luma pass reads their 8-bit rows for BRNG.
     PlaneSums sums;
-    for (int p = 0; p < 3; ++p) {
-        if (p > 0 && !Current.Planes[p].Data) {  // grey: neutral chroma
+    for (int p = 1; p < 3; ++p) {
+        if (!Current.Planes[p].Data) {  // grey: neutral chroma
             std::fill_n(values + Stat_YMIN + 5 * p, 5, 128.0);
             continue;
         }
         const Plane* before = Previous ? &Previous->Planes[p] : nullptr;
         rows.MeasurePlane(Source.Planes[p], Current.Planes[p],
-                     before && before->Data ? before : nullptr, sums);
+                          before && before->Data ? before : nullptr, sums);
         WriteLevels(sums, values + Stat_YMIN + 5 * p);
         values[Stat_YDIF + p] = Mean(double(sums.DiffEvenRows + sums.DiffOddRows), sums.Samples);
-        if (p == 0) {
-            values[Stat_YDIF1] = Mean(double(sums.DiffEvenRows), sums.EvenRowSamples);
-            values[Stat_YDIF2] = Mean(double(sums.DiffOddRows), sums.Samples - sums.EvenRowSamples);
-        }
     }
+    LumaCounts counts;
+    rows.MeasureLuma(Source.Planes[0], Current, Previous ? &Previous->Planes[0] : nullptr, sums,
+                     counts, OutlierFlags, ChromaFlags);
+    WriteLevels(sums, values + Stat_YMIN);
+    values[Stat_YDIF] = Mean(double(sums.DiffEvenRows + sums.DiffOddRows), sums.Samples);
+    values[Stat_YDIF1] = Mean(double(sums.DiffEvenRows), sums.EvenRowSamples);
+    values[Stat_YDIF2] = Mean(double(sums.DiffOddRows), sums.Samples - sums.EvenRowSamples);
 
     const int64_t width = luma.Width;
     const double pixels = double(width * luma.Height);
-    values[Stat_TOUT] = double(rows.CountOutliers(luma, OutlierFlags)) / pixels;
-    values[Stat_VREP] = double(rows.CountRepeatedRows(luma) * width) / pixels;
-    values[Stat_BRNG] = double(rows.CountOutOfRange(Current, ChromaFlags)) / pixels;
+    values[Stat_TOUT] = double(counts.Outliers) / pixels;
+    values[Stat_VREP] = double(counts.Repeated * width) / pixels;
+    values[Stat_BRNG] = double(counts.OutOfRange) / pixels;
     values[Stat_HEAD] = HeadSwitching(luma, HeadLines, Path);
     return stats;
 }
