@@ -6,7 +6,9 @@
 // 10-bit 4:2:2 planes (reduced by the kernel), as the 32-bit words of the same picture packed
 // as v210 (unpacked once per frame by the kernel). The 10-bit planes are also timed with the
 // previous picture reduced again on every frame, as when it is not the one measured last. For
-// 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel.
+// 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
+// and the whole kernel on its portable path, as ratio to the path chosen for this processor
+// (printed first).
 #include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
@@ -94,7 +96,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
     for (int i = 0; i < 20; ++i)
         checksum += context.Measure(a.View, &b.View).Values[Stat_YAVG];
     // Best of five batches each, so that a busy machine disturbs the figures less.
-    double kernel = 1e9, plain = 1e9, head = 1e9;
+    MeasureContext portable(KernelPath::Portable);
+    double kernel = 1e9, plain = 1e9, head = 1e9, portableKernel = 1e9;
     std::vector<uint8_t> headLines;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
@@ -107,6 +110,9 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                             const Plane& luma = (i & 1 ? a.View : b.View).Planes[0];
                             checksum += HeadSwitching(luma, headLines);
                         }));
+        portableKernel = std::min(portableKernel, PerFrame(frames, [&](int i) {
+                                      checksum += MeasureInTurn(portable, a.View, b.View, i);
+                                  }));
     }
     const double samples = double(SamplesOf(a.View));
     std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x  "
@@ -116,6 +122,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                 static_cast<unsigned long long>(sum % 10));
     std::printf("%-24s %8.0f ns/frame  HEAD alone, %4.1f%% of the kernel\n", "", head * 1e9,
                 100 * head / kernel);
+    std::printf("%-24s %8.0f ns/frame  portable path, %4.2f x the %s path\n", "",
+                portableKernel * 1e9, portableKernel / kernel, KernelPathName(FastestKernelPath()));
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and
@@ -222,6 +230,7 @@ void RunDeep(const char* name, int width, int height, int frames)
 
 int main()
 {
+    std::printf("kernel path: %s\n", KernelPathName(FastestKernelPath()));
     Run("720x486 4:2:2", 720, 486, 1, 0, 1000);
     Run("720x576 4:2:0", 720, 576, 1, 1, 1000);
     Run("720x480 4:1:1", 720, 480, 2, 0, 1000);
