@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if FERRITE_KERNEL_AVX2
+#include <immintrin.h>
+#endif
+
 namespace {
 
 namespace Portable {
@@ -15,9 +19,11 @@ namespace Portable {
 #if FERRITE_KERNEL_AVX2
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#define FERRITE_ROWS_AVX2 1
 namespace Avx2 {
 #include "ReduceRows.inc"
 }  // namespace Avx2
+#undef FERRITE_ROWS_AVX2
 #pragma GCC pop_options
 #endif
 

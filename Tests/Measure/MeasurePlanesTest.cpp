@@ -668,14 +668,15 @@ TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
 // The AVX2 build of the row loops against the portable build, every value to the bit, over
 // pictures that stress the vector loops' edges: widths just off multiples of 16, 32 and 64,
 // odd heights, every chroma subsampling and grey, strides larger than the width, levels all 0,
-// all 255, alternating extremes, random noise, and deep samples reduced by the loops; SD sizes
-// where HEAD is measured, with a torn bottom. Each picture is measured twice in a run, without
+// all 255, alternating extremes, random noise, and deep samples reduced by the loops, some with
+// every bit of their words random (levels beyond their depth); SD sizes where HEAD is measured,
+// with a torn bottom. Each picture is measured twice in a run, without
 // and with a previous picture.
 TEST(MeasurePlanes, FastPathMatchesPortable)
 {
     if (FastestKernelPath() == KernelPath::Portable)
         GTEST_SKIP() << "this processor runs the portable path only";
-    enum Fill { Random, Zero, Full, Extremes, Noise };
+    enum Fill { Random, Zero, Full, Extremes, Noise, WildWords };
     struct Case { int W, H, ShiftX, ShiftY; Fill Content; int Padding; bool Grey; int Depth; };
     const Case cases[] = {
         {720, 486, 1, 0, Random, 0, false, 8},  {720, 480, 2, 0, Noise, 16, false, 8},
@@ -685,6 +686,7 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
         {31, 33, 1, 1, Noise, 2, false, 12},    {17, 15, 2, 0, Random, 9, false, 8},
         {15, 17, 1, 0, Full, 1, true, 8},       {1, 3, 0, 0, Noise, 0, false, 8},
         {129, 99, 1, 1, Zero, 4, true, 8},      {1920, 135, 1, 0, Noise, 64, false, 16},
+        {97, 23, 1, 0, WildWords, 0, false, 10}, {720, 9, 2, 0, WildWords, 0, false, 12},
     };
     std::mt19937 rng(4242);
     MeasureContext fast(KernelPath::Avx2), portable(KernelPath::Portable);
@@ -725,8 +727,11 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
             }
             if (c.Depth == 8)
                 continue;
-            now[p] = Encode(t, p, c.Depth, 1, false, rng);
+            now[p] = Encode(t, p, c.Depth, 1, c.Content == WildWords && p == 1, rng);
             then[p] = Encode(before, p, c.Depth, 1, false, rng);
+            if (c.Content == WildWords)
+                for (uint8_t& b : now[p].Bytes)
+                    b = uint8_t(rng());
             current.Planes[p] = now[p].View;
             previous.Planes[p] = then[p].View;
         }
