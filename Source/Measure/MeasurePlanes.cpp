@@ -23,10 +23,13 @@ double Mean(double sum, int64_t count)
     return count > 0 ? sum / double(count) : 0.0;
 }
 
+// Tables of the histogram, each consecutive sample of a row counted in the next table.
+constexpr int HistogramTables = 8;
+
 // Levels and differences of one plane.
 struct PlaneSums {
     int64_t Samples = 0;
-    uint32_t Histogram[4][256];  // interleaved: consecutive samples go to different tables
+    uint32_t Histogram[HistogramTables][256];
     uint64_t DiffEvenRows = 0;   // sum of |current - previous| over rows 0, 2, 4, ...
     uint64_t DiffOddRows = 0;    // the same over rows 1, 3, 5, ...
     int64_t EvenRowSamples = 0;
@@ -56,8 +59,9 @@ void WriteLevels(const PlaneSums& sums, double* out)
     int minimum = -1, maximum = 0, low = -1, high = -1;
     int64_t running = 0, total = 0;
     for (int v = 0; v < 256; ++v) {
-        const int64_t count = int64_t{sums.Histogram[0][v]} + sums.Histogram[1][v]
-                              + sums.Histogram[2][v] + sums.Histogram[3][v];
+        int64_t count = 0;
+        for (const uint32_t(&table)[256] : sums.Histogram)
+            count += table[v];
         if (count > 0) {
             if (minimum < 0)
                 minimum = v;
