@@ -77,6 +77,8 @@ constexpr int ReferenceStep = 3;
 // Above this median disturbance of the reference band (in 8-bit levels), HEAD is read relative
 // to it.
 constexpr int64_t LevelScale = 4;
+// Bytes of the scratch space past its last line, which the vector loops may read.
+constexpr size_t ScratchPadding = 64;
 
 namespace Portable {
 #include "HeadRows.inc"
