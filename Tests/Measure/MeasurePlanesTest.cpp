@@ -668,7 +668,8 @@ TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
 // The AVX2 build of the row loops against the portable build, every value to the bit, over
 // pictures that stress the vector loops' edges: widths just off multiples of 16, 32 and 64,
 // odd heights, every chroma subsampling and grey, strides larger than the width, levels all 0,
-// all 255, alternating extremes, random noise, and deep samples reduced by the loops, some with
+// all 255, alternating extremes, random noise, rows of a few levels up to forty (some rows of
+// every plane counted level by level), and deep samples reduced by the loops, some with
 // every bit of their words random (levels beyond their depth); SD sizes where HEAD is measured,
 // with a torn bottom. Each picture is measured twice in a run, without
 // and with a previous picture.
@@ -676,7 +677,7 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
 {
     if (FastestKernelPath() == KernelPath::Portable)
         GTEST_SKIP() << "this processor runs the portable path only";
-    enum Fill { Random, Zero, Full, Extremes, Noise, WildWords };
+    enum Fill { Random, Zero, Full, Extremes, Noise, WildWords, Narrow };
     struct Case { int W, H, ShiftX, ShiftY; Fill Content; int Padding; bool Grey; int Depth; };
     const Case cases[] = {
         {720, 486, 1, 0, Random, 0, false, 8},  {720, 480, 2, 0, Noise, 16, false, 8},
@@ -687,6 +688,8 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
         {15, 17, 1, 0, Full, 1, true, 8},       {1, 3, 0, 0, Noise, 0, false, 8},
         {129, 99, 1, 1, Zero, 4, true, 8},      {1920, 135, 1, 0, Noise, 64, false, 16},
         {97, 23, 1, 0, WildWords, 0, false, 10}, {720, 9, 2, 0, WildWords, 0, false, 12},
+        {720, 64, 1, 0, Narrow, 3, false, 8},   {8200, 5, 0, 0, Narrow, 0, false, 8},
+        {203, 41, 2, 1, Narrow, 1, false, 10},
     };
     std::mt19937 rng(4242);
     MeasureContext fast(KernelPath::Avx2), portable(KernelPath::Portable);
@@ -703,6 +706,7 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
                         : c.Content == Full     ? 255
                         : c.Content == Extremes ? uint8_t((x + y) % 3 ? 0 : 255)
                         : c.Content == Noise    ? uint8_t(rng())
+                        : c.Content == Narrow   ? uint8_t(100 + y % 7 + rng() % (1 + y % 40))
                                                 : v;
                 }
         if (c.Content == Random)  // a torn bottom: the last lines slid sideways
