@@ -8,7 +8,7 @@
 // previous picture reduced again on every frame, as when it is not the one measured last. For
 // 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
 // and the whole kernel on its portable path, as ratio to the path chosen for this processor
-// (printed first).
+// (printed first). A near-black SD picture is timed as well, whose rows span a few levels.
 #include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
@@ -27,7 +27,10 @@ struct Picture {
     PlanarPicture View;
 };
 
-void MakePicture(Picture& picture, int width, int height, int shiftX, int shiftY, unsigned seed)
+// Noisy bars, or with Dark a near-black picture of faint noise (as blank tape or a fade): every
+// row within a few levels.
+void MakePicture(Picture& picture, int width, int height, int shiftX, int shiftY, unsigned seed,
+                 bool dark = false)
 {
     std::mt19937 rng(seed);
     for (int p = 0; p < 3; ++p) {
@@ -38,7 +41,8 @@ void MakePicture(Picture& picture, int width, int height, int shiftX, int shiftY
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 picture.Samples[p][size_t(y) * stride + x] =
-                    uint8_t((p ? 128 : 16 + (x * 8 / w) * 30) + rng() % 9 - 4);
+                    dark ? uint8_t((p ? 128 : 17) + rng() % 3 - 1)
+                         : uint8_t((p ? 128 : 16 + (x * 8 / w) * 30) + rng() % 9 - 4);
         picture.View.Planes[p] = {picture.Samples[p].data(), stride, w, h};
     }
     picture.View.ChromaShiftX = shiftX;
@@ -86,11 +90,12 @@ uint64_t SumSamples(const PlanarPicture& picture)
     return sum;
 }
 
-void Run(const char* name, int width, int height, int shiftX, int shiftY, int frames)
+void Run(const char* name, int width, int height, int shiftX, int shiftY, int frames,
+         bool dark = false)
 {
     Picture a, b;
-    MakePicture(a, width, height, shiftX, shiftY, 1);
-    MakePicture(b, width, height, shiftX, shiftY, 2);
+    MakePicture(a, width, height, shiftX, shiftY, 1, dark);
+    MakePicture(b, width, height, shiftX, shiftY, 2, dark);
     MeasureContext context;
     double checksum = 0;
     for (int i = 0; i < 20; ++i)
@@ -235,6 +240,7 @@ int main()
     Run("720x576 4:2:0", 720, 576, 1, 1, 1000);
     Run("720x480 4:1:1", 720, 480, 2, 0, 1000);
     Run("1920x1080 4:2:2", 1920, 1080, 1, 0, 200);
+    Run("720x486 4:2:2 dark", 720, 486, 1, 0, 1000, true);
     RunDeep("720x486 4:2:2", 720, 486, 500);
     RunDeep("1920x1080 4:2:2", 1920, 1080, 100);
     return 0;
