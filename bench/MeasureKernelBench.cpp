@@ -6,7 +6,9 @@
 // 10-bit 4:2:2 planes (reduced by the kernel), as the 32-bit words of the same picture packed
 // as v210 (unpacked once per frame by the kernel). The 10-bit planes are also timed with the
 // previous picture reduced again on every frame, as when it is not the one measured last. For
-// 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel.
+// 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
+// and the whole kernel on its portable path, as ratio to the path chosen for this processor
+// (printed first). A near-black SD picture is timed as well, whose rows span a few levels.
 #include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
@@ -25,7 +27,10 @@ struct Picture {
     PlanarPicture View;
 };
 
-void MakePicture(Picture& picture, int width, int height, int shiftX, int shiftY, unsigned seed)
+// Noisy bars, or with Dark a near-black picture of faint noise (as blank tape or a fade): every
+// row within a few levels.
+void MakePicture(Picture& picture, int width, int height, int shiftX, int shiftY, unsigned seed,
+                 bool dark = false)
 {
     std::mt19937 rng(seed);
     for (int p = 0; p < 3; ++p) {
@@ -36,7 +41,8 @@ void MakePicture(Picture& picture, int width, int height, int shiftX, int shiftY
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 picture.Samples[p][size_t(y) * stride + x] =
-                    uint8_t((p ? 128 : 16 + (x * 8 / w) * 30) + rng() % 9 - 4);
+                    dark ? uint8_t((p ? 128 : 17) + rng() % 3 - 1)
+                         : uint8_t((p ? 128 : 16 + (x * 8 / w) * 30) + rng() % 9 - 4);
         picture.View.Planes[p] = {picture.Samples[p].data(), stride, w, h};
     }
     picture.View.ChromaShiftX = shiftX;
@@ -84,17 +90,19 @@ uint64_t SumSamples(const PlanarPicture& picture)
     return sum;
 }
 
-void Run(const char* name, int width, int height, int shiftX, int shiftY, int frames)
+void Run(const char* name, int width, int height, int shiftX, int shiftY, int frames,
+         bool dark = false)
 {
     Picture a, b;
-    MakePicture(a, width, height, shiftX, shiftY, 1);
-    MakePicture(b, width, height, shiftX, shiftY, 2);
+    MakePicture(a, width, height, shiftX, shiftY, 1, dark);
+    MakePicture(b, width, height, shiftX, shiftY, 2, dark);
     MeasureContext context;
     double checksum = 0;
     for (int i = 0; i < 20; ++i)
         checksum += context.Measure(a.View, &b.View).Values[Stat_YAVG];
     // Best of five batches each, so that a busy machine disturbs the figures less.
-    double kernel = 1e9, plain = 1e9, head = 1e9;
+    MeasureContext portable(KernelPath::Portable);
+    double kernel = 1e9, plain = 1e9, head = 1e9, portableKernel = 1e9;
     std::vector<uint8_t> headLines;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
@@ -107,6 +115,9 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                             const Plane& luma = (i & 1 ? a.View : b.View).Planes[0];
                             checksum += HeadSwitching(luma, headLines);
                         }));
+        portableKernel = std::min(portableKernel, PerFrame(frames, [&](int i) {
+                                      checksum += MeasureInTurn(portable, a.View, b.View, i);
+                                  }));
     }
     const double samples = double(SamplesOf(a.View));
     std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x  "
@@ -116,6 +127,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                 static_cast<unsigned long long>(sum % 10));
     std::printf("%-24s %8.0f ns/frame  HEAD alone, %4.1f%% of the kernel\n", "", head * 1e9,
                 100 * head / kernel);
+    std::printf("%-24s %8.0f ns/frame  portable path, %4.2f x the %s path\n", "",
+                portableKernel * 1e9, portableKernel / kernel, KernelPathName(FastestKernelPath()));
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and
@@ -222,10 +235,12 @@ void RunDeep(const char* name, int width, int height, int frames)
 
 int main()
 {
+    std::printf("kernel path: %s\n", KernelPathName(FastestKernelPath()));
     Run("720x486 4:2:2", 720, 486, 1, 0, 1000);
     Run("720x576 4:2:0", 720, 576, 1, 1, 1000);
     Run("720x480 4:1:1", 720, 480, 2, 0, 1000);
     Run("1920x1080 4:2:2", 1920, 1080, 1, 0, 200);
+    Run("720x486 4:2:2 dark", 720, 486, 1, 0, 1000, true);
     RunDeep("720x486 4:2:2", 720, 486, 500);
     RunDeep("1920x1080 4:2:2", 1920, 1080, 100);
     return 0;

@@ -63,6 +63,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+#if FERRITE_KERNEL_AVX2
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -72,191 +77,23 @@ constexpr int ReferenceStep = 3;
 // Above this median disturbance of the reference band (in 8-bit levels), HEAD is read relative
 // to it.
 constexpr int64_t LevelScale = 4;
+// Bytes of the scratch space past its last line, which the vector loops may read.
+constexpr size_t ScratchPadding = 64;
 
-const uint8_t* Row(const Plane& plane, int y)
-{
-    return plane.Data + plane.Stride * y;
-}
+namespace Portable {
+#include "HeadRows.inc"
+}  // namespace Portable
 
-// A line smoothed over 4 pixels, s(x) = (line[x - 1] + line[x] + line[x + 1] + line[x + 2] + 2)
-// / 4 with the samples beyond either end repeating the end one, kept as its even columns then its
-// odd ones, so that the run s(x), s(x + 2), s(x + 4) ... lies in consecutive bytes.
-struct SmoothLine {
-    const uint8_t* Phase[2] = {};
-
-    // The run from column x on.
-    const uint8_t* From(int x) const { return Phase[x & 1] + (x >> 1); }
-
-    SmoothLine() = default;
-    // Smooths line (width >= 4) into out, width bytes, through work, width bytes more.
-    SmoothLine(const uint8_t* line, int width, uint8_t* out, uint8_t* work)
-    {
-        // The line smoothed in column order, then split into its even and odd columns: both
-        // loops are plain enough for the compiler to vectorise.
-        work[0] = uint8_t((2 * line[0] + line[1] + line[2] + 2) >> 2);
-        for (int x = 1; x < width - 2; ++x)
-            work[x] = uint8_t((line[x - 1] + line[x] + line[x + 1] + line[x + 2] + 2) >> 2);
-        work[width - 2] =
-            uint8_t((line[width - 3] + line[width - 2] + 2 * line[width - 1] + 2) >> 2);
-        work[width - 1] = uint8_t((line[width - 2] + 3 * line[width - 1] + 2) >> 2);
-        uint8_t* even = out;
-        uint8_t* odd = out + (width + 1) / 2;
-        Phase[0] = even;
-        Phase[1] = odd;
-        const int pairs = width / 2;
-        for (int j = 0; j < pairs; ++j) {
-            even[j] = work[2 * j];
-            odd[j] = work[2 * j + 1];
-        }
-        if (width & 1)
-            even[pairs] = work[width - 1];
-    }
-};
-
-uint32_t RowAbsDiff(const uint8_t* a, const uint8_t* b, int width)
-{
-    uint32_t sum = 0;
-    for (int x = 0; x < width; ++x)
-        sum += static_cast<uint32_t>(std::abs(a[x] - b[x]));
-    return sum;
-}
-
-int HeadSearchRange(int width)
-{
-    return std::max(2, width / 24);
-}
-
-// Break-up numerator of line y and line y - 2 (row and above point at column S), over the blocks
-// 1 ... blocks - 2 of 8 columns from column S + 2. The lines are taken in chunks of up to 128
-// blocks, each stage a plain loop over 16-bit values that the compiler vectorises: r in
-// [-255, 255], q in [0, 1020], a block's sum of m at most 8160.
-uint32_t RowBreakUp(const uint8_t* row, const uint8_t* above, int blocks)
-{
-    constexpr int chunkBlocks = 128, chunkColumns = chunkBlocks * BlockColumns;
-    int16_t r[chunkColumns + 4], q[chunkColumns + 2], m[chunkColumns];
-    uint16_t sums[chunkBlocks];
-    uint32_t total = 0, before = 0, now = 0;
-    for (int first = 0; first < blocks; first += chunkBlocks) {
-        const int n = std::min(chunkBlocks, blocks - first), columns = n * BlockColumns;
-        // r[x], q[x] and m[x] are at the columns 8 * first + x, + x + 1 and + x + 2 from S.
-        const uint8_t* a = row + first * BlockColumns;
-        const uint8_t* b = above + first * BlockColumns;
-        for (int x = 0; x < columns + 4; ++x)
-            r[x] = int16_t(a[x] - b[x]);
-        for (int x = 0; x < columns + 2; ++x) {
-            const int16_t second = int16_t(r[x] - 2 * r[x + 1] + r[x + 2]);
-            q[x] = second < 0 ? int16_t(-second) : second;
-        }
-        for (int x = 0; x < columns; ++x) {
-            const int16_t left = q[x], middle = q[x + 1], right = q[x + 2];
-            const int16_t low = left < middle ? left : middle;
-            m[x] = low < right ? low : right;
-        }
-        for (int k = 0; k < n; ++k) {
-            uint16_t sum = 0;
-            for (int x = 0; x < BlockColumns; ++x)
-                sum = uint16_t(sum + m[k * BlockColumns + x]);
-            sums[k] = sum;
-        }
-        for (int k = 0; k < n; ++k) {
-            const uint32_t after = sums[k];
-            if (first + k >= 2)
-                total += std::min(before, std::min(now, after));
-            before = now;
-            now = after;
-        }
-    }
-    return total;
-}
-
-// Sums of |row[x + k] - above[x]| over x in [0, count) for the offsets k = 0 ... Block - 1 in
-// one pass: each 16 samples of the line above are loaded once for all the offsets, and the
-// compiler turns every sum into one sum-of-absolute-differences instruction per 16 samples,
-// accumulated in 32 bits. It recognises this abs-of-difference form; a byte max - min
-// compiles to several times as many instructions.
-template <int Block>
-void RowAbsDiffs(const uint8_t* row, const uint8_t* above, int count, uint32_t* sums)
-{
-    uint32_t partial[Block] = {};
-    for (int x = 0; x < count; ++x) {
-        const uint8_t level = above[x];
-        for (int k = 0; k < Block; ++k)
-            partial[k] += static_cast<uint32_t>(std::abs(row[x + k] - level));
-    }
-    std::copy_n(partial, Block, sums);
-}
-
-// The best offset so far: the smallest sum, then the smallest |s|, then the negative.
-struct BestOffset {
-    uint32_t Sum;
-    int Offset;
-
-    void Consider(uint32_t sum, int offset)
-    {
-        const int distance = std::abs(offset), bestDistance = std::abs(Offset);
-        if (sum < Sum || (sum == Sum && (distance < bestDistance ||
-                                         (distance == bestDistance && offset < Offset)))) {
-            Sum = sum;
-            Offset = offset;
-        }
-    }
-};
-
-// What one line pair gives: D(0), A and the break-up numerator.
-struct LinePair {
-    uint32_t Straight = 0;
-    uint32_t Aligned = 0;
-    uint32_t BreakUp = 0;
-};
-
-// row and above point at column S of line y and of line y - 2, of which count columns are
-// compared; smoothRow and smoothAbove are the two lines smoothed. The break-up is read on the lines
-// over the blocks; the shift is searched on the smoothed lines over every second column from S on,
-// samples of them.
-LinePair CompareLines(const uint8_t* row, const uint8_t* above, int count,
-                      const SmoothLine& smoothRow, const SmoothLine& smoothAbove, int range,
-                      int samples, int blocks)
-{
-    constexpr int block = 8;
-    LinePair pair;
-    const uint8_t* const aboveRun = smoothAbove.From(range);
-    pair.Straight = RowAbsDiff(smoothRow.From(range), aboveRun, samples);
-    if (pair.Straight == 0) {  // no offset can do better than none
-        // Lines equal over the compared columns leave nothing to break up either.
-        if (std::memcmp(row, above, size_t(count)) != 0)
-            pair.BreakUp = RowBreakUp(row, above, blocks);
-        return pair;
-    }
-    pair.BreakUp = RowBreakUp(row, above, blocks);
-    BestOffset best{pair.Straight, 0};
-    uint32_t sums[block];
-    // The offsets of one parity of S + s lie at consecutive bytes of one phase: -S + phase,
-    // -S + phase + 2, ... up to S.
-    for (int phase = 0; phase < 2; ++phase) {
-        int offset = -range + phase;
-        for (; offset + 2 * (block - 1) <= range; offset += 2 * block) {
-            RowAbsDiffs<block>(smoothRow.From(range + offset), aboveRun, samples, sums);
-            for (int k = 0; k < block; ++k)
-                best.Consider(sums[k], offset + 2 * k);
-        }
-        for (; offset <= range; offset += 2)
-            best.Consider(RowAbsDiff(smoothRow.From(range + offset), aboveRun, samples), offset);
-    }
-    const uint32_t reverse =
-        best.Offset
-            ? RowAbsDiff(smoothRow.From(range), smoothAbove.From(range - best.Offset), samples)
-            : best.Sum;
-    pair.Aligned = std::min(pair.Straight, std::max(best.Sum, reverse));
-    return pair;
-}
-
-// e of a line pair as the numerator over samples * breakUpUnit.
-int64_t Disturbance(const LinePair& pair, uint32_t floor, int samples, int breakUpUnit)
-{
-    const int64_t unexplained = std::max<int64_t>(0, int64_t{pair.Aligned} - floor);
-    const int64_t shift = std::max<int64_t>(0, int64_t{pair.Straight} - pair.Aligned - unexplained);
-    return shift * breakUpUnit + int64_t{pair.BreakUp} * samples;
-}
+#if FERRITE_KERNEL_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define FERRITE_ROWS_AVX2 1
+namespace Avx2 {
+#include "HeadRows.inc"
+}  // namespace Avx2
+#undef FERRITE_ROWS_AVX2
+#pragma GCC pop_options
+#endif
 
 }  // namespace
 
@@ -266,71 +103,18 @@ HeadBands HeadBandLines(int Height)
     return {lines, lines};
 }
 
-double HeadSwitching(const Plane& Luma)
+double HeadSwitching(const Plane& Luma, KernelPath Path)
 {
     std::vector<uint8_t> scratch;
-    return HeadSwitching(Luma, scratch);
+    return HeadSwitching(Luma, scratch, Path);
 }
 
-double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch)
+double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch, KernelPath Path)
 {
-    const HeadBands bands = HeadBandLines(Luma.Height);
-    const int range = HeadSearchRange(Luma.Width);
-    const int count = Luma.Width - 2 * range;
-    const int blocks = (count - 4) / BlockColumns;
-    if (Luma.Height < bands.Bottom + ReferenceStep * bands.Reference + 2 || blocks < 3)
-        return 0.0;
-    // The break-up per column counts half, against the shift per compared sample.
-    const int breakUpUnit = 2 * BlockColumns * (blocks - 2);
-    const int width = Luma.Width, samples = (count + 1) / 2;
-    // Scratch: the work line, the two lines of a reference pair, then the bottom region's lines
-    // from two above it, each smoothed once.
-    const size_t lineBytes = size_t(width);
-    if (Scratch.size() < (bands.Bottom + 5) * lineBytes)
-        Scratch.resize((bands.Bottom + 5) * lineBytes);
-    uint8_t* const work = Scratch.data();
-    auto compare = [&](int y, const SmoothLine& row, const SmoothLine& above) {
-        return CompareLines(Row(Luma, y) + range, Row(Luma, y - 2) + range, count, row, above,
-                            range, samples, blocks);
-    };
-    // Every line pair first: their smallest A is the floor of each. The reference band is every
-    // third line (both fields) of the 3N lines above the bottom region.
-    const int bottomStart = Luma.Height - bands.Bottom;
-    const int referenceStart = bottomStart - ReferenceStep * bands.Reference;
-    LinePair reference[MaxBottomLines];
-    LinePair bottom[MaxBottomLines];
-    uint32_t floor = UINT32_MAX;
-    for (int i = 0; i < bands.Reference; ++i) {
-        const int y = referenceStart + ReferenceStep * i;
-        const SmoothLine row(Row(Luma, y), width, work + lineBytes, work);
-        const SmoothLine above(Row(Luma, y - 2), width, work + 2 * lineBytes, work);
-        reference[i] = compare(y, row, above);
-        floor = std::min(floor, reference[i].Aligned);
-    }
-    SmoothLine smooth[MaxBottomLines + 2];  // the lines bottomStart - 2 ... H - 1
-    for (int k = 0; k < bands.Bottom + 2; ++k)
-        smooth[k] =
-            SmoothLine(Row(Luma, bottomStart - 2 + k), width, work + (3 + k) * lineBytes, work);
-    for (int i = 0; i < bands.Bottom; ++i) {
-        bottom[i] = compare(bottomStart + i, smooth[i + 2], smooth[i]);
-        floor = std::min(floor, bottom[i].Aligned);
-    }
-    int64_t referenceE[MaxBottomLines];
-    int64_t bottomMax = 0;
-    for (int i = 0; i < bands.Reference; ++i)
-        referenceE[i] = Disturbance(reference[i], floor, samples, breakUpUnit);
-    for (int i = 0; i < bands.Bottom; ++i)
-        bottomMax = std::max(bottomMax, Disturbance(bottom[i], floor, samples, breakUpUnit));
-    const int64_t referenceMax = *std::max_element(referenceE, referenceE + bands.Reference);
-    if (bottomMax <= referenceMax)
-        return 0.0;
-    int64_t* middle = referenceE + bands.Reference / 2;
-    std::nth_element(referenceE, middle, referenceE + bands.Reference);
-    const int64_t denominator = int64_t{samples} * breakUpUnit;
-    const int64_t excess = bottomMax - referenceMax;
-    // Busy content whose lines differ by more than LevelScale levels even where undisturbed:
-    // the excess relative to that level, so that its natural scatter reads small.
-    if (*middle > LevelScale * denominator)
-        return double(excess) * double(LevelScale) / double(*middle);
-    return double(excess) / double(denominator);
+#if FERRITE_KERNEL_AVX2
+    if (RunnablePath(Path) == KernelPath::Avx2)
+        return Avx2::MeasureHead(Luma, Scratch);
+#endif
+    (void)Path;
+    return Portable::MeasureHead(Luma, Scratch);
 }

@@ -10,11 +10,13 @@
 // bottom region exceeds the largest over the reference band above it, read against the band's
 // own level where that is high (HeadSwitching.cpp has the definition). 0 for a picture too
 // small to hold both bands (fewer than 4N + 2 lines) or narrower than 2S + 28 pixels. Scratch
-// holds the smoothed lines, N + 5 lines of Width bytes; it is grown when smaller and may be
-// kept from call to call (one per thread).
-double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch);
+// holds the smoothed lines, N + 5 lines of Width bytes and a few bytes more; it is grown when
+// smaller and may be kept from call to call (one per thread). Path chooses the build of the
+// loops, as for MeasureContext; the value is the same either way.
+double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch,
+                     KernelPath Path = FastestKernelPath());
 // The same with scratch space of its own, allocated for the call.
-double HeadSwitching(const Plane& Luma);
+double HeadSwitching(const Plane& Luma, KernelPath Path = FastestKernelPath());
 
 // The bands of HEAD, in lines, for a picture of Height lines: the bottom region (the last Bottom
 // lines), and the reference band, every third line of the 3 * Reference lines above it; both

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "FrameStats.h"
+#include "KernelPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,10 @@ struct PlanarPicture {
 // deep picture once.
 class MeasureContext {
 public:
+    // Measures with the row loops of Path where the processor runs them, else the portable
+    // ones; the values are the same either way.
+    explicit MeasureContext(KernelPath Path = FastestKernelPath()) : Path(RunnablePath(Path)) {}
+
     // Measures Current. Previous is the picture before it in presentation order, or null for
     // the first frame (then every difference is 0). Both must have the same geometry.
     // PreviousWasLast tells that Previous is the Current of this context's last call, its
@@ -68,6 +73,7 @@ private:
     // True when the planes of the last Current can stand for Previous.
     bool CanReuseLast(const PlanarPicture& Previous) const;
 
+    KernelPath Path;
     PlanarPicture PlainPictures[2];
     std::vector<uint8_t> Reduced[2][3];  // [slot][plane], rows of Width bytes
     PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot

@@ -7,5 +7,5 @@
 bool IsPlainPlane(const Plane& P);
 
 // Row Y of P, reduced to 8 bits a sample (word >> (Depth - 8)) and gathered, into Width bytes
-// at Dst.
-void ReduceRow(const Plane& P, int Y, uint8_t* Dst);
+// at Dst, by the loops of Path.
+void ReduceRow(const Plane& P, int Y, uint8_t* Dst, KernelPath Path);

@@ -664,3 +664,90 @@ TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
 }
 
 }  // namespace
+
+// The AVX2 build of the row loops against the portable build, every value to the bit, over
+// pictures that stress the vector loops' edges: widths just off multiples of 16, 32 and 64,
+// odd heights, every chroma subsampling and grey, strides larger than the width, levels all 0,
+// all 255, alternating extremes, random noise, rows of a few levels up to forty (some rows of
+// every plane counted level by level), and deep samples reduced by the loops, some with
+// every bit of their words random (levels beyond their depth); SD sizes where HEAD is measured,
+// with a torn bottom. Each picture is measured twice in a run, without
+// and with a previous picture.
+TEST(MeasurePlanes, FastPathMatchesPortable)
+{
+    if (FastestKernelPath() == KernelPath::Portable)
+        GTEST_SKIP() << "this processor runs the portable path only";
+    enum Fill { Random, Zero, Full, Extremes, Noise, WildWords, Narrow };
+    struct Case { int W, H, ShiftX, ShiftY; Fill Content; int Padding; bool Grey; int Depth; };
+    const Case cases[] = {
+        {720, 486, 1, 0, Random, 0, false, 8},  {720, 480, 2, 0, Noise, 16, false, 8},
+        {720, 576, 1, 1, Random, 3, false, 10}, {703, 487, 0, 0, Extremes, 5, false, 8},
+        {721, 485, 1, 1, Noise, 1, true, 8},    {65, 63, 2, 0, Zero, 7, false, 8},
+        {63, 65, 1, 0, Full, 0, false, 8},      {33, 31, 0, 0, Extremes, 32, false, 8},
+        {31, 33, 1, 1, Noise, 2, false, 12},    {17, 15, 2, 0, Random, 9, false, 8},
+        {15, 17, 1, 0, Full, 1, true, 8},       {1, 3, 0, 0, Noise, 0, false, 8},
+        {129, 99, 1, 1, Zero, 4, true, 8},      {1920, 135, 1, 0, Noise, 64, false, 16},
+        {97, 23, 1, 0, WildWords, 0, false, 10}, {720, 9, 2, 0, WildWords, 0, false, 12},
+        {720, 64, 1, 0, Narrow, 3, false, 8},   {8200, 5, 0, 0, Narrow, 0, false, 8},
+        {203, 41, 2, 1, Narrow, 1, false, 10},
+    };
+    std::mt19937 rng(4242);
+    MeasureContext fast(KernelPath::Avx2), portable(KernelPath::Portable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shifts "
+                     + std::to_string(c.ShiftX) + "," + std::to_string(c.ShiftY) + " fill "
+                     + std::to_string(c.Content) + " depth " + std::to_string(c.Depth));
+        TestPicture t = RandomPicture(c.W, c.H, c.ShiftX, c.ShiftY, rng);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < t.Height[p]; ++y)
+                for (int x = 0; x < t.Width[p]; ++x) {
+                    uint8_t& v = t.At(p, x, y);
+                    v = c.Content == Zero       ? 0
+                        : c.Content == Full     ? 255
+                        : c.Content == Extremes ? uint8_t((x + y) % 3 ? 0 : 255)
+                        : c.Content == Noise    ? uint8_t(rng())
+                        : c.Content == Narrow   ? uint8_t(100 + y % 7 + rng() % (1 + y % 40))
+                                                : v;
+                }
+        if (c.Content == Random)  // a torn bottom: the last lines slid sideways
+            for (int y = c.H - c.H / 20; y < c.H; ++y)
+                for (int x = c.W - 1; x >= 7; --x)
+                    t.At(0, x, y) = t.At(0, x - 7, y);
+        TestPicture before = PreviousOf(t, rng);
+        for (TestPicture* picture : {&t, &before}) {  // stride beyond the width, bytes in it
+            TestPicture padded(c.W, c.H, c.ShiftX, c.ShiftY, c.Padding);
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < t.Height[p]; ++y)
+                    for (int x = 0; x < t.Width[p]; ++x)
+                        padded.At(p, x, y) = picture->At(p, x, y);
+            *picture = padded;
+        }
+        EncodedPlane now[3], then[3];
+        PlanarPicture current = t.View(), previous = before.View();
+        for (int p = 0; p < 3; ++p) {
+            if (c.Grey && p > 0) {
+                current.Planes[p] = previous.Planes[p] = Plane{};
+                continue;
+            }
+            if (c.Depth == 8)
+                continue;
+            now[p] = Encode(t, p, c.Depth, 1, c.Content == WildWords && p == 1, rng);
+            then[p] = Encode(before, p, c.Depth, 1, false, rng);
+            if (c.Content == WildWords)
+                for (uint8_t& b : now[p].Bytes)
+                    b = uint8_t(rng());
+            current.Planes[p] = now[p].View;
+            previous.Planes[p] = then[p].View;
+        }
+        for (int round = 0; round < 2; ++round) {
+            const PlanarPicture* last = round ? &previous : nullptr;
+            const Values expected = portable.Measure(current, last).Values;
+            const Values got = fast.Measure(current, last).Values;
+            for (int i = 0; i < StatCount; ++i)
+                EXPECT_EQ(got[i], expected[i]) << Name(i) << " round " << round;
+            if (c.W >= 720 && c.Content == Random) {
+                EXPECT_GT(expected[Stat_HEAD], 0);
+            }
+        }
+    }
+}

@@ -1,0 +1,22 @@
+// Which build of the kernel's row loops measures: the portable one, compiled for any processor
+// of the architecture, or one compiled for x86-64 processors with AVX2, chosen at run time when
+// the processor has it. Both give every value to the bit: the loops count and add integers in
+// the same way, and the few floating-point operations lie outside them.
+#pragma once
+
+// FERRITE_KERNEL_AVX2 is 1 where the compiler can build the AVX2 loops beside the portable ones
+// (GCC on x86-64), else 0 and every path is the portable one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FERRITE_KERNEL_AVX2 1
+#else
+#define FERRITE_KERNEL_AVX2 0
+#endif
+
+enum class KernelPath { Portable, Avx2 };
+
+// The fastest path this build holds that the processor runs, asked once.
+KernelPath FastestKernelPath();
+// Path where the processor runs it, else Portable.
+KernelPath RunnablePath(KernelPath Path);
+// "portable" or "avx2".
+const char* KernelPathName(KernelPath Path);
