@@ -20,8 +20,10 @@
 
 namespace {
 
-// Machines with fewer cores decode sequentially: the library's frame threads use them well.
-constexpr int MinCores = 4;
+// A process of one core decodes sequentially. From two cores on, decoders side by side keep
+// the cores busier than one decoder's frame threads: held to two and to three CPUs, DV, FFV1,
+// IMX, MPEG-2, ProRes, v210 and H.264 ran as fast or faster cut into segments.
+constexpr int MinCores = 2;
 // The automatic choice reads ahead this far looking for two cuts.
 constexpr size_t LookAheadPackets = 1500;
 constexpr size_t LookAheadBytes = size_t(256) << 20;
