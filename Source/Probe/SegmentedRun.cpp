@@ -34,10 +34,11 @@ constexpr size_t DefaultMinPackets = 30;
 // nothing but a frame measured once its segment's turn comes: short segments spread the
 // frames over many decoders of one thread.
 constexpr size_t IntraMinPackets = 4;
-// Segments per decoder an intra-only stream is cut into at least, so that the last segments,
-// decoded while other decoders have none left, are a small part of the run: a short file of
-// heavy pictures (FFV1 1080 at a third of a second a frame) is cut into shorter segments.
-constexpr int64_t IntraRoundsPerDecoder = 16;
+// Segments per decoder a stream for decoders of one thread is cut into at least, so that the
+// last segments, decoded while other decoders have none left, are a small part of the run: a
+// short file of heavy pictures (FFV1 1080 at a third of a second a frame) or of long-GOP
+// MPEG-2 is cut into shorter segments.
+constexpr int64_t RoundsPerDecoder = 16;
 constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
 // ... or fewer large ones: the look-ahead is read before any decoding starts, and 60 raw HD
 // frames would hold it up for a tenth of a second. A misjudged stream only gets another plan:
@@ -700,11 +701,12 @@ StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegm
     return Start;
 }
 
-// The shortest segment for an intra-only stream decoded by Workers decoders: IntraMinPackets,
-// or fewer when the frames the stream declares would make under IntraRoundsPerDecoder
-// segments per decoder. The frames are the stream's count, else its duration's or the
-// container's (Matroska gives only the latter) at its frame rate.
-size_t IntraSegmentPackets(const AVFormatContext* Format, const AVStream* Stream, int Workers)
+// The shortest segment for a stream decoded by Workers decoders of one thread: Most, or fewer
+// when the frames the stream declares would make under RoundsPerDecoder segments per decoder.
+// The frames are the stream's count, else its duration's or the container's (Matroska gives
+// only the latter) at its frame rate.
+size_t PerCoreSegmentPackets(const AVFormatContext* Format, const AVStream* Stream, int Workers,
+                             size_t Most)
 {
     int64_t Frames = Stream->nb_frames;
     const AVRational Rate = Stream->avg_frame_rate;
@@ -715,9 +717,9 @@ size_t IntraSegmentPackets(const AVFormatContext* Format, const AVStream* Stream
             Frames = av_rescale_q(Format->duration, AV_TIME_BASE_Q, av_inv_q(Rate));
     }
     if (Frames <= 0)
-        return IntraMinPackets;
-    const int64_t PerSegment = Frames / (int64_t(std::max(Workers, 1)) * IntraRoundsPerDecoder);
-    return size_t(std::clamp<int64_t>(PerSegment, 1, int64_t(IntraMinPackets)));
+        return Most;
+    const int64_t PerSegment = Frames / (int64_t(std::max(Workers, 1)) * RoundsPerDecoder);
+    return size_t(std::clamp<int64_t>(PerSegment, 1, int64_t(Most)));
 }
 
 struct DecoderPlan {
@@ -762,10 +764,12 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
 
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     const bool FrameThreads = Codec && (Codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
-    const DecoderPlan Plan = ChoosePlan(Cores, Options, Start.EveryPacket || !FrameThreads);
-    const size_t MinPackets = Start.EveryPacket && Options.MinSegmentPackets <= 0
-                                  ? IntraSegmentPackets(Input.Format(), Stream, Plan.Workers)
-                                  : Start.MinPackets;
+    const bool PerCore = Start.EveryPacket || !FrameThreads;
+    const DecoderPlan Plan = ChoosePlan(Cores, Options, PerCore);
+    const size_t MinPackets =
+        PerCore && Options.MinSegmentPackets <= 0 && Plan.Threads == 1
+            ? PerCoreSegmentPackets(Input.Format(), Stream, Plan.Workers, Start.MinPackets)
+            : Start.MinPackets;
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
