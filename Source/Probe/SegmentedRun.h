@@ -16,8 +16,10 @@
 // (a worker waits when the queue is full).
 //
 // The plan: a decoder of about four threads per four cores; for intra-only streams (every
-// packet of the stream's start a starting point), short segments and a decoder of one thread
-// per core.
+// packet of the stream's start a starting point) and codecs without frame threading, a
+// decoder of one thread per core and segments short enough for sixteen or more per decoder.
+// A frame goes to the measuring thread that measured the frame before it, which holds that
+// picture converted and reduced already.
 #pragma once
 
 #include "StatsRun.h"
