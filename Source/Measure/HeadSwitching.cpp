@@ -80,20 +80,8 @@ constexpr int64_t LevelScale = 4;
 // Bytes of the scratch space past its last line, which the vector loops may read.
 constexpr size_t ScratchPadding = 64;
 
-namespace Portable {
-#include "HeadRows.inc"
-}  // namespace Portable
-
-#if FERRITE_KERNEL_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#define FERRITE_ROWS_AVX2 1
-namespace Avx2 {
-#include "HeadRows.inc"
-}  // namespace Avx2
-#undef FERRITE_ROWS_AVX2
-#pragma GCC pop_options
-#endif
+#define FERRITE_ROWS "HeadRows.inc"
+#include "BothPaths.inc"
 
 }  // namespace
 

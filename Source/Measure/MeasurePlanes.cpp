@@ -83,22 +83,8 @@ void WriteLevels(const PlaneSums& sums, double* out)
 
 // ---- The row loops, once per path ----
 
-namespace Portable {
-constexpr KernelPath Path = KernelPath::Portable;
-#include "MeasureRows.inc"
-}  // namespace Portable
-
-#if FERRITE_KERNEL_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#define FERRITE_ROWS_AVX2 1
-namespace Avx2 {
-constexpr KernelPath Path = KernelPath::Avx2;
-#include "MeasureRows.inc"
-}  // namespace Avx2
-#undef FERRITE_ROWS_AVX2
-#pragma GCC pop_options
-#endif
+#define FERRITE_ROWS "MeasureRows.inc"
+#include "BothPaths.inc"
 
 // The measures of one path.
 using LumaPass = void (*)(const Plane&, const PlanarPicture&, const Plane*, PlaneSums&,

@@ -12,20 +12,8 @@
 
 namespace {
 
-namespace Portable {
-#include "ReduceRows.inc"
-}  // namespace Portable
-
-#if FERRITE_KERNEL_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#define FERRITE_ROWS_AVX2 1
-namespace Avx2 {
-#include "ReduceRows.inc"
-}  // namespace Avx2
-#undef FERRITE_ROWS_AVX2
-#pragma GCC pop_options
-#endif
+#define FERRITE_ROWS "ReduceRows.inc"
+#include "BothPaths.inc"
 
 // One row of a packed picture into its three planes.
 using UnpackRow = void (*)(const uint8_t* Src, int Width, uint8_t* Y, uint8_t* U, uint8_t* V);
