@@ -1,26 +1,11 @@
 // The command line of ferrite-measure.
 #pragma once
 
+#include "SuspectReport.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-// Where a report finds a suspect run; the defaults are those of the help text.
-struct SuspectThresholds {
-    double Brng = 0.01;        // BRNG above this and SpikeFactor x the local median
-    double BrngHigh = 0.05;    // or above this, whatever the local median
-    long long BrngFrames = 5;  // for this many frames in a row
-    double Tout = 0.002;       // TOUT spike: above this and SpikeFactor x the local median
-    double Ydif = 8;           // YDIF spike (not a scene change): likewise
-    double Head = 8;           // HEAD spike: likewise
-    double FieldDiff = 6;      // |YDIF1 - YDIF2| above this, the larger over twice the smaller
-    double Vrep = 0.01;        // VREP above this
-    double SpikeFactor = 3;    // a spike stands this many times above its neighbourhood
-    double Freeze = 0.5;       // frozen: YDIF below this and a tenth of the file's median
-    long long FreezeFrames = 10;
-    double Black = 40;         // black: YAVG and YHIGH below this
-    long long BlackFrames = 10;
-};
 
 struct BatchOptions {
     std::vector<std::string> Paths;
