@@ -1,6 +1,7 @@
 #include "SuspectReport.h"
 
 #include "FrameRecord.h"
+#include "StatsFile.h"
 #include "ReportText.h"
 
 #include <algorithm>
@@ -146,28 +147,18 @@ FrameValues FrameValuesOf(double Time, const double* Stats)
     return V;
 }
 
+FrameValues FrameValuesOf(const StatsRecord& Record)
+{
+    return FrameValuesOf(Record.TimeKnown ? Record.Time : -1, Record.Stats);
+}
+
 std::vector<FrameValues> ReadFrameValues(const std::string& Text)
 {
     std::vector<FrameValues> Frames;
-    const std::string_view All(Text);
-    size_t Start = 0;
-    while (Start < All.size()) {
-        size_t End = All.find('\n', Start);
-        if (End == std::string_view::npos)
-            End = All.size();
-        const std::string_view Line = All.substr(Start, End - Start);
-        Start = End + 1;
-        if (!IsFrameRecord(Line))
-            continue;
-        const std::vector<std::string_view> Fields = SplitRecord(Line);
-        if (Fields.size() < size_t(RecordFieldCount))
-            continue;
-        double Stats[StatCount];
-        for (int S = 0; S < StatCount; ++S)
-            Stats[S] = ReadNumber(Fields[RecordStatField(S)]);
-        const std::string_view Time = Fields[RecordTimeField];
-        Frames.push_back(FrameValuesOf(IsNotAvailable(Time) ? -1 : ReadNumber(Time), Stats));
-    }
+    StatsFileReader Reader(
+        [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); });
+    Reader.Feed(Text);
+    Reader.Finish();
     return Frames;
 }
 

@@ -2,6 +2,8 @@
 // fault of the tape or the transfer.
 #pragma once
 
+#include "StatsFile.h"
+
 #include <string>
 #include <vector>
 
@@ -56,7 +58,10 @@ struct FileReport {
 // negative when not available).
 FrameValues FrameValuesOf(double Time, const double* Stats);
 
-// The frames of statistics text (the header line, if any, is passed over).
+// The values FindSuspects reads of a record of a statistics file.
+FrameValues FrameValuesOf(const StatsRecord& Record);
+
+// The frames of the text of a statistics file (StatsFile.h); none when it is not one.
 std::vector<FrameValues> ReadFrameValues(const std::string& Text);
 
 // The suspect runs of a file's frames, sorted by first frame then kind.

@@ -4,6 +4,7 @@
 #include "FrameRecord.h"
 #include "MediaInput.h"
 #include "PictureConverter.h"
+#include "StatsFile.h"
 #include "StatsRun.h"
 #include "TemporaryFiles.h"
 
@@ -81,63 +82,6 @@ bool NewerOrSame(const struct stat& A, const struct stat& B)
     if (A.st_mtim.tv_sec != B.st_mtim.tv_sec)
         return A.st_mtim.tv_sec > B.st_mtim.tv_sec;
     return A.st_mtim.tv_nsec >= B.st_mtim.tv_nsec;
-}
-
-// Reads Path in pieces and calls Line for every line (without its LF) of at most MaxLine
-// bytes; longer ones are passed over. Opens without blocking and refuses anything but a
-// regular file, so a FIFO named like a statistics file is never waited on.
-bool ReadLines(const std::string& Path, const std::function<void(std::string_view)>& Line,
-               std::string& Error)
-{
-    constexpr size_t MaxLine = 4096;  // a record is a few hundred bytes
-    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Descriptor < 0) {
-        Error = Path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat Info;
-    if (::fstat(Descriptor, &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        ::close(Descriptor);
-        Error = Path + ": not a regular file, passed over";
-        return false;
-    }
-    std::string Pending;
-    bool Overlong = false;
-    char Buffer[1 << 16];
-    while (true) {
-        const ssize_t N = ::read(Descriptor, Buffer, sizeof Buffer);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0) {
-            Error = Path + ": " + std::strerror(errno);
-            ::close(Descriptor);
-            return false;
-        }
-        if (N == 0)
-            break;
-        size_t Start = 0;
-        for (size_t I = 0; I < size_t(N); ++I) {
-            if (Buffer[I] != '\n')
-                continue;
-            if (!Overlong) {
-                Pending.append(Buffer + Start, I - Start);
-                Line(Pending);
-            }
-            Pending.clear();
-            Overlong = false;
-            Start = I + 1;
-        }
-        if (!Overlong)
-            Pending.append(Buffer + Start, size_t(N) - Start);
-        if (Pending.size() > MaxLine) {
-            Pending.clear();
-            Overlong = true;
-        }
-    }
-    ::close(Descriptor);
-    if (!Overlong && !Pending.empty())
-        Line(Pending);
-    return true;
 }
 
 // The seconds of video the container declares: the video stream's DURATION tag (Matroska),
@@ -465,42 +409,18 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
 long long CountStatsRecords(const std::string& StatsPath)
 {
     long long Records = 0;
-    bool First = true, Header = false;
     std::string Error;
-    const bool Read = ReadLines(
-        StatsPath,
-        [&](std::string_view Line) {
-            if (First)
-                Header = Line == StatsHeader() + "\r";
-            else if (Header && IsFrameRecord(Line))
-                ++Records;
-            First = false;
-        },
-        Error);
-    return Read && Header ? Records : -1;
+    return ReadStatsFile(StatsPath, {}, Records, Error) == StatsFileStatus::Read ? Records : -1;
 }
 
 bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
                      std::string& Error)
 {
-    // Whole lines are gathered and read a batch at a time.
-    std::string Batch;
-    auto Flush = [&] {
-        const std::vector<FrameValues> Read = ReadFrameValues(Batch);
-        Frames.insert(Frames.end(), Read.begin(), Read.end());
-        Batch.clear();
-    };
-    const bool Read = ReadLines(
-        StatsPath,
-        [&](std::string_view Line) {
-            Batch.append(Line);
-            Batch += '\n';
-            if (Batch.size() > (1 << 20))
-                Flush();
-        },
-        Error);
-    Flush();
-    return Read;
+    long long Records = 0;
+    return ReadStatsFile(
+               StatsPath,
+               [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); },
+               Records, Error) == StatsFileStatus::Read;
 }
 
 ThreadShare ShareThreads(int Threads)

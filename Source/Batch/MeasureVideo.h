@@ -28,13 +28,12 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::vector<std::string>& Extensions,
                                   const std::string& OutputFolder = {});
 
-// The number of frame records in a statistics file (FrameRecord.h); -1 when it is missing, is
-// not a regular file or does not start with the header line. Reads the file in pieces: a
-// line longer than a record can be is passed over, not held.
+// The number of records in a statistics file (StatsFile.h); -1 when it is missing, is not a
+// regular file or is not a statistics file.
 long long CountStatsRecords(const std::string& StatsPath);
 
-// The frames of a statistics file, read in pieces as CountStatsRecords; false with Error when
-// it cannot be read.
+// The frames of a statistics file; false with Error when it cannot be read or is not a
+// statistics file.
 bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
                      std::string& Error);
 

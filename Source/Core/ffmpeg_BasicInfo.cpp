@@ -3,6 +3,7 @@
 #include "FileRecord.h"
 #include "LocalFiles.h"
 #include "ProbeProgram.h"
+#include "StatsFile.h"
 #include "StatsText.h"
 
 #include <QTextCodec>
@@ -123,25 +124,17 @@ void ffmpeg_BasicInfo::StartFromStatistics(const QString& FileName_, FileRecord*
     Data.clear();
     QByteArray Text;  // empty when it is not a regular file or cannot be read whole
     ReadWholeFile(FileName, Text);
-    // Records are the complete lines after the header line.
-    int Pos = Text.indexOf('\n');
+    // The records by the rule every reader of statistics files follows; a file that is not
+    // one has none.
     uint64_t Records = 0;
     double Last = 0, BeforeLast = 0;
-    while (Pos >= 0 && Pos + 1 < Text.size()) {
-        const int Start = Pos + 1;
-        const int End = Text.indexOf('\n', Start);
-        if (End < 0)
-            break;
-        // Field 6 of the record.
-        int Field = Start;
-        for (int Commas = 0; Field < End && Commas < RecordTimeField; ++Field)
-            if (Text[Field] == ',')
-                ++Commas;
+    StatsFileReader Reader([&](const StatsRecord& Record) {
         BeforeLast = Last;
-        Last = ReadNumber(Text.constData() + Field, Text.constData() + End);
+        Last = Record.Time;
         ++Records;
-        Pos = End;
-    }
+    });
+    Reader.Feed(std::string_view(Text.constData(), size_t(Text.size())));
+    Reader.Finish();
     FrameCount = uint32_t(std::min<uint64_t>(Records, std::numeric_limits<uint32_t>::max()));
     // Times at the ends of the range could add up to infinity: the last one then stands.
     const double Step = Records > 1 ? std::max(0.0, Last - BeforeLast) : 0.0;

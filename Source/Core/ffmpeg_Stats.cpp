@@ -4,6 +4,7 @@
 #include "FilterNameEscape.h"
 #include "LocalFiles.h"
 #include "ProbeProgram.h"
+#include "StatsFile.h"
 #include "StatsText.h"
 
 #include <QDateTime>
@@ -62,6 +63,7 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
     DataPos = 0;
     Owner = Owner_;
     Remeasure = false;
+    LoadingBeside = false;
     if (!AllocateArrays(FrameCount)) {  // a frame count no memory can hold: nothing to store
         FreeArrays();
         FrameCount = 0;
@@ -83,29 +85,32 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
         StartMeasuring();
         return;
     }
-    const QString Reason = ReadWholeFile(StatsFile, Data);
-    if (!Alone && !Reason.isEmpty()) {
-        // Whatever stands at the name, the video is measured as if there were none.
+    // Whatever stands at the name that cannot be read whole, or does not start with the
+    // header line, is no statistics file: beside a video, the video is measured as if there
+    // were none; opened alone, nothing is shown.
+    QString Reason = ReadWholeFile(StatsFile, Data);
+    const int FirstEnd = Data.indexOf('\n');
+    const QByteArray FirstLine = FirstEnd < 0 ? Data : Data.left(FirstEnd);
+    if (Reason.isEmpty() &&
+        !IsStatsHeaderLine(std::string_view(FirstLine.constData(), size_t(FirstLine.size()))))
+        Reason = QStringLiteral("not a statistics file");
+    if (!Reason.isEmpty()) {
+        Data.clear();
         Window_Note(QStringLiteral("Statistics file passed over: ") + Reason);
-        StartMeasuring();
+        if (Alone)
+            Window_StatsFinished();
+        else
+            StartMeasuring();
         return;
     }
-    if (!Alone) {
-        // The records are the complete lines after the header line. A file with fewer (an
-        // export made while measuring, a run cut short) or older than the video is shown,
-        // then the video is measured again.
-        const int Lines = Data.count('\n');
-        const uint32_t Records = Lines > 0 ? uint32_t(Lines - 1) : 0;
-        if (Records < FrameCount) {
-            Remeasure = true;
-            Window_Note(QStringLiteral("Statistics file holds %1 of %2 frames: measuring again")
-                            .arg(Records)
-                            .arg(FrameCount));
-        } else if (StatsInfo.lastModified() < QFileInfo(FileName).lastModified()) {
-            Remeasure = true;
-            Window_Note(QStringLiteral("Statistics file older than the video: measuring again"));
-        }
+    // A file older than the video is shown, then the video is measured again; so is one
+    // that holds fewer records (an export made while measuring, a run cut short), which is
+    // known once it is loaded.
+    if (!Alone && StatsInfo.lastModified() < QFileInfo(FileName).lastModified()) {
+        Remeasure = true;
+        Window_Note(QStringLiteral("Statistics file older than the video: measuring again"));
     }
+    LoadingBeside = !Alone;
     ProcessMessage();
 }
 
@@ -158,22 +163,21 @@ void ffmpeg_Stats::RaiseGroupMax(int Stat, double Value)
     }
 }
 
-void ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
+bool ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
 {
+    StatsRecord Record;
+    if (!ReadStatsRecord(std::string_view(Begin, size_t(End - Begin)), Record))
+        return false;
     const uint32_t I = MeasuredCount;
+    x[0][I] = Record.Time;
     x[1][I] = I;
-    // A record without any comma is one field: only the frame number is stored.
-    ForEachRecordField(Begin, End, [&](int Field, const char* FieldBegin, const char* FieldEnd) {
-        if (Field == RecordTimeField) {
-            x[0][I] = ReadNumber(FieldBegin, FieldEnd);
-        } else if (Field >= RecordFirstStatField) {
-            const int Stat = Field - RecordFirstStatField;
-            y[Stat][I] = ReadNumber(FieldBegin, FieldEnd);
-            RaiseGroupMax(Stat, y[Stat][I]);
-        }
-    });
+    for (int Stat = 0; Stat < StatCount; ++Stat) {
+        y[Stat][I] = Record.Stats[Stat];
+        RaiseGroupMax(Stat, Record.Stats[Stat]);
+    }
     ++MeasuredCount;
     ParsedCount = std::max(ParsedCount, MeasuredCount);
+    return true;
 }
 
 bool ffmpeg_Stats::ParsePass()
@@ -204,6 +208,13 @@ void ffmpeg_Stats::ProcessMessage()
         return;
     // A file is being loaded: the event loop runs between passes.
     if (MeasuredCount == FrameCount || !HasCompleteLine()) {
+        if (LoadingBeside && !Remeasure && MeasuredCount < FrameCount) {
+            Remeasure = true;
+            Window_Note(QStringLiteral("Statistics file holds %1 of %2 frames: measuring again")
+                            .arg(MeasuredCount)
+                            .arg(FrameCount));
+        }
+        LoadingBeside = false;
         if (Remeasure)
             StartMeasuring();  // what was loaded stays shown until the probe's records pass it
         else

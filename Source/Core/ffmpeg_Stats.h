@@ -35,8 +35,9 @@ public:
     // existing file is then left as it was). Nothing to write is not a failure.
     bool Export_Csv(const QString& FileName) const;
 
-    // Stores one record (the bytes of a line, without its line feed) as frame MeasuredCount.
-    void ParseRecord(const char* Begin, const char* End);
+    // Stores the record in [Begin, End) (a line without its line feed) as frame MeasuredCount;
+    // false, nothing stored, when the line is not a record (StatsFile.h).
+    bool ParseRecord(const char* Begin, const char* End);
 
     QString FileName;
     uint32_t FrameCount = 0;   // length of every array
@@ -56,6 +57,9 @@ public:
     bool ProbeFailed = false;
     // The loaded statistics file is shown, then the video is measured again.
     bool Remeasure = false;
+    // The statistics file beside the video is being loaded: one that holds fewer records than
+    // FrameCount is measured again once it is loaded.
+    bool LoadingBeside = false;
 
 public slots:
     void ProcessMessage();

@@ -66,25 +66,28 @@ void StatsParserTest::RecordFieldsLandInTheirArrays()
     ffmpeg_Stats Stats;
     Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, 4);
     Stats.Stop();  // only the arrays are wanted here
-    const QByteArray Lines[] = {
-        Record(1.5, 10).chopped(1),                        // 45 fields, the last one parsed
-        "frame,video,0,1,0,0,N/A,a,b,c,d,e,f,g,h,i,j,k,l,m,n,21,22",  // short: the rest is 0
-        Record(2.0, 1).chopped(1) + ",99,98",              // fields after 44 are ignored
-        "no commas at all",
+    // Only whole records are stored, each as the next frame; other lines store nothing.
+    const struct {
+        QByteArray Line;
+        bool Stored;
+    } Lines[] = {
+        {Record(1.5, 10).chopped(1), true},
+        {"frame,video,0,1,0,0,N/A,a,b,c,d,e,f,g,h,i,j,k,l,m,n,21,22", false},  // fields missing
+        {Record(2.0, 1).chopped(1) + ",99,98", false},                          // fields added
+        {"no commas at all", false},
+        {Record(3.0, 2).chopped(1).replace(",2,3,", ",2,x,"), false},  // a statistic not a number
+        {Record(3.0, 2).chopped(1) + "\r", true},                      // CR LF ended
     };
-    for (const QByteArray& L : Lines)
-        Stats.ParseRecord(L.constData(), L.constData() + L.size());
-    QCOMPARE(Stats.ParsedCount, 4u);
+    for (const auto& L : Lines)
+        QCOMPARE(Stats.ParseRecord(L.Line.constData(), L.Line.constData() + L.Line.size()),
+                 L.Stored);
+    QCOMPARE(Stats.ParsedCount, 2u);
     QCOMPARE(Stats.x[0][0], 1.5);
     QCOMPARE(Stats.y[0][0], 10.0);
     QCOMPARE(Stats.y[StatCount - 1][0], 10.0 + StatCount - 1);
-    QCOMPARE(Stats.x[0][1], 0.0);
-    QCOMPARE(Stats.y[0][1], 21.0);
-    QCOMPARE(Stats.y[1][1], 22.0);
-    QCOMPARE(Stats.y[2][1], 0.0);
-    QCOMPARE(Stats.y[StatCount - 1][2], 1.0 + StatCount - 1);
-    QCOMPARE(Stats.x[0][3], 0.0);
-    for (uint32_t I = 0; I < 4; ++I)
+    QCOMPARE(Stats.x[0][1], 3.0);
+    QCOMPARE(Stats.y[StatCount - 1][1], 2.0 + StatCount - 1);
+    for (uint32_t I = 0; I < 2; ++I)
         QCOMPARE(Stats.x[1][I], double(I));
 }
 

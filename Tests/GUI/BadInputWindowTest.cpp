@@ -155,28 +155,39 @@ const std::vector<StatsCase>& StatsCases()
         QByteArray Binary;
         for (int I = 0; I < 20000; ++I)
             Binary += char(Random.generate());
-        const int BinaryLines = std::min<int>(25, Binary.count('\n'));
         const QByteArray Long(10 * 1024 * 1024, '9');
+        // A record is a whole line of the probe's form; every other line is passed over, and
+        // a file that does not start with the header line holds none.
+        const QByteArray Shifted = GoodRecords(25).replace("frame,video,", "frame,video,0,");
+        QByteArray Utf16;
+        for (const char C : StatsFileHeader() + "\r\n" + GoodRecords(2))
+            Utf16 += QByteArray(1, C) + '\0';
         return std::vector<StatsCase>{
-            {"binary bytes", Header + Binary, uint32_t(BinaryLines), Unread, Unread},
-            {"binary after good records", Header + GoodRecords(5) + Binary,
-             uint32_t(std::min(25, 5 + int(Binary.count('\n')))), 0, 7},
-            // Overflow reads as no number.
-            {"one 10 MB line", Header + Record("0", Stats("1", 23) + QList<QByteArray>{Long}),
-             1, 0, 1},
-            {"10 MB line without commas", Header + Long + '\n', 1, 0, 0},
-            {"NaN", Header + Record("nan", Stats("NaN")) + GoodRecords(24), 25, 0, 0},
-            {"inf", Header + Record("inf", Stats("-inf")) + GoodRecords(24), 25, 0, 0},
+            {"binary bytes", Header + Binary, 0, Unread, Unread},
+            {"binary after good records", Header + GoodRecords(5) + Binary, 5, 0, 7},
+            {"one 10 MB line", Header + Record("0", Stats("1", 23) + QList<QByteArray>{Long}), 0,
+             Unread, Unread},
+            {"10 MB line without commas", Header + Long + '\n' + GoodRecords(25), 25, 0, 7},
+            {"NaN", Header + Record("nan", Stats("NaN")) + GoodRecords(24), 24, 0, 7},
+            {"inf", Header + Record("inf", Stats("-inf")) + GoodRecords(24), 24, 0, 7},
             {"negative", Header + Record("-1.5", Stats("-20")) + GoodRecords(24), 25, -1.5,
              -20},
             {"over-long numbers",
              Header + Record("1" + QByteArray(400, '0'), Stats("0." + QByteArray(5000, '1'))) +
                  GoodRecords(24),
-             25, 0, 0.1111111111111111},
-            {"fewer than 45 fields", Header + Record("0.5", Stats("3", 2)) + GoodRecords(24), 25,
-             0.5, 3},
+             24, 0, 7},
+            {"fewer than 45 fields", Header + Record("0.5", Stats("3", 2)) + GoodRecords(24), 24,
+             0, 7},
             {"more than 45 fields",
-             Header + Record("0.25", Stats("4", StatCount + 30)) + GoodRecords(24), 25, 0.25, 4},
+             Header + Record("0.25", Stats("4", StatCount + 30)) + GoodRecords(24), 24, 0, 7},
+            {"columns shifted", Header + Shifted, 0, Unread, Unread},
+            {"header and blank lines", Header + QByteArray(75, '\n'), 0, Unread, Unread},
+            {"a stray blank line", Header + GoodRecords(10) + "\r\n\n" + GoodRecords(15), 25, 0,
+             7},
+            {"header ended by LF alone", StatsFileHeader() + '\n' + GoodRecords(25), 25, 0, 7},
+            {"no header", GoodRecords(25), 0, Unread, Unread},
+            {"text", "a,b,c\nlorem ipsum\n", 0, Unread, Unread},
+            {"UTF-16", Utf16, 0, Unread, Unread},
             {"header only", Header, 0, Unread, Unread},
             {"nothing at all", QByteArray(), 0, Unread, Unread},
             {"no final line feed", Header + GoodRecords(25).chopped(1), 24, 0, 7},
@@ -389,6 +400,12 @@ const std::vector<NotTakenCase>& NotTakenCases()
         {"fewer records than frames",
          [](const QString& P, const QString&) { return WriteAll(P, Header + GoodRecords(12)); },
          "Statistics file holds 12 of 25 frames: measuring again", 12},
+        {"not a statistics file",
+         [](const QString& P, const QString&) { return WriteAll(P, "YMIN,YMAX\n16,235\n"); },
+         "Statistics file passed over: not a statistics file", 0},
+        {"a header and blank lines",
+         [](const QString& P, const QString&) { return WriteAll(P, Header + QByteArray(75, '\n')); },
+         "Statistics file holds 0 of 25 frames: measuring again", 0},
     };
     return All;
 }
@@ -551,8 +568,8 @@ void BadInputWindowTest::StatisticsOnTheirOwn()
         W.show();
         W.FileName = File;
         W.OpenFile();
-        // Every complete line after the header is a frame; none is a problem.
-        const uint32_t Lines = C.Text.isEmpty() ? 0 : uint32_t(C.Text.count('\n') - 1);
+        // Every record is a frame; none is a problem.
+        const uint32_t Lines = C.Name == QByteArrayLiteral("more records than frames") ? 40 : C.Parsed;
         QTRY_COMPARE_WITH_TIMEOUT(Message(W), Lines == 0 ? Problem : Complete, Bound);
         const FileRecord* Record = W.Files.at(0);
         QCOMPARE(Record->BasicInfo->FrameCount, Lines);

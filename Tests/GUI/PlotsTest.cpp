@@ -35,7 +35,9 @@ QByteArray RecordLine(double Time, int Frame)
 {
     QByteArray Line;
     for (int F = 0; F < RecordFirstStatField; ++F) {
-        Line += F == RecordTimeField ? QByteArray::number(Time, 'f', 6) : QByteArray("frame");
+        Line += F == RecordTimeField ? QByteArray::number(Time, 'f', 6)
+                : F == 1             ? QByteArray("video")
+                                     : QByteArray("frame");
         Line += ',';
     }
     for (int S = 0; S < StatCount; ++S) {
