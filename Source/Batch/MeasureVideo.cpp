@@ -1,5 +1,6 @@
 #include "MeasureVideo.h"
 
+#include "AviHeader.h"
 #include "FrameCount.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
@@ -140,12 +141,15 @@ bool ReadLines(const std::string& Path, const std::function<void(std::string_vie
     return true;
 }
 
-// The seconds of video the container declares: the video stream's DURATION tag (Matroska),
-// else the stream's own duration, else the whole file's. -1 when it declares none: durations
-// the libraries guess from the size and the bit rate (a Matroska file written to a pipe has
-// none of its own) are no declaration.
-double DeclaredDuration(const MediaInput& Input)
+// The seconds of video the container declares: an AVI's headers' frame count (FrameCount
+// takes its index when it has one that covers the file), the video stream's DURATION tag
+// (Matroska), else the stream's own duration, else the whole file's. -1 when it declares
+// none: durations the libraries guess from the size and the bit rate (an AVI cut before its
+// index, a Matroska file written to a pipe) are no declaration.
+double DeclaredDuration(const MediaInput& Input, const std::string& Video)
 {
+    if (std::strcmp(Input.Format()->iformat->name, "avi") == 0)
+        return ReadAviHeader(Video).DeclaredSeconds();
     const AVStream* Stream = Input.VideoStream();
     if (const AVDictionaryEntry* Tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
         int64_t Microseconds = 0;
@@ -245,7 +249,7 @@ bool CompleteByDuration(const std::string& Video, const std::string& StatsPath,
     MediaInput Input;
     if (!Input.Open(Video) || !CountReadsEveryPacket(Input))
         return false;
-    const double Declared = DeclaredDuration(Input);
+    const double Declared = DeclaredDuration(Input, Video);
     const double Frame = FrameDuration(Input);
     std::vector<FrameValues> Frames;
     std::string Error;
@@ -281,7 +285,7 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
     // forged header may contradict. The other ways count what is there, so the container's
     // declared duration tells a file cut short.
     if (Count.How != VideoFrameCount::Way::Index)
-        Result.Declared = DeclaredDuration(Input);
+        Result.Declared = DeclaredDuration(Input, Video);
     const char* Format = Input.Format()->iformat->name;
     Result.Truncated =
         std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
@@ -525,6 +529,8 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     if (!Settings.Force && HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
         NewerOrSame(StatsInfo, VideoInfo) && CompleteByDuration(Video.Path, StatsPath, Result))
         return Result;
+    struct stat Before;
+    const bool Known = ::stat(Video.Path.c_str(), &Before) == 0;
     if (!CountVideo(Video.Path, Result)) {
         if (!Video.Named && EndsWith(Result.Reason, ": no video stream")) {
             Result.Status = MeasureResult::Ignored;
@@ -563,6 +569,11 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     const long long Written = WriteStats(Video.Path, Descriptor, Settings.Threads, FramesDone,
                                          Result.Reason, Damaged);
     ::close(Descriptor);
+    struct stat After;
+    Result.Changed = !Known || ::stat(Video.Path.c_str(), &After) != 0 ||
+                     After.st_size != Before.st_size ||
+                     After.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
+                     After.st_mtim.tv_nsec != Before.st_mtim.tv_nsec;
     auto Drop = [&] {
         ::unlink(Temporary.c_str());
         ReleaseLive(Slot);
@@ -613,9 +624,14 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
     else if (Result.Truncated)
         Why = "the file ends inside an element of the container";
     if (Why.empty()) {
-        if (Result.Frames > Result.Counted)
+        // More records than counted: a file still being written, or a count that missed
+        // frames the decoder found.
+        if (Result.Frames > Result.Counted && Result.Changed)
             Result.Reason = "the file grew while it was measured (" +
                             std::to_string(Result.Counted) + " frames when it was opened)";
+        else if (Result.Frames > Result.Counted)
+            Result.Reason = "the count was wrong: " + std::to_string(Result.Counted) +
+                            " frames counted before measuring";
         return;
     }
     Result.Status = MeasureResult::Short;

@@ -184,27 +184,34 @@ TEST(BatchLogic, SuspectRules)
 }
 
 // When a measured file is short: its frames against what the container declares and what
-// the count found, a file that grew while it was measured, a read error, a file that ends
-// inside an element of its container.
+// the count found, a file that grew while it was measured against a count that was wrong, a
+// read error, a file that ends inside an element of its container.
 TEST(BatchLogic, CheckLength)
 {
     struct Case {
         const char* Name;
         long long Frames, Counted;
         double Declared;
-        bool ReadError, Truncated;
+        bool ReadError, Truncated, Changed;
         MeasureResult::Kind Status;
         const char* Says;  // in Reason
     };
     const Case Cases[] = {
-        {"whole", 100, 100, 4.0, false, false, MeasureResult::Measured, ""},
-        {"declares nothing", 100, 100, -1, false, false, MeasureResult::Measured, ""},
-        {"audio a little longer", 100, 100, 4.9, false, false, MeasureResult::Measured, ""},
-        {"cut in half", 50, 50, 4.0, false, false, MeasureResult::Short, "the 4.000 s the container"},
-        {"fewer than counted", 90, 100, -1, false, false, MeasureResult::Short, "90 of the 100 frames"},
-        {"grew while measured", 1000, 500, 20.0, false, false, MeasureResult::Measured, "grew"},
-        {"read error", 100, 100, 4.0, true, false, MeasureResult::Short, "read error"},
-        {"ends inside an element", 100, 100, -1, false, true, MeasureResult::Short, "inside"},
+        {"whole", 100, 100, 4.0, false, false, false, MeasureResult::Measured, ""},
+        {"declares nothing", 100, 100, -1, false, false, false, MeasureResult::Measured, ""},
+        {"audio a little longer", 100, 100, 4.9, false, false, false, MeasureResult::Measured, ""},
+        {"cut in half", 50, 50, 4.0, false, false, false, MeasureResult::Short,
+         "the 4.000 s the container"},
+        {"fewer than counted", 90, 100, -1, false, false, false, MeasureResult::Short,
+         "90 of the 100 frames"},
+        {"grew while measured", 1000, 500, 20.0, false, false, true, MeasureResult::Measured,
+         "grew"},
+        // The file did not change: more records than counted is a count that missed frames.
+        {"counted too few", 1000, 500, 20.0, false, false, false, MeasureResult::Measured,
+         "the count was wrong: 500 frames counted"},
+        {"read error", 100, 100, 4.0, true, false, false, MeasureResult::Short, "read error"},
+        {"ends inside an element", 100, 100, -1, false, true, false, MeasureResult::Short,
+         "inside"},
     };
     for (const Case& C : Cases) {
         MeasureResult R;
@@ -215,6 +222,7 @@ TEST(BatchLogic, CheckLength)
         R.FrameDuration = 0.04;
         R.ReadError = C.ReadError;
         R.Truncated = C.Truncated;
+        R.Changed = C.Changed;
         std::vector<FrameValues> Frames(size_t(C.Frames));
         for (size_t I = 0; I < Frames.size(); ++I)
             Frames[I].Time = I * 0.04;
