@@ -2,10 +2,12 @@
 
 #include "AviHeader.h"
 #include "FrameCount.h"
+#include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
 #include "PictureConverter.h"
 #include "StatsRun.h"
+#include "StreamFrameRate.h"
 #include "TemporaryFiles.h"
 
 extern "C" {
@@ -234,9 +236,7 @@ bool MatroskaEndsInsideAnElement(const std::string& Path)
 
 double FrameDuration(const MediaInput& Input)
 {
-    const AVRational Rate =
-        av_guess_frame_rate(Input.Format(), Input.VideoStream(), nullptr);
-    return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0;
+    return StreamFrameSeconds(*Input.VideoStream());
 }
 
 // Where counting the frames would read the whole video (MPEG-TS, MXF, ...): a statistics
@@ -601,7 +601,8 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     return Result;
 }
 
-void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
+                 const std::vector<SuspectRun>& Gaps)
 {
     if (Result.Status != MeasureResult::Measured && Result.Status != MeasureResult::Skipped)
         return;
@@ -623,6 +624,9 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
         Why = "the file ends with a read error";
     else if (Result.Truncated)
         Why = "the file ends inside an element of the container";
+    // Frames lost inside the file: said beside what else was found, or alone.
+    if (!Gaps.empty())
+        Why += (Why.empty() ? "" : "; ") + GapsText(Gaps);
     if (Why.empty()) {
         // More records than counted: a file still being written, or a count that missed
         // frames the decoder found.

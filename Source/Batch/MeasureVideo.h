@@ -68,8 +68,10 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
 // declares (by more than a second and three frames), or fewer were measured than counted, or
 // the file ended with a read error; says what against what in Reason. More frames than
 // counted is not short: a note says the file grew while it was measured (when Changed) or
-// that the count was wrong. Truncated is short too.
-void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames);
+// that the count was wrong. Truncated is short too, and so are frames lost inside the file
+// (Gaps, from FindGaps): the detail says the seconds missing and where.
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
+                 const std::vector<SuspectRun>& Gaps);
 
 // The decoding and measuring threads of one file for a bound of Threads.
 struct ThreadShare {

@@ -3,6 +3,7 @@
 #include "AviHeader.h"
 #include "MatroskaBlocks.h"
 #include "MediaInput.h"
+#include "StreamFrameRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -358,14 +359,6 @@ bool IsFormat(const AVFormatContext* Format, const char* Name)
     return std::strcmp(Format->iformat->name, Name) == 0;
 }
 
-// Seconds of one frame at the stream's rate; 0 when it has none.
-double FrameSeconds(const AVStream* Stream)
-{
-    const AVRational Rate =
-        Stream->avg_frame_rate.num > 0 ? Stream->avg_frame_rate : Stream->r_frame_rate;
-    return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0.0;
-}
-
 // The count of every frame the container knows without demuxing, discarded ones left out;
 // Way::None when it knows none it can vouch for.
 VideoFrameCount ContainerCount(MediaInput& Input)
@@ -453,7 +446,7 @@ double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count)
         Video->duration != AV_NOPTS_VALUE
             ? Video->duration * av_q2d(Video->time_base)
             : (Format->duration != AV_NOPTS_VALUE ? Format->duration / double(AV_TIME_BASE) : -1);
-    const double Frame = FrameSeconds(Video);
+    const double Frame = StreamFrameSeconds(*Video);
     // Frame times count from the stream's start (FrameDescribe.h), so the span does too. An
     // index holds decoding times, behind the presentation times by the decoder's delay: the
     // span is taken from the first counted frame.
