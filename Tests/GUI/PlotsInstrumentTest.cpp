@@ -289,8 +289,8 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     const std::string Report = EventsReport(*Stats, "v.mkv", false);
     QVERIFY2(Report.find(",GAP,2499,2500,00:01:39.960,00:01:40.400,0.4,") != std::string::npos,
              Report.c_str());
-    QVERIFY2(Report.find(",short,3000 of 3000 frames measured, 0.400 s missing in 1 gap, "
-                         "from 99.960 s,") != std::string::npos,
+    QVERIFY2(Report.find(",short,\"3000 of 3000 frames measured, 0.400 s missing in 1 gap, "
+                         "from 99.960 s\",") != std::string::npos,
              Report.c_str());
 }
 
