@@ -32,7 +32,8 @@ struct FrameValues {
 };
 
 struct SuspectRun {
-    // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD", "FREEZE", "BLACK"
+    // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD", "FREEZE", "BLACK", and "GAP"
+    // (FrameGaps.h)
     std::string Kind;
     long long First = 0, Last = 0;  // frame numbers, from 0
     double FirstTime = -1, LastTime = -1;

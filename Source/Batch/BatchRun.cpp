@@ -3,6 +3,7 @@
 #include "BatchOptions.h"
 #include "CpuAllowance.h"
 #include "FerriteVersion.h"
+#include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
 #include "ReportText.h"
@@ -311,8 +312,10 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
             R.Status = MeasureResult::Failed;
             R.Reason = Error;
         } else {
-            CheckLength(R, Frames);
+            const std::vector<SuspectRun> Gaps = FindGaps(Frames, R.FrameDuration);
+            CheckLength(R, Frames, Gaps);
             Report.Runs = FindSuspects(Frames, Options.Thresholds);
+            AddGaps(Report.Runs, Gaps);
             if (!Report.Runs.empty())
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();

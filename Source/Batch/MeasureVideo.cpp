@@ -1,11 +1,14 @@
 #include "MeasureVideo.h"
 
+#include "AviHeader.h"
 #include "FrameCount.h"
+#include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
 #include "PictureConverter.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
+#include "StreamFrameRate.h"
 #include "TemporaryFiles.h"
 
 extern "C" {
@@ -84,12 +87,15 @@ bool NewerOrSame(const struct stat& A, const struct stat& B)
     return A.st_mtim.tv_nsec >= B.st_mtim.tv_nsec;
 }
 
-// The seconds of video the container declares: the video stream's DURATION tag (Matroska),
-// else the stream's own duration, else the whole file's. -1 when it declares none: durations
-// the libraries guess from the size and the bit rate (a Matroska file written to a pipe has
-// none of its own) are no declaration.
-double DeclaredDuration(const MediaInput& Input)
+// The seconds of video the container declares: an AVI's headers' frame count (FrameCount
+// takes its index when it has one that covers the file), the video stream's DURATION tag
+// (Matroska), else the stream's own duration, else the whole file's. -1 when it declares
+// none: durations the libraries guess from the size and the bit rate (an AVI cut before its
+// index, a Matroska file written to a pipe) are no declaration.
+double DeclaredDuration(const MediaInput& Input, const std::string& Video)
 {
+    if (std::strcmp(Input.Format()->iformat->name, "avi") == 0)
+        return ReadAviHeader(Video).DeclaredSeconds();
     const AVStream* Stream = Input.VideoStream();
     if (const AVDictionaryEntry* Tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
         int64_t Microseconds = 0;
@@ -174,9 +180,7 @@ bool MatroskaEndsInsideAnElement(const std::string& Path)
 
 double FrameDuration(const MediaInput& Input)
 {
-    const AVRational Rate =
-        av_guess_frame_rate(Input.Format(), Input.VideoStream(), nullptr);
-    return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0;
+    return StreamFrameSeconds(*Input.VideoStream());
 }
 
 // Where counting the frames would read the whole video (MPEG-TS, MXF, ...): a statistics
@@ -189,7 +193,7 @@ bool CompleteByDuration(const std::string& Video, const std::string& StatsPath,
     MediaInput Input;
     if (!Input.Open(Video) || !CountReadsEveryPacket(Input))
         return false;
-    const double Declared = DeclaredDuration(Input);
+    const double Declared = DeclaredDuration(Input, Video);
     const double Frame = FrameDuration(Input);
     std::vector<FrameValues> Frames;
     std::string Error;
@@ -225,7 +229,7 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
     // forged header may contradict. The other ways count what is there, so the container's
     // declared duration tells a file cut short.
     if (Count.How != VideoFrameCount::Way::Index)
-        Result.Declared = DeclaredDuration(Input);
+        Result.Declared = DeclaredDuration(Input, Video);
     const char* Format = Input.Format()->iformat->name;
     Result.Truncated =
         std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
@@ -445,6 +449,8 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     if (!Settings.Force && HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
         NewerOrSame(StatsInfo, VideoInfo) && CompleteByDuration(Video.Path, StatsPath, Result))
         return Result;
+    struct stat Before;
+    const bool Known = ::stat(Video.Path.c_str(), &Before) == 0;
     if (!CountVideo(Video.Path, Result)) {
         if (!Video.Named && EndsWith(Result.Reason, ": no video stream")) {
             Result.Status = MeasureResult::Ignored;
@@ -483,6 +489,11 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     const long long Written = WriteStats(Video.Path, Descriptor, Settings.Threads, FramesDone,
                                          Result.Reason, Damaged);
     ::close(Descriptor);
+    struct stat After;
+    Result.Changed = !Known || ::stat(Video.Path.c_str(), &After) != 0 ||
+                     After.st_size != Before.st_size ||
+                     After.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
+                     After.st_mtim.tv_nsec != Before.st_mtim.tv_nsec;
     auto Drop = [&] {
         ::unlink(Temporary.c_str());
         ReleaseLive(Slot);
@@ -510,7 +521,8 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     return Result;
 }
 
-void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
+                 const std::vector<SuspectRun>& Gaps)
 {
     if (Result.Status != MeasureResult::Measured && Result.Status != MeasureResult::Skipped)
         return;
@@ -532,10 +544,18 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames)
         Why = "the file ends with a read error";
     else if (Result.Truncated)
         Why = "the file ends inside an element of the container";
+    // Frames lost inside the file: said beside what else was found, or alone.
+    if (!Gaps.empty())
+        Why += (Why.empty() ? "" : "; ") + GapsText(Gaps);
     if (Why.empty()) {
-        if (Result.Frames > Result.Counted)
+        // More records than counted: a file still being written, or a count that missed
+        // frames the decoder found.
+        if (Result.Frames > Result.Counted && Result.Changed)
             Result.Reason = "the file grew while it was measured (" +
                             std::to_string(Result.Counted) + " frames when it was opened)";
+        else if (Result.Frames > Result.Counted)
+            Result.Reason = "the count was wrong: " + std::to_string(Result.Counted) +
+                            " frames counted before measuring";
         return;
     }
     Result.Status = MeasureResult::Short;

@@ -48,6 +48,7 @@ struct MeasureResult {
     double FrameDuration = 0; // seconds, from the stream's frame rate; 0 when unknown
     bool ReadError = false;   // the file ended with a read error
     bool Truncated = false;   // the file ends inside an element of its container (Matroska)
+    bool Changed = false;     // the video's size or time stamp changed while it was measured
 };
 
 struct MeasureSettings {
@@ -65,8 +66,11 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
 // Turns a measured or skipped result Short when its frames end before what the container
 // declares (by more than a second and three frames), or fewer were measured than counted, or
 // the file ended with a read error; says what against what in Reason. More frames than
-// counted (a file that grew while it was measured) is not short. Truncated is short too.
-void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames);
+// counted is not short: a note says the file grew while it was measured (when Changed) or
+// that the count was wrong. Truncated is short too, and so are frames lost inside the file
+// (Gaps, from FindGaps): the detail says the seconds missing and where.
+void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
+                 const std::vector<SuspectRun>& Gaps);
 
 // The decoding and measuring threads of one file for a bound of Threads.
 struct ThreadShare {

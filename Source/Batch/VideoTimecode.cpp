@@ -1,6 +1,7 @@
 #include "VideoTimecode.h"
 
 #include "MediaInput.h"
+#include "StreamFrameRate.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -8,6 +9,7 @@ extern "C" {
 }
 
 #include <climits>
+#include <cmath>
 
 StartTimecode ReadStartTimecode(const std::string& Video)
 {
@@ -16,9 +18,7 @@ StartTimecode ReadStartTimecode(const std::string& Video)
     if (!Input.Open(Video))
         return Start;
     const AVStream* Stream = Input.VideoStream();
-    AVRational Rate = Stream->avg_frame_rate;
-    if (Rate.num <= 0 || Rate.den <= 0)
-        Rate = Stream->r_frame_rate;
+    const AVRational Rate = StreamFrameRate(*Stream);
     if (Rate.num <= 0 || Rate.den <= 0)
         return Start;
     Start.RateNum = Rate.num;
@@ -52,10 +52,24 @@ std::string TimecodeOfFrame(const StartTimecode& Start, long long Frame)
     return av_timecode_make_string(&Timecode, Text, int(Frame));
 }
 
+namespace {
+
+// The frame of the stream's rate that a record's time falls on (times count from the
+// stream's start), so that the frames after a gap keep the timecode of their place on the
+// tape; the record's index where it has no time.
+long long FrameAt(const StartTimecode& Start, double Time, long long Index)
+{
+    if (Time < 0 || Start.RateNum <= 0 || Start.RateDen <= 0)
+        return Index;
+    return std::llround(Time * Start.RateNum / Start.RateDen);
+}
+
+}  // namespace
+
 void AddTimecodes(const StartTimecode& Start, std::vector<SuspectRun>& Runs)
 {
     for (SuspectRun& Run : Runs) {
-        Run.FirstTimecode = TimecodeOfFrame(Start, Run.First);
-        Run.LastTimecode = TimecodeOfFrame(Start, Run.Last);
+        Run.FirstTimecode = TimecodeOfFrame(Start, FrameAt(Start, Run.FirstTime, Run.First));
+        Run.LastTimecode = TimecodeOfFrame(Start, FrameAt(Start, Run.LastTime, Run.Last));
     }
 }

@@ -21,5 +21,7 @@ StartTimecode ReadStartTimecode(const std::string& Video);
 // when drop-frame. Empty when Start has no timecode or it does not fit its frame rate.
 std::string TimecodeOfFrame(const StartTimecode& Start, long long Frame);
 
-// Fills the timecodes of the first and last frame of every run.
+// Fills the timecodes of the first and last frame of every run: those of the frames their
+// times fall on at the stream's rate (after frames lost, later than their index), else of
+// their index.
 void AddTimecodes(const StartTimecode& Start, std::vector<SuspectRun>& Runs);

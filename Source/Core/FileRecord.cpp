@@ -35,6 +35,7 @@ void FileRecord::BasicInfoFinished()
     }
     delete Stats;
     Stats = new ffmpeg_Stats;
+    Stats->FrameDuration = BasicInfo->FrameDuration;
     Stats->Start(FileName, this, BasicInfo->FrameCount);
     if (Window)
         Window->CheckFrameCount();

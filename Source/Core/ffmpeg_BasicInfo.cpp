@@ -53,6 +53,7 @@ void ffmpeg_BasicInfo::ProcessFinished(int, QProcess::ExitStatus)
     const QString Text = DecodeUtf8(Data);
     FrameCount = ToFrameCount(FindValue(Text, QStringLiteral("nb_frames=")));
     Duration = ToDuration(FindValue(Text, QStringLiteral("duration=")));
+    FrameDuration = ToDuration(FindValue(Text, QStringLiteral("frame_duration=")));
     Data.clear();
     if (Owner)
         Owner->BasicInfoFinished();

@@ -3,6 +3,7 @@
 #include "GraphTranslation.h"
 #include "MediaInput.h"
 #include "SampleDepth.h"
+#include "StreamFrameRate.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -20,27 +21,6 @@ extern "C" {
 #include <limits>
 
 namespace {
-
-// The stream's frame rate: the average one, else the base rate its timestamps were found on;
-// 0/1 when neither is known. Where the container takes the average from its frame count over
-// its duration (MP4), frames dropped from a constant rate lower it: the base rate is taken
-// instead when the average is at most a third lower (a field rate would be twice it).
-AVRational FrameRate(const AVStream& Stream)
-{
-    const AVRational Average = Stream.avg_frame_rate;
-    const AVRational Base = Stream.r_frame_rate;
-    const bool AverageKnown = Average.num > 0 && Average.den > 0;
-    const bool BaseKnown = Base.num > 0 && Base.den > 0;
-    const bool Counted = Stream.nb_frames > 0 && Stream.duration > 0;
-    if (Counted && AverageKnown && BaseKnown && av_cmp_q(Base, Average) >= 0 &&
-        av_cmp_q(Base, av_mul_q(Average, {3, 2})) < 0)
-        return Base;
-    if (AverageKnown)
-        return Average;
-    if (BaseKnown)
-        return Base;
-    return {0, 1};
-}
 
 // Errors in a row from the decoder's output beyond which it is taken to have no more pictures
 // until its next packet: the probe's bound.
@@ -180,7 +160,7 @@ bool ffmpeg_FrameEngine::OpenEncoder()
     if (!JpegEncoder)
         return false;
     // The rate control spends its default bit rate per frame of the stream's rate.
-    const AVRational Rate = FrameRate(*File->Input.VideoStream());
+    const AVRational Rate = StreamFrameRate(*File->Input.VideoStream());
     JpegEncoder->time_base = Rate.num > 0 ? av_inv_q(Rate) : AVRational{1, 25};
     JpegEncoder->qmax = 12;
     JpegEncoder->width = OutputWidth;
@@ -220,7 +200,7 @@ bool ffmpeg_FrameEngine::FrameTimestamp(uint32_t Frame, int64_t& Timestamp) cons
         }
     }
     int64_t Offset = 0;
-    const AVRational Rate = FrameRate(Stream);
+    const AVRational Rate = StreamFrameRate(Stream);
     if (Rate.num > 0)
         Offset = av_rescale_q(int64_t(Frame), av_inv_q(Rate), Stream.time_base);
     else if (Stream.duration > 0 && Stream.nb_frames > 0)
@@ -248,7 +228,7 @@ void ffmpeg_FrameEngine::Seek(uint32_t Frame)
     // The picture within half a frame of the target is the frame: slack for timestamps
     // rounded by the container or the statistics, short of the frames on either side.
     const AVStream& Stream = *F.Format->streams[F.VideoStreamIndex];
-    const AVRational Rate = FrameRate(Stream);
+    const AVRational Rate = StreamFrameRate(Stream);
     F.FrameTicks = Rate.num > 0 ? av_rescale_q(1, av_inv_q(Rate), Stream.time_base) : 2;
     F.FrameTicks = std::max<int64_t>(1, F.FrameTicks);
     F.TargetSlack = (F.FrameTicks - 1) / 2;

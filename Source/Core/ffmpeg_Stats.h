@@ -41,6 +41,8 @@ public:
 
     QString FileName;
     uint32_t FrameCount = 0;   // length of every array
+    double FrameDuration = 0;  // seconds, the video stream's (the basic information's); 0
+                               // when unknown
     uint32_t ParsedCount = 0;  // entries 0 .. ParsedCount - 1 are valid
     // Records stored by the current source; below ParsedCount while the probe measures again
     // what a loaded file showed, the loaded records after it still standing.

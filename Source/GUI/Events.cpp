@@ -1,5 +1,6 @@
 #include "Events.h"
 
+#include "FrameGaps.h"
 #include "ffmpeg_Stats.h"
 
 #include <QHeaderView>
@@ -26,16 +27,31 @@ std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats)
     return Values;
 }
 
+std::vector<SuspectRun> FindEvents(const std::vector<FrameValues>& Values, double FrameDuration,
+                                   std::vector<SuspectRun>* Gaps)
+{
+    std::vector<SuspectRun> Runs = FindSuspects(Values, SuspectThresholds());
+    const std::vector<SuspectRun> Missing = FindGaps(Values, FrameDuration);
+    AddGaps(Runs, Missing);
+    if (Gaps)
+        *Gaps = Missing;
+    return Runs;
+}
+
 std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json)
 {
     FileReport Report;
     Report.Video = Video;
-    Report.Runs = FindSuspects(EventValues(Stats), SuspectThresholds());
+    std::vector<SuspectRun> Gaps;
+    Report.Runs = FindEvents(EventValues(Stats), Stats.FrameDuration, &Gaps);
     Report.Frames = Stats.ParsedCount;
-    if (Stats.ProbeFailed || Stats.ParsedCount < Stats.FrameCount) {
+    const bool Ended = Stats.ProbeFailed || Stats.ParsedCount < Stats.FrameCount;
+    if (Ended || !Gaps.empty()) {
         Report.Status = "short";
         Report.Detail = std::to_string(Stats.ParsedCount) + " of " +
                         std::to_string(Stats.FrameCount) + " frames measured";
+        if (!Gaps.empty())
+            Report.Detail += ", " + GapsText(Gaps);
     }
     return Json ? ReportJson({Report}) : ReportCsv({Report});
 }
@@ -98,6 +114,7 @@ void EventFinder::Start()
     // The values are copied here, on the GUI thread, between parsing passes; the worker
     // reads only its copy.
     std::vector<FrameValues> Values = EventValues(*Stats);
+    const double FrameDuration = Stats->FrameDuration;
     RunningCount = uint32_t(Values.size());
     RunningFinal = PendingFinal;
     RunningGeneration = Generation;
@@ -105,8 +122,8 @@ void EventFinder::Start()
     Started.start();
     Running = true;
     Done.store(false, std::memory_order_relaxed);
-    Worker = std::thread([this, Values = std::move(Values)] {
-        std::vector<SuspectRun> Runs = FindSuspects(Values, SuspectThresholds());
+    Worker = std::thread([this, FrameDuration, Values = std::move(Values)] {
+        std::vector<SuspectRun> Runs = FindEvents(Values, FrameDuration, nullptr);
         {
             const std::lock_guard<std::mutex> Hold(ResultLock);
             Result = std::move(Runs);

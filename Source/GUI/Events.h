@@ -25,9 +25,16 @@ class QTableWidget;
 // finite number counts as none).
 std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats);
 
+// The runs of Values as ferrite-measure finds them: the suspect runs with the default
+// thresholds and the gaps in the records' times against FrameDuration (seconds, 0 when
+// unknown), sorted by first frame; the gaps alone also into Gaps when it is not null.
+std::vector<SuspectRun> FindEvents(const std::vector<FrameValues>& Values, double FrameDuration,
+                                   std::vector<SuspectRun>* Gaps);
+
 // ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
 // now, for the video named Video (its bytes): "measured", or "short" with the frames measured
-// when the probe failed or fewer records than frames came.
+// when the probe failed, fewer records than frames came or frames are missing between them
+// (gaps in their times).
 std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json);
 
 // Finds the runs at a calm pace while the records arrive: a search starts at most once per

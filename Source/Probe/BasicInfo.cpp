@@ -3,6 +3,7 @@
 #include "FrameCount.h"
 #include "MediaInput.h"
 #include "SafeText.h"
+#include "StreamFrameRate.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -82,6 +83,8 @@ void WriteStream(std::string& Out, const AVStream* Stream, int64_t FrameCount, d
              Par->field_order <= AV_FIELD_BT ? FieldOrders[Par->field_order] : "unknown");
         Line(Out, "r_frame_rate", Rational(Stream->r_frame_rate));
         Line(Out, "avg_frame_rate", Rational(Stream->avg_frame_rate));
+        // The frame duration every reader of the records goes by (StreamFrameRate.h).
+        Line(Out, "frame_duration", SecondsText(StreamFrameSeconds(*Stream)));
     } else {
         if (Stream->nb_frames > 0)
             Line(Out, "nb_frames", Integer(Stream->nb_frames));

@@ -1,7 +1,9 @@
 #include "FrameCount.h"
 
+#include "AviHeader.h"
 #include "MatroskaBlocks.h"
 #include "MediaInput.h"
+#include "StreamFrameRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,44 +266,10 @@ bool MovHasFragments(const std::string& Path, int64_t FileSize)
     return Found;
 }
 
-// Whether an AVI file holds a whole index: a legacy idx1 chunk after the movi list, or an
-// OpenDML super index in the header list, either within the file.
-bool AviHasIndex(const std::string& Path, int64_t FileSize)
-{
-    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Descriptor < 0)
-        return false;
-    auto Read32 = [](const uint8_t* P) {
-        return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-    };
-    bool Found = false;
-    int64_t Pos = 12;  // after "RIFF", the size and "AVI "
-    for (int Chunks = 0; !Found && Chunks < 1000 && Pos + 12 <= FileSize; ++Chunks) {
-        uint8_t Header[12];
-        if (::pread(Descriptor, Header, sizeof Header, Pos) != ssize_t(sizeof Header))
-            break;
-        const int64_t Size = Read32(Header + 4);
-        const int64_t End = Pos + 8 + Size + (Size & 1);
-        if (End > FileSize + 1)
-            break;
-        if (std::memcmp(Header, "idx1", 4) == 0 && Size > 0) {
-            Found = true;
-        } else if (std::memcmp(Header, "LIST", 4) == 0 && std::memcmp(Header + 8, "hdrl", 4) == 0 &&
-                   Size < (1 << 20)) {
-            std::vector<uint8_t> List(size_t(Size), 0);
-            if (::pread(Descriptor, List.data(), List.size(), Pos + 8) == ssize_t(List.size()))
-                for (size_t I = 0; I + 4 <= List.size() && !Found; ++I)
-                    Found = std::memcmp(List.data() + I, "indx", 4) == 0;
-        }
-        Pos = End;
-    }
-    ::close(Descriptor);
-    return Found;
-}
-
 // The frames of the demuxer's index less those it discards. False when the index cannot be
-// taken: missing, or pointing past the end of the file.
-bool CountIndex(MediaInput& Input, VideoFrameCount& Count)
+// taken: missing, or pointing past the end of the file. LastPosition receives the position
+// of the last entry the file holds furthest in.
+bool CountIndex(MediaInput& Input, VideoFrameCount& Count, int64_t& LastPosition)
 {
     AVStream* Video = Input.VideoStream();
     const int Entries = avformat_index_get_entries_count(Video);
@@ -312,6 +280,7 @@ bool CountIndex(MediaInput& Input, VideoFrameCount& Count)
         const AVIndexEntry* E = avformat_index_get_entry(Video, I);
         if (!E || E->pos < 0 || E->pos + E->size > FileSize)
             return false;
+        LastPosition = std::max(LastPosition, E->pos);
         if (E->size > 0 && !(E->flags & AVINDEX_DISCARD_FRAME)) {
             ++Count.Frames;
             Span(Count, E->timestamp);
@@ -390,14 +359,6 @@ bool IsFormat(const AVFormatContext* Format, const char* Name)
     return std::strcmp(Format->iformat->name, Name) == 0;
 }
 
-// Seconds of one frame at the stream's rate; 0 when it has none.
-double FrameSeconds(const AVStream* Stream)
-{
-    const AVRational Rate =
-        Stream->avg_frame_rate.num > 0 ? Stream->avg_frame_rate : Stream->r_frame_rate;
-    return Rate.num > 0 && Rate.den > 0 ? av_q2d(av_inv_q(Rate)) : 0.0;
-}
-
 // The count of every frame the container knows without demuxing, discarded ones left out;
 // Way::None when it knows none it can vouch for.
 VideoFrameCount ContainerCount(MediaInput& Input)
@@ -406,11 +367,19 @@ VideoFrameCount ContainerCount(MediaInput& Input)
     Count.FirstPts = Count.LastPts = AV_NOPTS_VALUE;
     AVFormatContext* Format = Input.Format();
     const bool Mov = std::strncmp(Format->iformat->name, "mov,", 4) == 0;
+    int64_t Last = -1;
     // A fragmented file's sample table holds none or some of the samples; its fragments are
     // found while demuxing.
-    if ((Mov && !MovHasFragments(PathOf(Format), avio_size(Format->pb))) ||
-        (IsFormat(Format, "avi") && AviHasIndex(PathOf(Format), avio_size(Format->pb)))) {
-        if (CountIndex(Input, Count))
+    if (Mov && !MovHasFragments(PathOf(Format), avio_size(Format->pb))) {
+        if (CountIndex(Input, Count, Last))
+            Count.How = VideoFrameCount::Way::Index;
+    } else if (IsFormat(Format, "avi")) {
+        // An AVI index may list fewer frames than the movi list holds (a damaged or
+        // rewritten index), which the demuxer reads all the same: it is taken only when no
+        // frame lies past its last entry.
+        const AviHeader Header = ReadAviHeader(PathOf(Format));
+        if (Header.HasIndex && CountIndex(Input, Count, Last) &&
+            !AviVideoChunkAfter(PathOf(Format), Last, Header.VideoStream))
             Count.How = VideoFrameCount::Way::Index;
     } else if (IsFormat(Format, "matroska,webm")) {
         MatroskaTally Tally;
@@ -437,7 +406,7 @@ bool CountReadsEveryPacket(const MediaInput& Input)
     if (std::strncmp(Format->iformat->name, "mov,", 4) == 0)
         return MovHasFragments(PathOf(Format), Size);
     if (IsFormat(Format, "avi"))
-        return !AviHasIndex(PathOf(Format), Size);
+        return !ReadAviHeader(PathOf(Format)).HasIndex;
     return !IsFormat(Format, "matroska,webm") && !IsFormat(Format, "dv");
 }
 
@@ -477,7 +446,7 @@ double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count)
         Video->duration != AV_NOPTS_VALUE
             ? Video->duration * av_q2d(Video->time_base)
             : (Format->duration != AV_NOPTS_VALUE ? Format->duration / double(AV_TIME_BASE) : -1);
-    const double Frame = FrameSeconds(Video);
+    const double Frame = StreamFrameSeconds(*Video);
     // Frame times count from the stream's start (FrameDescribe.h), so the span does too. An
     // index holds decoding times, behind the presentation times by the decoder's delay: the
     // span is taken from the first counted frame.

@@ -1,6 +1,7 @@
 // ferrite-measure's logic without running it: the command line, the rules that find suspect
 // runs, and the report texts.
 #include "BatchOptions.h"
+#include "FrameGaps.h"
 #include "MeasureVideo.h"
 #include "ReportText.h"
 #include "SuspectReport.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 TEST(BatchLogic, Options)
@@ -183,8 +185,67 @@ TEST(BatchLogic, SuspectRules)
     }
 }
 
+// Gaps in the records' times: frames lost among regular ones are found at the records around
+// the jump, with the seconds missing; times that are irregular by design (a 1001 rate in
+// milliseconds, a cadence of unequal steps, a change of rate, jitter, a field rate given as
+// the stream's) and records without times are none.
+TEST(BatchLogic, GapsInTheRecordsTimes)
+{
+    struct Gap {
+        long long First;
+        double Missing;
+    };
+    struct Case {
+        const char* Name;
+        std::function<double(long long)> Time;  // of record I
+        double FrameSeconds;
+        std::vector<Gap> Gaps;
+    };
+    auto Lost = [](long long At, long long Frames, double Step) {
+        return [=](long long I) { return double(I + (I > At ? Frames : 0)) * Step; };
+    };
+    const Case Cases[] = {
+        {"regular", Lost(0, 0, 0.04), 0.04, {}},
+        {"13 frames lost", Lost(118, 13, 0.04), 0.04, {{118, 0.52}}},
+        {"2 frames lost, stream rate unknown", Lost(50, 2, 0.04), 0, {{50, 0.08}}},
+        {"two gaps close together", [](long long I) { return (I + (I > 60) + 3 * (I > 70)) * 0.04; },
+         0.04, {{60, 0.04}, {70, 0.12}}},
+        {"1001 rate in milliseconds",
+         [](long long I) { return std::round(I * 1001.0 / 30) / 1000; }, 1001.0 / 30000, {}},
+        {"2:3 cadence at 60", [](long long I) { return std::floor(I * 2.5) / 60; }, 1 / 24.0, {}},
+        {"2:3 cadence, stream at its base rate",
+         [](long long I) { return std::floor(I * 2.5) / 60; }, 1 / 60.0, {}},
+        {"30 then 15 frames/s",
+         [](long long I) { return I < 100 ? I / 30.0 : 100 / 30.0 + (I - 100) / 15.0; }, 1 / 30.0,
+         {}},
+        {"jitter of a fifth",
+         [](long long I) { return I * 0.04 + ((I * 7919) % 11 - 5) * 0.0016; }, 0.04, {}},
+        {"frame times at a field rate stream", Lost(0, 0, 0.04), 0.02, {}},
+        {"frames lost in a cadence",
+         [](long long I) { return std::floor((I + 8 * (I > 80)) * 2.5) / 60; }, 1 / 24.0,
+         {{80, 8 * 2.5 / 60}}},
+        {"no times", [](long long) { return -1.0; }, 0.04, {}},
+    };
+    for (const Case& C : Cases) {
+        std::vector<FrameValues> Frames(200);
+        for (size_t I = 0; I < Frames.size(); ++I)
+            Frames[I].Time = C.Time((long long)I);
+        const std::vector<SuspectRun> Gaps = FindGaps(Frames, C.FrameSeconds);
+        ASSERT_EQ(Gaps.size(), C.Gaps.size()) << C.Name;
+        for (size_t G = 0; G < Gaps.size(); ++G) {
+            EXPECT_EQ(Gaps[G].Kind, "GAP") << C.Name;
+            EXPECT_EQ(Gaps[G].First, C.Gaps[G].First) << C.Name;
+            EXPECT_EQ(Gaps[G].Last, C.Gaps[G].First + 1) << C.Name;
+            EXPECT_DOUBLE_EQ(Gaps[G].FirstTime, Frames[size_t(Gaps[G].First)].Time) << C.Name;
+            EXPECT_DOUBLE_EQ(Gaps[G].LastTime, Frames[size_t(Gaps[G].Last)].Time) << C.Name;
+            EXPECT_NEAR(Gaps[G].Peak, C.Gaps[G].Missing, 0.02) << C.Name;
+        }
+    }
+}
+
 // When a measured file is short: its frames against what the container declares and what
-// the count found, a file that grew while it was measured, a read error, a file that ends
+// the count found, frames lost inside it (a gap in the records' times), a file that grew
+// while it was measured against a count that was wrong, a read error, a file that ends
 // inside an element of its container.
 TEST(BatchLogic, CheckLength)
 {
@@ -192,19 +253,34 @@ TEST(BatchLogic, CheckLength)
         const char* Name;
         long long Frames, Counted;
         double Declared;
-        bool ReadError, Truncated;
+        bool ReadError, Truncated, Changed;
         MeasureResult::Kind Status;
         const char* Says;  // in Reason
+        long long Lost = 0;  // frames missing from the times after the middle frame
     };
     const Case Cases[] = {
-        {"whole", 100, 100, 4.0, false, false, MeasureResult::Measured, ""},
-        {"declares nothing", 100, 100, -1, false, false, MeasureResult::Measured, ""},
-        {"audio a little longer", 100, 100, 4.9, false, false, MeasureResult::Measured, ""},
-        {"cut in half", 50, 50, 4.0, false, false, MeasureResult::Short, "the 4.000 s the container"},
-        {"fewer than counted", 90, 100, -1, false, false, MeasureResult::Short, "90 of the 100 frames"},
-        {"grew while measured", 1000, 500, 20.0, false, false, MeasureResult::Measured, "grew"},
-        {"read error", 100, 100, 4.0, true, false, MeasureResult::Short, "read error"},
-        {"ends inside an element", 100, 100, -1, false, true, MeasureResult::Short, "inside"},
+        {"whole", 100, 100, 4.0, false, false, false, MeasureResult::Measured, ""},
+        {"declares nothing", 100, 100, -1, false, false, false, MeasureResult::Measured, ""},
+        {"audio a little longer", 100, 100, 4.9, false, false, false, MeasureResult::Measured, ""},
+        {"cut in half", 50, 50, 4.0, false, false, false, MeasureResult::Short,
+         "the 4.000 s the container"},
+        {"fewer than counted", 90, 100, -1, false, false, false, MeasureResult::Short,
+         "90 of the 100 frames"},
+        // The end where the container says, the count met: 13 frames lost inside.
+        {"frames lost inside", 87, 87, 4.0, false, false, false, MeasureResult::Short,
+         "87 frames measured, 0.520 s missing in 1 gap, from 1.680 s", 13},
+        {"cut in half with a gap", 50, 50, 4.0, false, false, false, MeasureResult::Short,
+         "of the 4.000 s the container declares; 0.080 s missing in 1 gap, from 0.960 s", 2},
+        {"one frame lost", 99, 99, 4.0, false, false, false, MeasureResult::Short,
+         "0.040 s missing in 1 gap, from 1.920 s", 1},
+        {"grew while measured", 1000, 500, 20.0, false, false, true, MeasureResult::Measured,
+         "grew"},
+        // The file did not change: more records than counted is a count that missed frames.
+        {"counted too few", 1000, 500, 20.0, false, false, false, MeasureResult::Measured,
+         "the count was wrong: 500 frames counted"},
+        {"read error", 100, 100, 4.0, true, false, false, MeasureResult::Short, "read error"},
+        {"ends inside an element", 100, 100, -1, false, true, false, MeasureResult::Short,
+         "inside"},
     };
     for (const Case& C : Cases) {
         MeasureResult R;
@@ -215,10 +291,11 @@ TEST(BatchLogic, CheckLength)
         R.FrameDuration = 0.04;
         R.ReadError = C.ReadError;
         R.Truncated = C.Truncated;
+        R.Changed = C.Changed;
         std::vector<FrameValues> Frames(size_t(C.Frames));
         for (size_t I = 0; I < Frames.size(); ++I)
-            Frames[I].Time = I * 0.04;
-        CheckLength(R, Frames);
+            Frames[I].Time = (double(I) + (I >= Frames.size() / 2 ? C.Lost : 0)) * 0.04;
+        CheckLength(R, Frames, FindGaps(Frames, R.FrameDuration));
         EXPECT_EQ(R.Status, C.Status) << C.Name << ": " << R.Reason;
         EXPECT_NE(R.Reason.find(C.Says), std::string::npos) << C.Name << ": " << R.Reason;
     }

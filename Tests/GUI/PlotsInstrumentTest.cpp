@@ -273,6 +273,25 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     QCOMPARE(Finder.SearchedCount, 3000u);
     QCOMPARE(Finder.Runs().size(), size_t(2));
     QCOMPARE(Finder.Runs()[1].PeakFrame, 2010LL);
+
+    // Ten frames lost after record 2499 (its times jump, the stream's frame duration given
+    // by the basic information): a GAP between the two records, and the report is short.
+    Stats->FrameDuration = 1 / Rate;
+    for (uint32_t I = 2500; I < 3000; ++I)
+        Stats->x[0][I] = (I + 10) / Rate;
+    Finder.Update(Stats, true);
+    QTRY_COMPARE(Finder.Runs().size(), size_t(3));
+    const SuspectRun& Gap = Finder.Runs()[2];
+    QCOMPARE(Gap.Kind, std::string("GAP"));
+    QCOMPARE(Gap.First, 2499LL);
+    QCOMPARE(Gap.Last, 2500LL);
+    QCOMPARE(Gap.Peak, 10 / Rate);
+    const std::string Report = EventsReport(*Stats, "v.mkv", false);
+    QVERIFY2(Report.find(",GAP,2499,2500,00:01:39.960,00:01:40.400,0.4,") != std::string::npos,
+             Report.c_str());
+    QVERIFY2(Report.find(",short,\"3000 of 3000 frames measured, 0.400 s missing in 1 gap, "
+                         "from 99.960 s\",") != std::string::npos,
+             Report.c_str());
 }
 
 void PlotsInstrumentTest::MarkerFollowsStepsGoToAndAxisKind()

@@ -57,6 +57,21 @@ bool ForgeAviFrameCount(const std::string& Path, uint32_t Frames)
     return true;
 }
 
+// Keeps the first Entries entries of an AVI file's idx1 chunk (its last chunk, as written),
+// as a damaged or rewritten index lists fewer frames than the movi list holds.
+bool ShortenAviIndex(const std::string& Path, uint32_t Entries)
+{
+    const std::string Bytes = ReadFile(Path);
+    const size_t Index = Bytes.rfind("idx1");
+    if (Index == std::string::npos || Bytes.size() < Index + 8 + 16 * size_t(Entries))
+        return false;
+    std::string Out = Bytes.substr(0, Index + 8 + 16 * size_t(Entries));
+    PutLittleEndian32(Out, Index + 4, 16 * Entries);
+    PutLittleEndian32(Out, 4, uint32_t(Out.size() - 8));  // the RIFF size
+    WriteFile(Path, Out);
+    return true;
+}
+
 // Marks every cluster of a Matroska file as of unknown size (the size field all ones, at
 // its own length), as a live recording leaves them.
 bool UnsizeClusters(const std::string& Path)
@@ -175,6 +190,12 @@ const std::vector<Clip>& Clips()
          {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"},
          Keep(0, 0.52),  // inside a frame
          Way::FrameSize,
+         "testsrc=size=720x480:rate=30000/1001:duration=2"},
+        // The demuxer reads the frames past a short index: they are counted.
+        {"short index dv.avi",
+         {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"},
+         [](const std::string& P) { return ShortenAviIndex(P, 10); },
+         Way::Packets,
          "testsrc=size=720x480:rate=30000/1001:duration=2"},
         // In AVI the frame cut off is a short packet, which the DV decoder refuses.
         {"cut dv.avi",

@@ -77,6 +77,9 @@ TEST(ProbeBasicInfo, GivesTheExactFrameCountAndDurationOfTheVideoStreamFirst)
         const std::string Duration = FirstValue(R.Out, "duration");
         ASSERT_NE(Duration.find('.'), std::string::npos) << Duration;
         EXPECT_NEAR(std::stod(Duration), C.Duration, 0.05);
+        // The frame duration every reader of the records goes by, after the duration.
+        EXPECT_NEAR(std::stod(FirstValue(R.Out, "frame_duration")), C.Duration / C.Frames, 1e-6);
+        EXPECT_GT(R.Out.find("frame_duration="), R.Out.find("duration="));
         EXPECT_FALSE(HasStreamBefore(R.Out, "audio"));
         EXPECT_EQ(R.Out.compare(0, 9, "[STREAM]\n"), 0);
         EXPECT_EQ(R.Out.back(), '\n');
