@@ -5,6 +5,7 @@
 #include "FerriteVersion.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
+#include "MemoryAllowance.h"
 #include "ReportText.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
@@ -290,7 +291,7 @@ bool WriteReports(const std::string& File, const std::vector<FileReport>& Report
 }
 
 // Measures the file of Job, then reads its statistics file for its state and suspect runs.
-void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
+void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSettings& Settings)
 {
     MeasureResult& R = Job.Result;
     if (Job.File.What != FoundFile::Video) {
@@ -299,11 +300,10 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
         R.Reason = Job.File.Note;
     } else {
         CurrentFile = &Job.File.Path;
-        R = MeasureVideo(Job.File, {Options.Force, Threads}, Job.FramesDone, Job.Expected);
+        R = MeasureVideo(Job.File, Settings, Job.FramesDone, Job.Expected);
         CurrentFile = nullptr;
     }
     FileReport& Report = Job.Report;
-    Report.Video = Job.File.Path;
     if (R.Status == MeasureResult::Measured || R.Status == MeasureResult::Skipped) {
         std::vector<FrameValues> Frames;
         std::string Error;
@@ -317,6 +317,23 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();
         }
+    }
+}
+
+// Measures the file of Job, then reads its statistics file for its state and suspect runs. A
+// file that needs more memory than there is fails so; the run goes on with the next.
+void MeasureOne(FileJob& Job, const BatchOptions& Options, const MeasureSettings& Settings)
+{
+    MeasureResult& R = Job.Result;
+    FileReport& Report = Job.Report;
+    Report.Video = Job.File.Path;
+    try {
+        MeasureAndRead(Job, Options, Settings);
+    } catch (const std::bad_alloc&) {
+        CurrentFile = nullptr;
+        R.Status = MeasureResult::Failed;
+        R.Reason = OutOfMemoryText;
+        Report.Runs.clear();
     }
     Report.Status = StatusName(R.Status);
     // The file is named beside the detail: a reason that starts with its name loses it.
@@ -340,7 +357,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
             for (size_t I; (I = Next++) < Jobs.size();) {
                 FileJob& Job = *Jobs[I];
                 Job.Started = true;
-                MeasureOne(Job, Options, ThreadsPerFile);
+                MeasureOne(Job, Options, {Options.Force, ThreadsPerFile, Workers});
                 Job.Finished = true;
                 Display.FileDone(Job);
             }

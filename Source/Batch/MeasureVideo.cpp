@@ -3,6 +3,7 @@
 #include "FrameCount.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
+#include "MemoryAllowance.h"
 #include "PictureConverter.h"
 #include "StatsRun.h"
 #include "TemporaryFiles.h"
@@ -293,10 +294,10 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
 }
 
 // Measures into the open temporary file; the number of records, or -1 with Error.
-long long WriteStats(const std::string& Video, int Descriptor, int Threads,
+long long WriteStats(const std::string& Video, int Descriptor, const MeasureSettings& Settings,
                      std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged)
 {
-    const ThreadShare Share = ShareThreads(Threads);
+    const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
     Limits.DecoderThreads = Share.Decoder;
     MediaInput Input(Limits);
@@ -328,11 +329,13 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     StatsRunOptions Options;
     Options.How = StatsRunOptions::Way::Sequential;  // the file's share of the machine
     Options.Threads = Share.Measuring;
+    Options.MemoryShares = Settings.MemoryShares;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
     const bool Closed = std::fclose(Out) == 0;
     const int CloseError = errno;
-    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable) {
+    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable ||
+        Result.Stopped == StatsRunResult::Stop::OutOfMemory) {
         Error = Video + ": " + Result.Reason;
         return -1;
     }
@@ -560,8 +563,12 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     ::umask(Mask);
     ::fchmod(Descriptor, 0666 & ~Mask);
     bool Damaged = false;
-    const long long Written = WriteStats(Video.Path, Descriptor, Settings.Threads, FramesDone,
-                                         Result.Reason, Damaged);
+    long long Written = -1;
+    try {
+        Written = WriteStats(Video.Path, Descriptor, Settings, FramesDone, Result.Reason, Damaged);
+    } catch (const std::bad_alloc&) {
+        Result.Reason = Video.Path + ": " + OutOfMemoryText;
+    }
     ::close(Descriptor);
     auto Drop = [&] {
         ::unlink(Temporary.c_str());

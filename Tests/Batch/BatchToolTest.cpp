@@ -519,6 +519,37 @@ TEST(BatchTool, UnmeasurableAndUnwritableVideosFail)
     EXPECT_TRUE(PartFiles(Folder.Path()).empty());
 }
 
+// Under an address space limit (ulimit -v, as SGE and some Slurm set-ups impose) an 8K clip
+// whose 50 MB pictures need more fails as "out of memory", leaving no temporary file, and the
+// run goes on with the next; given room, it is measured whole with fewer threads.
+TEST(BatchTool, OutOfMemoryFailsThatFileAndTheRunGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    TempFolder Folder;
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
+                                               "testsrc2=size=7680x4320:rate=25", "-frames:v",
+                                               "3", "-c:v", "ffv1", "a-8k.mkv"}));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "b-small.mkv", SmallClip));
+    const std::string Report = Folder / "report.csv";
+    const long long MB = 1 << 20;
+    ProcessResult Run = RunProcessWithAddressLimit(
+        Tool, {"-q", "--report", Report, Folder.Path()}, {}, 256 * MB);
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_NE(Run.Err.find("failed: " + (Folder / "a-8k.mkv") + ": out of memory"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_FALSE(fs::exists(Folder / "a-8k.mkv.ferrite.csv"));
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
+    EXPECT_EQ(CountStatsRecords(Folder / "b-small.mkv.ferrite.csv"), 25);
+    EXPECT_NE(ReadFile(Report).find("out of memory"), std::string::npos) << ReadFile(Report);
+
+    Run = RunProcessWithAddressLimit(Tool, {"-q", Folder.Path()}, {}, 1000 * MB);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(CountStatsRecords(Folder / "a-8k.mkv.ferrite.csv"), 3);
+}
+
 TEST(BatchTool, ExitStatus)
 {
     TempFolder Folder;
