@@ -685,6 +685,37 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
 }
 
 // --threads bounds the threads of one file: counted in /proc while it is measured.
+// Every entry of a scanned folder with a video's suffix has a state: a link to nothing, a
+// FIFO (never opened for waiting) and a device fail, a link to a folder is ignored (not
+// followed) with the reason; the videos beside them are measured.
+TEST(BatchTool, FolderEntriesThatAreNoFileHaveAState)
+{
+    TempFolder Folder;
+    fs::create_directories(Folder / "c/sub");
+    ASSERT_TRUE(MakeClip(Folder / "c", "good.mkv", SmallClip));
+    ASSERT_TRUE(MakeClip(Folder / "c/sub", "inner.mkv", SmallClip));
+    fs::create_symlink("gone.mkv", Folder / "c/dangling.mkv");
+    ASSERT_EQ(mkfifo((Folder / "c/pipe.mkv").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", Folder / "c/device.mov");
+    fs::create_symlink("sub", Folder / "c/linked");
+    const ProcessResult Run =
+        RunProcess(Tool, {"-q", "--report", Folder / "report.csv", Folder / "c"});
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    const std::string Table = Run.Out;
+    const std::vector<std::pair<std::string, std::string>> States = {
+        {"dangling.mkv", "failed (no such file"},
+        {"device.mov", "failed (not a regular file)"},
+        {"good.mkv", "measured"},
+        {"linked", "ignored (a link to a folder, not followed)"},
+        {"pipe.mkv", "failed (not a regular file)"},
+        {"sub/inner.mkv", "measured"},
+    };
+    for (const auto& [Name, State] : States)
+        EXPECT_NE(Table.find(Folder / ("c/" + Name) + ": " + State), std::string::npos)
+            << Name << "\n" << Table;
+    EXPECT_NE(ReadFile(Folder / "report.csv").find("not a regular file"), std::string::npos);
+}
+
 TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
 {
     TempFolder Folder;
