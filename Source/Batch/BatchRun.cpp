@@ -398,6 +398,22 @@ void RemoveStale(const std::vector<std::unique_ptr<FileJob>>& Jobs)
         RemoveStaleTemporaries(Folder);
 }
 
+// Adds the names of --files-from to Paths; false, said on standard error, when it cannot be
+// read.
+bool ReadFilesFrom(const BatchOptions& Options, std::vector<std::string>& Paths)
+{
+    const bool Standard = Options.FilesFrom == "-";
+    std::FILE* In = Standard ? stdin : std::fopen(Options.FilesFrom.c_str(), "rb");
+    const bool Read = In && ReadNameList(In, Options.NullSeparated, Paths);
+    const int Error = errno;
+    if (In && !Standard)
+        std::fclose(In);
+    if (!Read)
+        std::fprintf(stderr, "ferrite-measure: cannot read the names in %s: %s\n",
+                     TerminalText(Options.FilesFrom).c_str(), std::strerror(Error));
+    return Read;
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& Arguments)
@@ -417,8 +433,7 @@ int RunBatch(const std::vector<std::string>& Arguments)
         std::printf("ferrite-measure %s\n", FERRITE_VERSION);
         return 0;
     }
-    if (!Options->ReportFile.empty() && !ReportsWritable(Options->ReportFile))
-        return 2;
+    // The output folder first: a report may go inside it.
     if (!Options->OutputFolder.empty()) {
         std::error_code Code;
         fs::create_directories(Options->OutputFolder, Code);
@@ -429,14 +444,18 @@ int RunBatch(const std::vector<std::string>& Arguments)
             return 2;
         }
     }
+    if (!Options->ReportFile.empty() && !ReportsWritable(Options->ReportFile))
+        return 2;
+    std::vector<std::string> Paths = Options->Paths;
+    if (!Options->FilesFrom.empty() && !ReadFilesFrom(*Options, Paths))
+        return 2;
     av_log_set_level(Options->Quiet ? AV_LOG_QUIET
                                     : (Options->Verbose ? AV_LOG_WARNING : AV_LOG_ERROR));
     av_log_set_callback(&LibraryMessage);
     CatchInterruptions();
 
     std::vector<std::unique_ptr<FileJob>> Jobs;
-    for (FoundFile& File : FindVideos(Options->Paths, Options->Extensions,
-                                      Options->OutputFolder)) {
+    for (FoundFile& File : FindVideos(Paths, Options->Extensions, Options->OutputFolder)) {
         Jobs.push_back(std::make_unique<FileJob>());
         Jobs.back()->File = std::move(File);
     }

@@ -716,6 +716,31 @@ TEST(BatchTool, FolderEntriesThatAreNoFileHaveAState)
     EXPECT_NE(ReadFile(Folder / "report.csv").find("not a regular file"), std::string::npos);
 }
 
+// Names from a file, NUL-separated (find -print0) so that a name may hold a line end, or one a
+// line; and a report inside an output folder that the run creates.
+TEST(BatchTool, NamesFromAFileAndAReportInANewOutputFolder)
+{
+    TempFolder Folder;
+    const std::string Odd = "reel\n7.mkv";
+    ASSERT_TRUE(MakeClip(Folder.Path(), Odd, SmallClip));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "plain.mkv", SmallClip));
+    WriteFile(Folder / "list0", (Folder / Odd) + '\0' + (Folder / "plain.mkv") + '\0');
+    const std::string Output = Folder / "new/stats";
+    ProcessResult Run = RunProcess(Tool, {"-q", "-0", "--files-from", Folder / "list0",
+                                          "--output", Output, "--report", Output + "/all.csv"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    for (const std::string& Name : {Odd, std::string("plain.mkv")})
+        EXPECT_EQ(CountStatsRecords(Output + (Folder / Name) + ".ferrite.csv"), 25) << Name;
+    EXPECT_NE(ReadFile(Output + "/all.csv").find("plain.mkv"), std::string::npos);
+
+    WriteFile(Folder / "lines", (Folder / "plain.mkv") + "\n\n" + (Folder / "missing.mkv"));
+    Run = RunProcess(Tool, {"-q", "--files-from", Folder / "lines"});
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_NE(Run.Out.find((Folder / "plain.mkv") + ": measured"), std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find((Folder / "missing.mkv") + ": failed"), std::string::npos) << Run.Out;
+    EXPECT_EQ(RunProcess(Tool, {"--files-from", Folder / "nowhere"}).ExitCode, 2);
+}
+
 TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
 {
     TempFolder Folder;
