@@ -81,10 +81,10 @@ int64_t ThreadStackBytes()
 int64_t PictureBytes(const AVCodecParameters* Parameters)
 {
     const int Width = std::max(Parameters->width, 1), Height = std::max(Parameters->height, 1);
-    const int Bytes = Parameters->format < 0
-                          ? -1
-                          : av_image_get_buffer_size(AVPixelFormat(Parameters->format), Width,
-                                                     Height, 64);
+    const int Bytes =
+        Parameters->format < 0
+            ? -1
+            : av_image_get_buffer_size(AVPixelFormat(Parameters->format), Width, Height, 64);
     // 16 bits each of four full planes when the format is not known.
     return Bytes > 0 ? Bytes : int64_t(Width) * Height * 8;
 }

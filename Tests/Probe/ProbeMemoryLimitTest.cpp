@@ -11,8 +11,12 @@ namespace {
 
 std::vector<std::string> FramesArguments(const std::string& Name)
 {
-    return {"-f",          "lavfi", "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
-            "-show_frames", "-of",   "csv"};
+    return {"-f",
+            "lavfi",
+            "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
+            "-show_frames",
+            "-of",
+            "csv"};
 }
 
 constexpr long long MB = 1 << 20;
@@ -43,9 +47,9 @@ protected:
         Folder = new TempFolder;
         for (const LargeClip& C : Clips()) {
             std::vector<std::string> Arguments = {
-                "-f", "lavfi", "-i",
-                std::string("testsrc2=size=") + C.Size + ":rate=25", "-frames:v",
-                std::to_string(C.Frames)};
+                "-f",        "lavfi",
+                "-i",        std::string("testsrc2=size=") + C.Size + ":rate=25",
+                "-frames:v", std::to_string(C.Frames)};
             Arguments.insert(Arguments.end(), C.Codec.begin(), C.Codec.end());
             Arguments.push_back(C.Name);
             ASSERT_TRUE(MakeWithFfmpeg(Folder->Path(), Arguments)) << C.Name;
@@ -68,8 +72,8 @@ TempFolder* ProbeMemoryLimit::Folder = nullptr;
 TEST_F(ProbeMemoryLimit, LargePicturesFitWithFewerThreads)
 {
     for (const LargeClip& C : Clips()) {
-        const ProcessResult Run = RunProcessWithAddressLimit(
-            ProbePath, FramesArguments(C.Name), Folder->Path(), 1000 * MB);
+        const ProcessResult Run = RunProcessWithAddressLimit(ProbePath, FramesArguments(C.Name),
+                                                             Folder->Path(), 1000 * MB);
         EXPECT_EQ(Run.ExitCode, 0) << C.Name << ": " << Run.Err;
         EXPECT_EQ(ParseRecords(Run.Out).size(), C.Frames) << C.Name;
     }
@@ -80,8 +84,8 @@ TEST_F(ProbeMemoryLimit, TooLittleMemoryIsSaidAndFails)
     for (const LargeClip& C : Clips()) {
         if (std::string(C.Size) != "7680x4320")
             continue;
-        const ProcessResult Run = RunProcessWithAddressLimit(
-            ProbePath, FramesArguments(C.Name), Folder->Path(), 256 * MB);
+        const ProcessResult Run = RunProcessWithAddressLimit(ProbePath, FramesArguments(C.Name),
+                                                             Folder->Path(), 256 * MB);
         EXPECT_EQ(Run.ExitCode, 1) << C.Name << ": " << Run.Err;
         EXPECT_NE(Run.Err.find("ffprobe: " + std::string(C.Name) + ": out of memory"),
                   std::string::npos)
