@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 
 const char* const BatchUsage =
     "Usage: ferrite-measure [OPTIONS] PATH...\n"
@@ -27,6 +28,9 @@ const char* const BatchUsage =
     "  --force            measure again even when the statistics file is complete, and\n"
     "                     replace it even by a shorter one\n"
     "  --ext EXT[,EXT]    also take files with these suffixes\n"
+    "  --files-from FILE  also take the names in FILE (- for standard input), one a line\n"
+    "  -0, --null         ... or each ended by a NUL byte (find -print0), for names that\n"
+    "                     hold line ends\n"
     "  --report FILE      also write each file's status and suspect frames to FILE:\n"
     "                     FILE.csv gives CSV, FILE.json gives JSON, any other name writes\n"
     "                     FILE.csv and FILE.json\n"
@@ -66,9 +70,10 @@ const char* const BatchUsage =
     "                     a row or more (default 10): the frames repeat the one before them (a\n"
     "                     time base corrector or a capture holding the last picture). A file that\n"
     "                     is a still picture throughout has no usual motion and no freeze.\n"
-    "  --black X          black: YAVG and YHIGH (nine tenths of the luma) below X (default 40),\n"
-    "                     for --black-frames N frames in a row or more (default 10): signal lost,\n"
-    "                     blank tape. Black frames are listed as neither BRNG nor FREEZE.\n"
+    "  --black X          black: YAVG and YHIGH (the 95th percentile of the luma) below X\n"
+    "                     (default 40), for --black-frames N frames in a row or more (default\n"
+    "                     10): signal lost, blank tape. Black frames are listed as neither\n"
+    "                     BRNG nor FREEZE.\n"
     "  --spike-factor F   how many times its usual level (the median of the 301 frames\n"
     "                     around, or of the whole file when lower) a spike must reach\n"
     "                     (default 3)\n"
@@ -190,6 +195,10 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Options.Verbose = true;
             continue;
         }
+        if (A == "-0" || A == "--null") {
+            Options.NullSeparated = true;
+            continue;
+        }
         const bool HasValue = I + 1 < Arguments.size();
         const std::string Value = HasValue ? Arguments[I + 1] : std::string();
         bool Known = false, Good = false;
@@ -212,6 +221,10 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Known = true;
             Good = HasValue && !Value.empty();
             Options.ReportFile = Value;
+        } else if (A == "--files-from") {
+            Known = true;
+            Good = HasValue && !Value.empty();
+            Options.FilesFrom = Value;
         } else {
             for (const Threshold& Th : Thresholds)
                 if (A == Th.Name) {
@@ -238,9 +251,28 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
         Error = "-q and -v exclude each other";
         return std::nullopt;
     }
-    if (Options.Paths.empty() && !Options.Help && !Options.Version) {
+    if (Options.Paths.empty() && Options.FilesFrom.empty() && !Options.Help &&
+        !Options.Version) {
         Error = "no file or folder given";
         return std::nullopt;
     }
     return Options;
+}
+
+bool ReadNameList(std::FILE* In, bool NullSeparated, std::vector<std::string>& Names)
+{
+    const int End = NullSeparated ? '\0' : '\n';
+    std::string Name;
+    for (int C; (C = std::fgetc(In)) != EOF;) {
+        if (C != End) {
+            Name += char(C);
+            continue;
+        }
+        if (!Name.empty())
+            Names.push_back(Name);
+        Name.clear();
+    }
+    if (!Name.empty())
+        Names.push_back(Name);
+    return !std::ferror(In);
 }

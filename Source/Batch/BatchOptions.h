@@ -3,6 +3,7 @@
 
 #include "SuspectReport.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct BatchOptions {
     bool Verbose = false;     // the libraries' warnings too
     std::string ReportFile;   // empty: table only
     std::string OutputFolder; // empty: each statistics file beside its video
+    std::string FilesFrom;    // a file of more names ("-": standard input); empty: none
+    bool NullSeparated = false;  // its names end with a NUL byte, not a line feed
     SuspectThresholds Thresholds;
 };
 
@@ -27,3 +30,8 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
                                               std::string& Error);
 
 extern const char* const BatchUsage;
+
+// Adds to Names the names read from In, each ended by a line feed or, NullSeparated, by a NUL
+// byte (the last may lack it); empty names are passed over, every other byte is kept. False
+// when reading fails.
+bool ReadNameList(std::FILE* In, bool NullSeparated, std::vector<std::string>& Names);

@@ -6,6 +6,7 @@
 #include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
+#include "MemoryAllowance.h"
 #include "ReportText.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
@@ -291,7 +292,7 @@ bool WriteReports(const std::string& File, const std::vector<FileReport>& Report
 }
 
 // Measures the file of Job, then reads its statistics file for its state and suspect runs.
-void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
+void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSettings& Settings)
 {
     MeasureResult& R = Job.Result;
     if (Job.File.What != FoundFile::Video) {
@@ -300,11 +301,10 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
         R.Reason = Job.File.Note;
     } else {
         CurrentFile = &Job.File.Path;
-        R = MeasureVideo(Job.File, {Options.Force, Threads}, Job.FramesDone, Job.Expected);
+        R = MeasureVideo(Job.File, Settings, Job.FramesDone, Job.Expected);
         CurrentFile = nullptr;
     }
     FileReport& Report = Job.Report;
-    Report.Video = Job.File.Path;
     if (R.Status == MeasureResult::Measured || R.Status == MeasureResult::Skipped) {
         std::vector<FrameValues> Frames;
         std::string Error;
@@ -320,6 +320,23 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, int Threads)
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();
         }
+    }
+}
+
+// Measures the file of Job, then reads its statistics file for its state and suspect runs. A
+// file that needs more memory than there is fails so; the run goes on with the next.
+void MeasureOne(FileJob& Job, const BatchOptions& Options, const MeasureSettings& Settings)
+{
+    MeasureResult& R = Job.Result;
+    FileReport& Report = Job.Report;
+    Report.Video = Job.File.Path;
+    try {
+        MeasureAndRead(Job, Options, Settings);
+    } catch (const std::bad_alloc&) {
+        CurrentFile = nullptr;
+        R.Status = MeasureResult::Failed;
+        R.Reason = OutOfMemoryText;
+        Report.Runs.clear();
     }
     Report.Status = StatusName(R.Status);
     // The file is named beside the detail: a reason that starts with its name loses it.
@@ -343,7 +360,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
             for (size_t I; (I = Next++) < Jobs.size();) {
                 FileJob& Job = *Jobs[I];
                 Job.Started = true;
-                MeasureOne(Job, Options, ThreadsPerFile);
+                MeasureOne(Job, Options, {Options.Force, ThreadsPerFile, Workers});
                 Job.Finished = true;
                 Display.FileDone(Job);
             }
@@ -384,6 +401,22 @@ void RemoveStale(const std::vector<std::unique_ptr<FileJob>>& Jobs)
         RemoveStaleTemporaries(Folder);
 }
 
+// Adds the names of --files-from to Paths; false, said on standard error, when it cannot be
+// read.
+bool ReadFilesFrom(const BatchOptions& Options, std::vector<std::string>& Paths)
+{
+    const bool Standard = Options.FilesFrom == "-";
+    std::FILE* In = Standard ? stdin : std::fopen(Options.FilesFrom.c_str(), "rb");
+    const bool Read = In && ReadNameList(In, Options.NullSeparated, Paths);
+    const int Error = errno;
+    if (In && !Standard)
+        std::fclose(In);
+    if (!Read)
+        std::fprintf(stderr, "ferrite-measure: cannot read the names in %s: %s\n",
+                     TerminalText(Options.FilesFrom).c_str(), std::strerror(Error));
+    return Read;
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& Arguments)
@@ -403,8 +436,7 @@ int RunBatch(const std::vector<std::string>& Arguments)
         std::printf("ferrite-measure %s\n", FERRITE_VERSION);
         return 0;
     }
-    if (!Options->ReportFile.empty() && !ReportsWritable(Options->ReportFile))
-        return 2;
+    // The output folder first: a report may go inside it.
     if (!Options->OutputFolder.empty()) {
         std::error_code Code;
         fs::create_directories(Options->OutputFolder, Code);
@@ -415,14 +447,18 @@ int RunBatch(const std::vector<std::string>& Arguments)
             return 2;
         }
     }
+    if (!Options->ReportFile.empty() && !ReportsWritable(Options->ReportFile))
+        return 2;
+    std::vector<std::string> Paths = Options->Paths;
+    if (!Options->FilesFrom.empty() && !ReadFilesFrom(*Options, Paths))
+        return 2;
     av_log_set_level(Options->Quiet ? AV_LOG_QUIET
                                     : (Options->Verbose ? AV_LOG_WARNING : AV_LOG_ERROR));
     av_log_set_callback(&LibraryMessage);
     CatchInterruptions();
 
     std::vector<std::unique_ptr<FileJob>> Jobs;
-    for (FoundFile& File : FindVideos(Options->Paths, Options->Extensions,
-                                      Options->OutputFolder)) {
+    for (FoundFile& File : FindVideos(Paths, Options->Extensions, Options->OutputFolder)) {
         Jobs.push_back(std::make_unique<FileJob>());
         Jobs.back()->File = std::move(File);
     }

@@ -5,6 +5,7 @@
 #include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
+#include "MemoryAllowance.h"
 #include "PictureConverter.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
@@ -241,10 +242,10 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
 }
 
 // Measures into the open temporary file; the number of records, or -1 with Error.
-long long WriteStats(const std::string& Video, int Descriptor, int Threads,
+long long WriteStats(const std::string& Video, int Descriptor, const MeasureSettings& Settings,
                      std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged)
 {
-    const ThreadShare Share = ShareThreads(Threads);
+    const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
     Limits.DecoderThreads = Share.Decoder;
     MediaInput Input(Limits);
@@ -276,11 +277,13 @@ long long WriteStats(const std::string& Video, int Descriptor, int Threads,
     StatsRunOptions Options;
     Options.How = StatsRunOptions::Way::Sequential;  // the file's share of the machine
     Options.Threads = Share.Measuring;
+    Options.MemoryShares = Settings.MemoryShares;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
     const bool Closed = std::fclose(Out) == 0;
     const int CloseError = errno;
-    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable) {
+    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable ||
+        Result.Stopped == StatsRunResult::Stop::OutOfMemory) {
         Error = Video + ": " + Result.Reason;
         return -1;
     }
@@ -312,6 +315,45 @@ std::string Seconds(double S)
     return Text;
 }
 
+// A name to consider for measuring.
+struct Candidate {
+    std::string Path;
+    bool Named = false;
+    const char* Failure = nullptr;  // not null: this entry failed so
+    const char* Ignored = nullptr;  // not null: this entry is ignored so
+};
+
+// What a folder's scan found under Folder, recursively: the regular files with a video's
+// suffix, and every other entry with one, failed, so that none vanishes from the reports
+// (a link to nothing, a FIFO, a device, a socket). Links to folders are not followed (a link
+// to a folder above would loop, one beside would measure its videos twice): each is ignored
+// with the reason.
+std::vector<Candidate> ScanFolder(const std::string& Folder,
+                                  const std::vector<std::string>& Extensions)
+{
+    std::vector<Candidate> Found;
+    std::error_code Code;
+    const auto Options = fs::directory_options::skip_permission_denied;
+    for (fs::recursive_directory_iterator It(Folder, Options, Code), End; !Code && It != End;
+         It.increment(Code)) {
+        std::error_code EntryCode;
+        const std::string Path = It->path().string();
+        if (It->is_symlink(EntryCode) && It->is_directory(EntryCode)) {
+            Found.push_back({Path, false, nullptr, "a link to a folder, not followed"});
+            continue;
+        }
+        if (!HasVideoSuffix(It->path(), Extensions) || It->is_directory(EntryCode))
+            continue;
+        if (It->is_regular_file(EntryCode))
+            Found.push_back({Path, false});
+        else if (!It->exists(EntryCode))
+            Found.push_back({Path, false, "no such file (a link to nothing)"});
+        else
+            Found.push_back({Path, false, "not a regular file"});
+    }
+    return Found;
+}
+
 }  // namespace
 
 std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
@@ -319,30 +361,21 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::string& OutputFolder)
 {
     // The names to consider; a folder without any video is an entry of its own.
-    struct Candidate {
-        std::string Path;
-        bool Named;
-        const char* Failure;  // not null: this entry failed so
-    };
     std::vector<Candidate> Candidates;
     for (const std::string& Path : Paths) {
         std::error_code Code;
         if (fs::is_directory(Path, Code)) {
-            std::vector<std::string> Found;
-            const auto Options = fs::directory_options::skip_permission_denied;
-            for (fs::recursive_directory_iterator It(Path, Options, Code), End;
-                 !Code && It != End; It.increment(Code)) {
-                std::error_code FileCode;
-                if (It->is_regular_file(FileCode) && HasVideoSuffix(It->path(), Extensions))
-                    Found.push_back(It->path().string());
-            }
-            std::sort(Found.begin(), Found.end());
-            for (const std::string& F : Found)
-                Candidates.push_back({F, false, nullptr});
-            if (Found.empty())
-                Candidates.push_back({Path, true, "no video in this folder"});
+            std::vector<Candidate> Found = ScanFolder(Path, Extensions);
+            std::sort(Found.begin(), Found.end(),
+                      [](const Candidate& A, const Candidate& B) { return A.Path < B.Path; });
+            const bool None = std::none_of(Found.begin(), Found.end(), [](const Candidate& C) {
+                return !C.Failure && !C.Ignored;
+            });
+            if (None)
+                Found.push_back({Path, true, "no video in this folder"});
+            Candidates.insert(Candidates.end(), Found.begin(), Found.end());
         } else if (fs::is_regular_file(Path, Code)) {
-            Candidates.push_back({Path, true, nullptr});
+            Candidates.push_back({Path, true});
         } else {
             const bool Exists = fs::exists(fs::symlink_status(Path, Code));
             Candidates.push_back({Path, true,
@@ -365,7 +398,7 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
         for (const Candidate& C : Candidates) {
             struct stat Info;
             FileId Id;
-            if (!C.Failure && ::lstat(C.Path.c_str(), &Info) == 0 &&
+            if (!C.Failure && !C.Ignored && ::lstat(C.Path.c_str(), &Info) == 0 &&
                 S_ISLNK(Info.st_mode) == Links && IdOf(C.Path, Id))
                 Owner.emplace(Id, C.Path);
         }
@@ -376,9 +409,9 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
         FoundFile File;
         File.Path = C.Path;
         File.Named = C.Named;
-        if (C.Failure) {
-            File.What = FoundFile::Failed;
-            File.Note = C.Failure;
+        if (C.Failure || C.Ignored) {
+            File.What = C.Failure ? FoundFile::Failed : FoundFile::Ignored;
+            File.Note = C.Failure ? C.Failure : C.Ignored;
             Files.push_back(File);
             continue;
         }
@@ -486,8 +519,12 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     ::umask(Mask);
     ::fchmod(Descriptor, 0666 & ~Mask);
     bool Damaged = false;
-    const long long Written = WriteStats(Video.Path, Descriptor, Settings.Threads, FramesDone,
-                                         Result.Reason, Damaged);
+    long long Written = -1;
+    try {
+        Written = WriteStats(Video.Path, Descriptor, Settings, FramesDone, Result.Reason, Damaged);
+    } catch (const std::bad_alloc&) {
+        Result.Reason = Video.Path + ": " + OutOfMemoryText;
+    }
     ::close(Descriptor);
     struct stat After;
     Result.Changed = !Known || ::stat(Video.Path.c_str(), &After) != 0 ||

@@ -54,6 +54,7 @@ struct MeasureResult {
 struct MeasureSettings {
     bool Force = false;
     int Threads = 1;  // bound on the decoding and measuring threads of the file
+    int MemoryShares = 1;  // files measured side by side, sharing an address space limit
 };
 
 // Measures Video and writes its statistics file through a hidden temporary file in the same

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <new>
 
 struct FormatInputFree {
     void operator()(AVFormatContext* C) const { avformat_close_input(&C); }
@@ -37,3 +38,13 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
+
+// A new reference to Frame's picture; throws std::bad_alloc when there is no memory for it, so
+// that a frame is never measured against a missing one.
+inline FramePtr CloneFrame(const AVFrame* Frame)
+{
+    FramePtr Clone(av_frame_clone(Frame));
+    if (!Clone)
+        throw std::bad_alloc();
+    return Clone;
+}

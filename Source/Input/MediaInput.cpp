@@ -235,14 +235,14 @@ bool MediaInput::OpenDecoder(int Threads)
     return DecoderContext != nullptr;
 }
 
-void MediaInput::WidenDecoder()
+void MediaInput::ReopenDecoder(int Threads)
 {
-    if (!DecoderContext || DecoderThreads == Bounds.DecoderThreads)
+    const int Wanted = Threads > 0 ? Threads : Bounds.DecoderThreads;
+    if (!DecoderContext || DecoderThreads == Wanted)
         return;
     std::string Why;
-    if (CodecContextPtr Wide =
-            OpenVideoDecoder(VideoStream(), Bounds.DecoderThreads, Why, Bounds.MaxPixels)) {
-        DecoderContext = std::move(Wide);
-        DecoderThreads = Bounds.DecoderThreads;
+    if (CodecContextPtr Other = OpenVideoDecoder(VideoStream(), Wanted, Why, Bounds.MaxPixels)) {
+        DecoderContext = std::move(Other);
+        DecoderThreads = Wanted;
     }
 }

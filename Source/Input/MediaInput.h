@@ -53,10 +53,11 @@ public:
     // over Threads threads (0: those of the limits). On failure the message in Error does not
     // name the file.
     bool OpenDecoder(int Threads = 0);
-    // Opens the decoder again over the threads of the limits when OpenDecoder was given
-    // fewer: a caller that only checks the stream can be decoded opens a cheap one, and the
-    // one that decodes with it widens it. Keeps the decoder as it is on failure.
-    void WidenDecoder();
+    // Opens the decoder again over Threads threads (0: those of the limits) when it was
+    // opened over another number: a caller that only checks the stream can be decoded opens
+    // a cheap one, and the one that decodes with it widens it, or narrows it to the threads
+    // whose pictures fit in memory. Keeps the decoder as it is on failure.
+    void ReopenDecoder(int Threads = 0);
 
     AVFormatContext* Format() const { return FormatContext.get(); }
     AVStream* VideoStream() const { return FormatContext->streams[VideoStreamIndex]; }

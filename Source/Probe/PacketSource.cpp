@@ -19,15 +19,12 @@ PacketPtr PacketSource::Next()
     }
     while (!Ended) {
         PacketPtr Packet(av_packet_alloc());
-        if (!Packet) {
-            Ended = true;
-            break;
-        }
-        const int Read = av_read_frame(Format, Packet.get());
+        const int Read = Packet ? av_read_frame(Format, Packet.get()) : AVERROR(ENOMEM);
         if (Read == AVERROR(EAGAIN))
             continue;
         if (Read < 0) {
-            Failed = Read != AVERROR_EOF;
+            NoMemory = Read == AVERROR(ENOMEM);
+            Failed = Read != AVERROR_EOF && !NoMemory;
             Ended = true;
             break;
         }
@@ -43,16 +40,29 @@ void PacketSource::GiveBack(std::deque<PacketPtr> Packets)
         Returned.push_front(std::move(*It));
 }
 
-bool ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame)
+Received ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame, bool ErrorsMeanMemory)
 {
     // Errors in a row beyond this are taken as the decoder's end.
     constexpr int MaxErrors = 64;
     for (int Errors = 0; Errors < MaxErrors; ++Errors) {
         const int Result = avcodec_receive_frame(Decoder, Frame);
         if (Result >= 0)
-            return true;
-        if (Result == AVERROR(EAGAIN) || Result == AVERROR_EOF || Result == AVERROR(ENOMEM))
-            return false;
+            return Received::Frame;
+        if (Result == AVERROR(EAGAIN) || Result == AVERROR_EOF)
+            return Received::None;
+        if (Result == AVERROR(ENOMEM) || ErrorsMeanMemory)
+            return Received::OutOfMemory;
     }
-    return false;
+    return Received::None;
+}
+
+bool SendPacket(AVCodecContext* Decoder, const AVPacket* Packet, bool& OutOfMemory,
+                bool ErrorsMeanMemory)
+{
+    const int Result = avcodec_send_packet(Decoder, Packet);
+    if (Result == AVERROR(EAGAIN))
+        return false;
+    OutOfMemory = OutOfMemory || Result == AVERROR(ENOMEM) ||
+                  (ErrorsMeanMemory && Result < 0 && Result != AVERROR_EOF);
+    return true;
 }

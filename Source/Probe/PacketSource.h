@@ -15,7 +15,8 @@ public:
     // Makes the container skip the other streams.
     explicit PacketSource(MediaInput& Input);
 
-    // The next video packet, or null at the end of the stream or after a read error.
+    // The next video packet, or null at the end of the stream, after a read error or when no
+    // memory is left for it.
     PacketPtr Next();
 
     // Packets to give out again, in order, before the next ones of the file.
@@ -23,16 +24,29 @@ public:
 
     // True when reading ended with an error rather than at the end of the file.
     bool ReadError() const { return Failed; }
+    // True when reading ended for want of memory.
+    bool OutOfMemory() const { return NoMemory; }
 
 private:
     AVFormatContext* Format;
     int VideoIndex;
     std::deque<PacketPtr> Returned;
-    bool Ended = false, Failed = false;
+    bool Ended = false, Failed = false, NoMemory = false;
 };
 
-// The decoder's next picture into Frame; false when it has none ready (EAGAIN), has given its
-// last (EOF), or fails for good. A picture that fails to decode is passed over: the pictures
-// after it are still given (a frame-threaded decoder reports one picture's error among the
-// pictures it holds, also while draining).
-bool ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame);
+// The decoder's next picture into Frame: Frame; None when it has none ready (EAGAIN), has given
+// its last (EOF), or fails for good; OutOfMemory when it lacks memory for a picture (ENOMEM, a
+// failed picture buffer), which ends the run rather than pass frames over. A picture that
+// fails to decode otherwise is passed over: the pictures after it are still given (a
+// frame-threaded decoder reports one picture's error among the pictures it holds, also while
+// draining). With ErrorsMeanMemory (a run whose address space is known to be short even for
+// one thread), every error is taken as memory lacking: some decoders (H.264) report a failed
+// picture buffer as damage.
+enum class Received { Frame, None, OutOfMemory };
+Received ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame, bool ErrorsMeanMemory = false);
+
+// Sends Packet (null: the end) to the decoder; false when the decoder wants its pictures taken
+// first (EAGAIN). A packet the decoder lacks memory for sets OutOfMemory (any error, with
+// ErrorsMeanMemory, as ReceiveFrame); any other error passes the packet over.
+bool SendPacket(AVCodecContext* Decoder, const AVPacket* Packet, bool& OutOfMemory,
+                bool ErrorsMeanMemory = false);

@@ -1,5 +1,7 @@
 #include "PictureConverter.h"
 
+#include <new>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -111,13 +113,17 @@ bool PictureConverter::ConvertWithScaler(const AVFrame* Frame, PlanarPicture& Ou
                                     Frame->width, Frame->height, Target, SWS_POINT, nullptr,
                                     nullptr, nullptr));
         Converted.reset(av_frame_alloc());
-        if (!Scaler || !Converted)
+        if (!Converted)
+            throw std::bad_alloc();
+        if (!Scaler)
             return false;
         Converted->width = Frame->width;
         Converted->height = Frame->height;
         Converted->format = Target;
-        if (av_frame_get_buffer(Converted.get(), 0) < 0) {
+        if (const int Result = av_frame_get_buffer(Converted.get(), 0); Result < 0) {
             Scaler.reset();
+            if (Result == AVERROR(ENOMEM))
+                throw std::bad_alloc();
             return false;
         }
         ScalerWidth = Frame->width;

@@ -25,7 +25,7 @@ bool CanMeasure(AVPixelFormat Format, std::string& Why);
 class PictureConverter {
 public:
     // False when the frame cannot be measured (CanMeasure is false for its format, or
-    // swscale fails).
+    // swscale fails); throws std::bad_alloc when there is no memory for the converted picture.
     bool Convert(const AVFrame* Frame, PlanarPicture& Out);
 
 private:

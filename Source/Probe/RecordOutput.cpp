@@ -1,5 +1,7 @@
 #include "RecordOutput.h"
 
+#include "MemoryAllowance.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -30,7 +32,14 @@ void RecordOutput::Flush()
 
 void RecordOutput::Refuse(const std::string& Text)
 {
-    Stop(StatsRunResult::Stop::Unmeasurable, Text);
+    Stop(Text == OutOfMemoryText ? StatsRunResult::Stop::OutOfMemory
+                                 : StatsRunResult::Stop::Unmeasurable,
+         Text);
+}
+
+void RecordOutput::OutOfMemory()
+{
+    Stop(StatsRunResult::Stop::OutOfMemory, OutOfMemoryText);
 }
 
 void RecordOutput::Report(StatsRunResult& Result) const

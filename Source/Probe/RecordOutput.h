@@ -18,8 +18,11 @@ public:
     bool Write(const std::string& Record);
     // Flushes what Write left unflushed.
     void Flush();
-    // Stops the run at a frame that cannot be measured.
+    // Stops the run at a frame that cannot be measured; a Reason of OutOfMemoryText stops it
+    // for want of memory.
     void Refuse(const std::string& Reason);
+    // Stops the run for want of memory.
+    void OutOfMemory();
 
     bool Stopped() const { return IsStopped.load(std::memory_order_relaxed); }
     long long Written() const { return WrittenCount; }

@@ -4,6 +4,7 @@
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
+#include "MemoryAllowance.h"
 #include "PacketSource.h"
 #include "RecordOutput.h"
 #include "SegmentCutter.h"
@@ -213,6 +214,13 @@ public:
 
     // True once a write failed or a frame could not be measured: the reader stops reading.
     bool Stopped() const { return Output.Stopped(); }
+    // Stops the run for want of memory; every thread lets go of what it holds and ends.
+    void OutOfMemory()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Output.OutOfMemory();
+        WriteReady();
+    }
     void Report(StatsRunResult& Result) const { Output.Report(Result); }
     long long Segments() const { return SegmentCount; }
 
@@ -240,10 +248,15 @@ private:
         Room.wait(Guard, HasRoom);
     }
 
+    // A worker that lacks memory stops the run; the segment it held is let go with the rest.
     void Work(AVCodecContext* Decoder)
     {
-        while (Segment* S = Claim())
-            Decode(Decoder, *S);
+        try {
+            while (Segment* S = Claim())
+                Decode(Decoder, *S);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
+        }
     }
 
     // A measuring thread: measures the queued frames of every segment in any order; the
@@ -368,8 +381,12 @@ private:
     // Measures a queued entry's frame; the caller sets Measured under Lock.
     static void MeasureEntry(Entry& E, FrameMeasurer& Measurer)
     {
-        if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
-            E.Unmeasurable = UnmeasurableFrame(E.Current.get());
+        try {
+            if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
+                E.Unmeasurable = UnmeasurableFrame(E.Current.get());
+        } catch (const std::bad_alloc&) {
+            E.Unmeasurable = OutOfMemoryText;
+        }
         E.Current.reset();
         E.Previous.reset();
     }
@@ -422,14 +439,9 @@ private:
         while (PacketPtr Packet = NextPacket(S, Taken)) {
             if (Output.Stopped())
                 break;
-            // A damaged packet is skipped; decoding goes on with the next one.
-            while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
-                if (ReceiveAll(Decoder, S, State) == 0)
-                    break;
-            ReceiveAll(Decoder, S, State);
+            Send(Decoder, Packet.get(), S, State);
         }
-        avcodec_send_packet(Decoder, nullptr);
-        ReceiveAll(Decoder, S, State);
+        Send(Decoder, nullptr, S, State);
         avcodec_flush_buffers(Decoder);
         std::lock_guard<std::mutex> Guard(Lock);
         S.LastFrame = std::move(State.Previous);
@@ -439,17 +451,35 @@ private:
         WriteReady();
     }
 
+    // Sends Packet (null: the segment's end), taking the decoder's pictures while it wants
+    // them taken first; throws std::bad_alloc when the decoder lacks memory.
+    void Send(AVCodecContext* Decoder, const AVPacket* Packet, Segment& S, SegmentDecoding& State)
+    {
+        bool NoMemory = false;
+        // A damaged packet is skipped; decoding goes on with the next one.
+        while (!SendPacket(Decoder, Packet, NoMemory) && !NoMemory)
+            if (ReceiveAll(Decoder, S, State) == 0)
+                break;
+        if (NoMemory)
+            throw std::bad_alloc();
+        ReceiveAll(Decoder, S, State);
+    }
+
     int ReceiveAll(AVCodecContext* Decoder, Segment& S, SegmentDecoding& State)
     {
-        int Received = 0;
+        int Count = 0;
         while (!Output.Stopped()) {
             FramePtr Frame(av_frame_alloc());
-            if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
-                return Received;
+            const Received What =
+                Frame ? ReceiveFrame(Decoder, Frame.get()) : Received::OutOfMemory;
+            if (What == Received::OutOfMemory)
+                throw std::bad_alloc();
+            if (What == Received::None)
+                return Count;
             Keep(S, State, std::move(Frame));
-            ++Received;
+            ++Count;
         }
-        return Received;
+        return Count;
     }
 
     // Makes the frame's entry and queues it for the measuring threads, waiting while the
@@ -463,17 +493,13 @@ private:
             E.Drained = State.Drained++;
         else
             E.Tag = Frame->pkt_dts;
-        E.Current.reset(av_frame_clone(Frame.get()));
+        E.Current = CloneFrame(Frame.get());
         E.Seam = !State.Previous && S.Ordinal > 0;
         if (State.Previous && SameGeometry(State.Previous.get(), Frame.get()))
             E.Previous = std::move(State.Previous);
         State.Previous = std::move(Frame);
         std::unique_lock<std::mutex> Guard(Lock);
-        if (!E.Current) {
-            E.Unmeasurable = "out of memory";
-            E.Measured = true;
-            S.Entries.push_back(std::move(E));
-        } else if (E.Seam) {
+        if (E.Seam) {
             S.Entries.push_back(std::move(E));
             QueueSeam(S);
         } else {
@@ -564,7 +590,7 @@ private:
         if (Before && SameGeometry(Before, E.Current.get())) {
             E.Previous.reset(av_frame_clone(Before));
             if (!E.Previous) {
-                E.Unmeasurable = "out of memory";
+                E.Unmeasurable = OutOfMemoryText;
                 E.Measured = true;
                 return;
             }
@@ -787,17 +813,23 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
     const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;
-    while (!Pipeline.Stopped()) {
-        PacketPtr Packet = Packets.Next();
-        if (!Packet)
-            break;
-        // From here the packet's dts is its number, so that a decoded frame tells which packet
-        // gave it; the pipeline keeps the real dts.
-        Pipeline.Log(Packet->dts);
-        Packet->dts = Number;
-        Cutter.Add(std::move(Packet), Number++);
+    try {
+        while (!Pipeline.Stopped()) {
+            PacketPtr Packet = Packets.Next();
+            if (!Packet)
+                break;
+            // From here the packet's dts is its number, so that a decoded frame tells which
+            // packet gave it; the pipeline keeps the real dts.
+            Pipeline.Log(Packet->dts);
+            Packet->dts = Number;
+            Cutter.Add(std::move(Packet), Number++);
+        }
+        if (Packets.OutOfMemory())
+            throw std::bad_alloc();
+        Cutter.Finish();
+    } catch (const std::bad_alloc&) {
+        Pipeline.OutOfMemory();
     }
-    Cutter.Finish();
     const auto ReadEnd = std::chrono::steady_clock::now();
     Pipeline.End();
     const auto RunEnd = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
+#include "MemoryAllowance.h"
 #include "PacketSource.h"
 #include "RecordOutput.h"
 #include "SegmentedRun.h"
@@ -51,9 +52,22 @@ public:
         Room.wait(Guard, [this] { return Window.size() < Capacity || Output.Stopped(); });
         if (Output.Stopped())
             return;
-        Window.push_back(J.get());
         Pending.push_back(std::move(J));
+        try {
+            Window.push_back(Pending.back().get());
+        } catch (const std::bad_alloc&) {
+            Pending.pop_back();
+            throw;
+        }
         Ready.notify_one();
+    }
+
+    // Stops the run for want of memory: the frames in flight are dropped.
+    void OutOfMemory()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Output.OutOfMemory();
+        Room.notify_all();
     }
 
     void Finish()
@@ -80,6 +94,7 @@ private:
     {
         FrameMeasurer Measurer;
         std::vector<std::unique_ptr<Job>> Batch;
+        Batch.reserve(4);
         while (true) {
             {
                 std::unique_lock<std::mutex> Guard(Lock);
@@ -110,10 +125,14 @@ private:
     {
         FrameStats Stats;
         if (!Output.Stopped()) {  // else the record would not be written
-            if (Measurer.Measure(J.Current.get(), J.Previous.get(), Stats))
-                AppendFrameRecord(J.Description, Stats, J.Record);
-            else
-                J.Unmeasurable = UnmeasurableFrame(J.Current.get());
+            try {
+                if (Measurer.Measure(J.Current.get(), J.Previous.get(), Stats))
+                    AppendFrameRecord(J.Description, Stats, J.Record);
+                else
+                    J.Unmeasurable = UnmeasurableFrame(J.Current.get());
+            } catch (const std::bad_alloc&) {
+                J.Unmeasurable = OutOfMemoryText;
+            }
         }
         J.Current.reset();
         J.Previous.reset();
@@ -175,8 +194,8 @@ public:
         }
         SetFrameTimes(J->Description, Stream, Start, J->Index);
         if (Last && SameGeometry(Last.get(), Frame.get()))
-            J->Previous.reset(av_frame_clone(Last.get()));
-        Last.reset(av_frame_clone(Frame.get()));
+            J->Previous = CloneFrame(Last.get());
+        Last = CloneFrame(Frame.get());
         J->Current = std::move(Frame);
         Sink.Submit(std::move(J));
     }
@@ -190,18 +209,57 @@ private:
     long long Count = 0;
 };
 
-// Receives every picture the decoder has ready; returns how many.
-int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder, const Pipeline& Measuring)
+// The threads a sequential run takes, and whether even one is short of address space.
+struct MemoryPlan {
+    int Threads = 1;
+    bool Cramped = false;
+};
+
+// Receives every picture the decoder has ready; returns how many. Throws std::bad_alloc when
+// the decoder lacks memory for one.
+int ReceiveAll(AVCodecContext* Decoder, FrameFeeder& Feeder, const Pipeline& Measuring,
+               bool Cramped)
 {
-    int Received = 0;
+    int Count = 0;
     while (!Measuring.Stopped()) {
         FramePtr Frame(av_frame_alloc());
-        if (!Frame || !ReceiveFrame(Decoder, Frame.get()))
-            return Received;
+        const Received What =
+            Frame ? ReceiveFrame(Decoder, Frame.get(), Cramped) : Received::OutOfMemory;
+        if (What == Received::OutOfMemory)
+            throw std::bad_alloc();
+        if (What == Received::None)
+            return Count;
         Feeder.Feed(std::move(Frame));
-        ++Received;
+        ++Count;
     }
-    return Received;
+    return Count;
+}
+
+// Sends Packet, taking the decoder's pictures while it wants them taken first.
+void Decode(AVCodecContext* Decoder, const AVPacket* Packet, FrameFeeder& Feeder,
+            const Pipeline& Measuring, bool Cramped)
+{
+    bool NoMemory = false;
+    // A damaged packet is skipped; decoding goes on with the next one.
+    while (!SendPacket(Decoder, Packet, NoMemory, Cramped) && !NoMemory)
+        if (ReceiveAll(Decoder, Feeder, Measuring, Cramped) == 0)
+            break;
+    if (NoMemory)
+        throw std::bad_alloc();
+    ReceiveAll(Decoder, Feeder, Measuring, Cramped);
+}
+
+// The measuring threads, each with a decoder thread, whose pictures fit in the run's share of
+// the address space: each decoder thread holds a picture or two, each measuring thread up to
+// four waiting; the decoder keeps its references. Estimated on the large side: an 8K 4:2:0
+// stream (50 MB pictures) asks 500 MB for one thread and ran in 380.
+MemoryPlan PlanMemory(const MediaInput& Input, int Wanted, int Shares)
+{
+    const int64_t Picture = PictureBytes(Input.VideoStream()->codecpar);
+    const int64_t Budget = AddressSpaceBudget(Shares);
+    const int64_t Fixed = 4 * Picture, PerThread = 6 * Picture + 2 * ThreadStackBytes();
+    return {ThreadsThatFit(Wanted, Budget, Fixed, PerThread),
+            Budget > 0 && Budget < Fixed + PerThread};
 }
 
 // Decodes with the input's own decoder on the calling thread.
@@ -209,33 +267,48 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
                              const StatsRunOptions& Options)
 {
     StatsRunResult Result;
-    Input.WidenDecoder();
-    AVCodecContext* Decoder = Input.Decoder();
     const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
-    const int Workers = WorkerCount(Options.Threads, Cores);
+    const MemoryPlan Memory =
+        PlanMemory(Input, std::max(Cores, Options.Threads), Options.MemoryShares);
+    const int Limit = Input.Limits().DecoderThreads;
+    Input.ReopenDecoder(std::min(Memory.Threads, Limit > 0 ? Limit : Cores));
+    AVCodecContext* Decoder = Input.Decoder();
+    const int Workers = std::min(WorkerCount(Options.Threads, Cores), Memory.Threads);
     ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
                std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
                " measuring threads");
     Pipeline Measuring(Out, Workers);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
-    while (!Measuring.Stopped()) {
-        PacketPtr Packet = Packets.Next();
-        if (!Packet)
-            break;
-        // A damaged packet is skipped; decoding goes on with the next one.
-        while (avcodec_send_packet(Decoder, Packet.get()) == AVERROR(EAGAIN))
-            if (ReceiveAll(Decoder, Feeder, Measuring) == 0)
+    try {
+        while (!Measuring.Stopped()) {
+            PacketPtr Packet = Packets.Next();
+            if (!Packet)
                 break;
-        ReceiveAll(Decoder, Feeder, Measuring);
-    }
-    if (!Measuring.Stopped()) {
-        avcodec_send_packet(Decoder, nullptr);  // drain the pictures the decoder still holds
-        ReceiveAll(Decoder, Feeder, Measuring);
+            Decode(Decoder, Packet.get(), Feeder, Measuring, Memory.Cramped);
+        }
+        if (Packets.OutOfMemory())
+            throw std::bad_alloc();
+        if (!Measuring.Stopped())  // drain the pictures the decoder still holds
+            Decode(Decoder, nullptr, Feeder, Measuring, Memory.Cramped);
+    } catch (const std::bad_alloc&) {
+        Measuring.OutOfMemory();
     }
     Measuring.Finish();
     Measuring.Report(Result);
     Result.ReadError = Packets.ReadError();
     return Result;
+}
+
+// Segments side by side hold more than the threads of one decoder: the packets read ahead and
+// waiting (up to 512 MB), and per core a decoder with its references and a few pictures
+// queued for its measuring thread. A run whose share of the address space is smaller
+// decodes sequentially.
+bool SegmentsFit(const MediaInput& Input, int Cores, int Shares)
+{
+    const int64_t Budget = AddressSpaceBudget(Shares);
+    const int64_t Picture = PictureBytes(Input.VideoStream()->codecpar);
+    const int64_t PerCore = 16 * Picture + 2 * ThreadStackBytes();
+    return Budget == 0 || Budget >= (int64_t(512) << 20) + Cores * PerCore;
 }
 
 }  // namespace
@@ -250,7 +323,9 @@ StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions
 {
     PacketSource Packets(Input);
     using Way = StatsRunOptions::Way;
-    if (Options.How != Way::Sequential) {
+    const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
+    if (Options.How == Way::Segmented ||
+        (Options.How == Way::Automatic && SegmentsFit(Input, Cores, Options.MemoryShares))) {
         StatsRunResult Result;
         if (RunSegmented(Input, Packets, Out, Options, Result))
             return Result;

@@ -27,14 +27,17 @@ struct StatsRunOptions {
     int Workers = 0;            // segment decoders; 0 chooses from the cores
     int DecoderThreads = 0;     // threads of each segment decoder; 0 chooses from the cores
     int MinSegmentPackets = 0;  // shortest segment but the last; 0 chooses
+    // Runs side by side in this process that share its address space limit (MemoryAllowance.h)
+    int MemoryShares = 1;
 };
 
 struct StatsRunResult {
-    // Why the run stopped before the end of the stream: a frame that cannot be measured, or an
-    // output that takes no more. Reason says it for the user ("cannot measure pixel format
-    // xyz", "cannot write the output: No space left on device"). The records written before
-    // a frame that cannot be measured are whole; none is written after it.
-    enum class Stop { None, Unmeasurable, Output };
+    // Why the run stopped before the end of the stream: a frame that cannot be measured, an
+    // output that takes no more, or no memory left to decode or measure a frame. Reason says
+    // it for the user ("cannot measure pixel format xyz", "cannot write the output: No space
+    // left on device", "out of memory"). The records written before the stop are whole; none
+    // is written after it.
+    enum class Stop { None, Unmeasurable, Output, OutOfMemory };
     Stop Stopped = Stop::None;
     std::string Reason;
     long long FramesWritten = 0;
@@ -43,7 +46,9 @@ struct StatsRunResult {
 };
 
 // Measures every frame of Input's video stream and writes the records to Out. Every write and
-// flush of Out is checked; the first that fails stops the run.
+// flush of Out is checked; the first that fails stops the run. Under an address space limit
+// the threads are those whose pictures fit in the run's share of it (fewer than the cores,
+// then decoded sequentially), and a run that still lacks memory stops as OutOfMemory.
 StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options = {});
 
 // With FERRITE_PROBE_PLAN set in the environment, writes "ffprobe: plan: " and Plan (the

@@ -3,6 +3,7 @@
 #include "CpuAllowance.h"
 #include "FrameCount.h"
 #include "MediaInput.h"
+#include "MemoryAllowance.h"
 #include "PictureConverter.h"
 #include "ProbeArguments.h"
 #include "StatsRun.h"
@@ -10,8 +11,6 @@
 extern "C" {
 #include <libavutil/log.h>
 }
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,10 +66,11 @@ int AnswerBasicInfo(const std::string& Name)
 }
 
 // Helper threads that copy the large reads of raw video (see FileReader): none on a small
-// machine, up to three from twelve cores.
+// machine, up to three from twelve cores, and none under an address space limit, where the
+// threads go to decoding and measuring.
 int ReadHelpers()
 {
-    return std::min(3, UsableCores() / 4);
+    return AddressSpaceBudget() > 0 ? 0 : std::min(3, UsableCores() / 4);
 }
 
 int AnswerFrames(const std::string& Name)
@@ -83,7 +83,7 @@ int AnswerFrames(const std::string& Name)
     const StatsRunResult Result = RunStats(Input, stdout);
     if (Result.Stopped == StatsRunResult::Stop::Output)
         return Fail(Result.Reason);
-    if (Result.Stopped == StatsRunResult::Stop::Unmeasurable)
+    if (Result.Stopped != StatsRunResult::Stop::None)
         return Fail(Name + ": " + Result.Reason);
     if (Result.FramesWritten == 0)
         return Fail(Name + ": no frame could be decoded");
@@ -93,20 +93,23 @@ int AnswerFrames(const std::string& Name)
     return 0;
 }
 
-// Packets and pictures of masters are large (a v210 SD frame is 0.9 MB, a 10-bit 1080 one
-// 8 MB): allocated each from fresh pages and given back at once, they cost the reading thread
-// more in page faults than the read itself. Kept in the heap, they are reused.
-void KeepLargeBlocks()
+// The answer to the request; a run that lacks memory anywhere outside the measuring run (which
+// reports it itself) ends with the same message.
+int Answer(const ProbeRequest& Request)
 {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    try {
+        return Request.What == ProbeRequest::BasicInfo ? AnswerBasicInfo(Request.FileName)
+                                                       : AnswerFrames(Request.FileName);
+    } catch (const std::bad_alloc&) {
+        return Fail(Request.FileName + ": " + OutOfMemoryText);
+    }
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv)
 {
-    KeepLargeBlocks();
+    SetUpHeap();
     const std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
     const std::optional<ProbeRequest> Request = ParseProbeArguments(Arguments);
     if (!Request) {
@@ -119,6 +122,5 @@ int main(int Argc, char** Argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // The libraries' own warnings about damaged streams would flood standard error.
     av_log_set_level(AV_LOG_ERROR);
-    return Request->What == ProbeRequest::BasicInfo ? AnswerBasicInfo(Request->FileName)
-                                                    : AnswerFrames(Request->FileName);
+    return Answer(*Request);
 }

@@ -519,6 +519,37 @@ TEST(BatchTool, UnmeasurableAndUnwritableVideosFail)
     EXPECT_TRUE(PartFiles(Folder.Path()).empty());
 }
 
+// Under an address space limit (ulimit -v, as SGE and some Slurm set-ups impose) an 8K clip
+// whose 50 MB pictures need more fails as "out of memory", leaving no temporary file, and the
+// run goes on with the next; given room, it is measured whole with fewer threads.
+TEST(BatchTool, OutOfMemoryFailsThatFileAndTheRunGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    TempFolder Folder;
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
+                                               "testsrc2=size=7680x4320:rate=25", "-frames:v",
+                                               "3", "-c:v", "ffv1", "a-8k.mkv"}));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "b-small.mkv", SmallClip));
+    const std::string Report = Folder / "report.csv";
+    const long long MB = 1 << 20;
+    ProcessResult Run = RunProcessWithAddressLimit(
+        Tool, {"-q", "--report", Report, Folder.Path()}, {}, 256 * MB);
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_NE(Run.Err.find("failed: " + (Folder / "a-8k.mkv") + ": out of memory"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_FALSE(fs::exists(Folder / "a-8k.mkv.ferrite.csv"));
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
+    EXPECT_EQ(CountStatsRecords(Folder / "b-small.mkv.ferrite.csv"), 25);
+    EXPECT_NE(ReadFile(Report).find("out of memory"), std::string::npos) << ReadFile(Report);
+
+    Run = RunProcessWithAddressLimit(Tool, {"-q", Folder.Path()}, {}, 1000 * MB);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(CountStatsRecords(Folder / "a-8k.mkv.ferrite.csv"), 3);
+}
+
 TEST(BatchTool, ExitStatus)
 {
     TempFolder Folder;
@@ -654,6 +685,62 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
 }
 
 // --threads bounds the threads of one file: counted in /proc while it is measured.
+// Every entry of a scanned folder with a video's suffix has a state: a link to nothing, a
+// FIFO (never opened for waiting) and a device fail, a link to a folder is ignored (not
+// followed) with the reason; the videos beside them are measured.
+TEST(BatchTool, FolderEntriesThatAreNoFileHaveAState)
+{
+    TempFolder Folder;
+    fs::create_directories(Folder / "c/sub");
+    ASSERT_TRUE(MakeClip(Folder / "c", "good.mkv", SmallClip));
+    ASSERT_TRUE(MakeClip(Folder / "c/sub", "inner.mkv", SmallClip));
+    fs::create_symlink("gone.mkv", Folder / "c/dangling.mkv");
+    ASSERT_EQ(mkfifo((Folder / "c/pipe.mkv").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", Folder / "c/device.mov");
+    fs::create_symlink("sub", Folder / "c/linked");
+    const ProcessResult Run =
+        RunProcess(Tool, {"-q", "--report", Folder / "report.csv", Folder / "c"});
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    const std::string Table = Run.Out;
+    const std::vector<std::pair<std::string, std::string>> States = {
+        {"dangling.mkv", "failed (no such file"},
+        {"device.mov", "failed (not a regular file)"},
+        {"good.mkv", "measured"},
+        {"linked", "ignored (a link to a folder, not followed)"},
+        {"pipe.mkv", "failed (not a regular file)"},
+        {"sub/inner.mkv", "measured"},
+    };
+    for (const auto& [Name, State] : States)
+        EXPECT_NE(Table.find(Folder / ("c/" + Name) + ": " + State), std::string::npos)
+            << Name << "\n" << Table;
+    EXPECT_NE(ReadFile(Folder / "report.csv").find("not a regular file"), std::string::npos);
+}
+
+// Names from a file, NUL-separated (find -print0) so that a name may hold a line end, or one a
+// line; and a report inside an output folder that the run creates.
+TEST(BatchTool, NamesFromAFileAndAReportInANewOutputFolder)
+{
+    TempFolder Folder;
+    const std::string Odd = "reel\n7.mkv";
+    ASSERT_TRUE(MakeClip(Folder.Path(), Odd, SmallClip));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "plain.mkv", SmallClip));
+    WriteFile(Folder / "list0", (Folder / Odd) + '\0' + (Folder / "plain.mkv") + '\0');
+    const std::string Output = Folder / "new/stats";
+    ProcessResult Run = RunProcess(Tool, {"-q", "-0", "--files-from", Folder / "list0",
+                                          "--output", Output, "--report", Output + "/all.csv"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    for (const std::string& Name : {Odd, std::string("plain.mkv")})
+        EXPECT_EQ(CountStatsRecords(Output + (Folder / Name) + ".ferrite.csv"), 25) << Name;
+    EXPECT_NE(ReadFile(Output + "/all.csv").find("plain.mkv"), std::string::npos);
+
+    WriteFile(Folder / "lines", (Folder / "plain.mkv") + "\n\n" + (Folder / "missing.mkv"));
+    Run = RunProcess(Tool, {"-q", "--files-from", Folder / "lines"});
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_NE(Run.Out.find((Folder / "plain.mkv") + ": measured"), std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find((Folder / "missing.mkv") + ": failed"), std::string::npos) << Run.Out;
+    EXPECT_EQ(RunProcess(Tool, {"--files-from", Folder / "nowhere"}).ExitCode, 2);
+}
+
 TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
 {
     TempFolder Folder;

@@ -56,8 +56,9 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
 }
 
 // The probe opens a decoder of one thread to check the stream decodes; the run that decodes
-// with it widens it to the threads of the limits, once, and one opened as wide is kept.
-TEST(MediaInput, WidenDecoderOpensTheLimitsThreads)
+// with it widens it to the threads of the limits, once, and one opened as wide is kept; a run
+// short of memory narrows it.
+TEST(MediaInput, ReopenDecoderOpensTheThreadsAsked)
 {
     TempFolder Folder;
     ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
@@ -69,12 +70,14 @@ TEST(MediaInput, WidenDecoderOpensTheLimitsThreads)
     ASSERT_TRUE(Input.Open(Folder / "clip.ts")) << Input.Error();
     ASSERT_TRUE(Input.OpenDecoder(1)) << Input.Error();
     EXPECT_EQ(Input.Decoder()->thread_count, 1);
-    Input.WidenDecoder();
+    Input.ReopenDecoder();
     ASSERT_TRUE(Input.Decoder());
     EXPECT_EQ(Input.Decoder()->thread_count, 3);
     const AVCodecContext* Wide = Input.Decoder();
-    Input.WidenDecoder();
+    Input.ReopenDecoder();
     EXPECT_EQ(Input.Decoder(), Wide);
+    Input.ReopenDecoder(2);
+    EXPECT_EQ(Input.Decoder()->thread_count, 2);
 
     std::FILE* Null = std::fopen("/dev/null", "w");
     ASSERT_TRUE(Null);

@@ -104,3 +104,14 @@ std::vector<std::string> SplitText(const std::string& Text, char Separator)
         Start = End + 1;
     }
 }
+
+ProcessResult RunProcessWithAddressLimit(const std::string& Program,
+                                         const std::vector<std::string>& Arguments,
+                                         const std::string& WorkingDirectory, long long Bytes)
+{
+    // The shell sets the limit on itself and becomes the program.
+    std::vector<std::string> Words = {
+        "-c", "ulimit -v " + std::to_string(Bytes / 1024) + " && exec \"$0\" \"$@\"", Program};
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    return RunProcess("/bin/sh", Words, WorkingDirectory);
+}

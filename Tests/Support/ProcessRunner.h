@@ -34,3 +34,9 @@ bool MakeWithFfmpeg(const std::string& Folder, const std::vector<std::string>& A
 
 // Splits Text at every Separator.
 std::vector<std::string> SplitText(const std::string& Text, char Separator);
+
+// RunProcess with the child's address space limited to Bytes (RLIMIT_AS, as `ulimit -v` and
+// the schedulers that impose it set it), set in the child before the program starts.
+ProcessResult RunProcessWithAddressLimit(const std::string& Program,
+                                         const std::vector<std::string>& Arguments,
+                                         const std::string& WorkingDirectory, long long Bytes);
