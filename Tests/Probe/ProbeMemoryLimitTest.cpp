@@ -2,22 +2,11 @@
 // large pictures are measured whole with fewer threads where they fit, and a limit too small
 // for them is said as "out of memory" with exit status 1, never as a shorter run that
 // succeeded.
-#include "FilterNameEscape.h"
 #include "ProbeOutput.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<std::string> FramesArguments(const std::string& Name)
-{
-    return {"-f",
-            "lavfi",
-            "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
-            "-show_frames",
-            "-of",
-            "csv"};
-}
 
 constexpr long long MB = 1 << 20;
 

@@ -56,13 +56,15 @@ ProcessResult ProbeBasicInfo(const std::string& Folder, const std::string& Name)
     return RunProcess(ProbePath, {"-show_format", "-show_streams", Name}, Folder);
 }
 
+std::vector<std::string> FramesArguments(const std::string& Name)
+{
+    return {"-f", "lavfi", "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
+            "-show_frames", "-of", "csv"};
+}
+
 ProcessResult ProbeFrames(const std::string& Folder, const std::string& Name)
 {
-    return RunProcess(ProbePath,
-                      {"-f", "lavfi",
-                       "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
-                       "-show_frames", "-of", "csv"},
-                      Folder);
+    return RunProcess(ProbePath, FramesArguments(Name), Folder);
 }
 
 std::vector<std::vector<std::string>> ParseRecords(const std::string& Output)

@@ -25,6 +25,9 @@ std::string Printed(double Value);
 // even, found by sorting: an independent reference for the 95th percentile.
 int Percentile95(std::string Samples);
 
+// The arguments of the probe's frames run on the file Name of the working folder.
+std::vector<std::string> FramesArguments(const std::string& Name);
+
 // Our probe's two invocations on Name in Folder.
 ProcessResult ProbeBasicInfo(const std::string& Folder, const std::string& Name);
 ProcessResult ProbeFrames(const std::string& Folder, const std::string& Name);

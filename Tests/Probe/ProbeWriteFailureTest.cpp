@@ -1,6 +1,5 @@
 // The probe's standard output failing under it: a full disk, a reader that goes away, a file
 // size limit. Both invocations must say so on standard error and exit non-zero.
-#include "FilterNameEscape.h"
 #include "ProbeOutput.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +17,6 @@
 extern char** environ;
 
 namespace {
-
-std::vector<std::string> FramesArguments(const std::string& Name)
-{
-    return {"-f",
-            "lavfi",
-            "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
-            "-show_frames",
-            "-of",
-            "csv"};
-}
 
 std::vector<std::string> BasicArguments(const std::string& Name)
 {
