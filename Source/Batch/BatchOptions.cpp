@@ -34,6 +34,10 @@ const char* const BatchUsage =
     "  --report FILE      also write each file's status and suspect frames to FILE:\n"
     "                     FILE.csv gives CSV, FILE.json gives JSON, any other name writes\n"
     "                     FILE.csv and FILE.json\n"
+    "  --profile FILE     judge the files by the thresholds of the profile FILE (JSON; default:\n"
+    "                     $XDG_CONFIG_HOME/ferrite/profile.json when it is there); the options\n"
+    "                     below override it\n"
+    "  --show-profile     print the thresholds in use as a profile file, and end\n"
     "  -q, --quiet        print on standard error only what failed or is short\n"
     "  -v, --verbose      also print the libraries' warnings about each file, and the\n"
     "                     frames counted and the duration declared in its line\n"
@@ -139,6 +143,23 @@ void AddExtensions(const std::string& List, std::vector<std::string>& Out)
     }
 }
 
+// The thresholds of the profile that --profile names (the last one given, before "--"), else
+// of the default profile when there is one.
+bool ReadProfileOption(const std::vector<std::string>& Arguments, BatchOptions& Options,
+                       std::string& Error)
+{
+    std::string Given;
+    for (size_t I = 0; I + 1 < Arguments.size() && Arguments[I] != "--"; ++I)
+        if (Arguments[I] == "--profile")
+            Given = Arguments[++I];
+    ChosenProfile Profile;
+    if (!ChooseProfile(Given, Profile, Error))
+        return false;
+    Options.ProfilePath = Profile.Path;
+    Options.Thresholds = Profile.Thresholds;
+    return true;
+}
+
 }  // namespace
 
 std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Arguments,
@@ -164,6 +185,8 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
     const Count Counts[] = {{"--brng-frames", &T.BrngFrames},
                             {"--freeze-frames", &T.FreezeFrames},
                             {"--black-frames", &T.BlackFrames}};
+    if (!ReadProfileOption(Arguments, Options, Error))
+        return std::nullopt;
     bool OnlyPaths = false;
     for (size_t I = 0; I < Arguments.size(); ++I) {
         const std::string& A = Arguments[I];
@@ -195,6 +218,10 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Options.Verbose = true;
             continue;
         }
+        if (A == "--show-profile") {
+            Options.ShowProfile = true;
+            continue;
+        }
         if (A == "-0" || A == "--null") {
             Options.NullSeparated = true;
             continue;
@@ -221,6 +248,9 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Known = true;
             Good = HasValue && !Value.empty();
             Options.ReportFile = Value;
+        } else if (A == "--profile") {
+            Known = true;
+            Good = HasValue && !Value.empty();
         } else if (A == "--files-from") {
             Known = true;
             Good = HasValue && !Value.empty();
@@ -252,7 +282,7 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
         return std::nullopt;
     }
     if (Options.Paths.empty() && Options.FilesFrom.empty() && !Options.Help &&
-        !Options.Version) {
+        !Options.Version && !Options.ShowProfile) {
         Error = "no file or folder given";
         return std::nullopt;
     }
