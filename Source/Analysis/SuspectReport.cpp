@@ -154,7 +154,7 @@ Json RunJson(const SuspectRun& Run)
     return Out;
 }
 
-Json FileJson(const FileReport& Report)
+Json FileJson(const FileReport& Report, const ReportOrigin& Origin)
 {
     Json Out = Json::object();
     Out["file"] = ValidUtf8(Report.Video);
@@ -165,6 +165,10 @@ Json FileJson(const FileReport& Report)
     Json& Suspects = Out["suspects"] = Json::array();
     for (const SuspectRun& Run : Report.Runs)
         Suspects.push_back(RunJson(Run));
+    Out["ferrite_version"] = Origin.Version;
+    Out["made"] = Origin.Made;
+    Out["profile"] = Origin.ProfilePath.empty() ? Json(nullptr) : Json(ValidUtf8(Origin.ProfilePath));
+    Out["profile_hash"] = ProfileHash(Origin.Thresholds);
     return Out;
 }
 
@@ -172,16 +176,9 @@ Json FileJson(const FileReport& Report)
 
 std::string ReportJson(const std::vector<FileReport>& Reports, const ReportOrigin& Origin)
 {
-    Json Out = Json::object();
-    Out["ferrite_version"] = Origin.Version;
-    Out["made"] = Origin.Made;
-    Json& Profile = Out["profile"] = Json::object();
-    Profile["path"] = Origin.ProfilePath.empty() ? Json(nullptr) : Json(ValidUtf8(Origin.ProfilePath));
-    Profile["hash"] = ProfileHash(Origin.Thresholds);
-    Profile["thresholds"] = Json::parse(ProfileText(Origin.Thresholds));
-    Json& Files = Out["files"] = Json::array();
+    Json Out = Json::array();
     for (const FileReport& Report : Reports)
-        Files.push_back(FileJson(Report));
+        Out.push_back(FileJson(Report, Origin));
     return Out.dump(1) + "\n";
 }
 

@@ -71,9 +71,9 @@ std::string UtcNowText();
 // The reports give every file, with or without suspect runs. The table is for a terminal
 // (control characters escaped); the CSV and the JSON are UTF-8 whatever the names hold: the
 // name readable ("file", bytes that are not UTF-8 as U+FFFD) and exact ("file_bytes",
-// ReportText.h's percent escaping). The CSV gives Origin in four columns after those of each
-// row (the profile by its path and ProfileHash); the JSON is an object of Origin (the
-// profile's thresholds in full, as ProfileText) and "files", the list of files.
+// ReportText.h's percent escaping). Both give Origin with every file, after its own fields:
+// ferrite_version, made, profile (the path; empty, or null, for the defaults) and
+// profile_hash (ProfileHash, which names the thresholds ProfileText gives in full).
 std::string ReportTable(const std::vector<FileReport>& Reports);
 std::string ReportCsv(const std::vector<FileReport>& Reports, const ReportOrigin& Origin);
 std::string ReportJson(const std::vector<FileReport>& Reports, const ReportOrigin& Origin);

@@ -87,6 +87,7 @@ std::vector<FrameValues> Quiet(const std::function<void(std::vector<FrameValues>
     for (size_t I = 0; I < Frames.size(); ++I) {
         FrameValues& F = Frames[I];
         F.Time = I / 25.0;
+        F.Ylow = 40 + (I % 3);
         F.Yavg = 110 + (I % 5);
         F.Yhigh = 190 + (I % 4);
         F.Ydif = 3 + (I % 3) * 0.2;

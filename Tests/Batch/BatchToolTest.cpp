@@ -8,6 +8,7 @@
 #include "SuspectReport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -331,7 +332,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak,"
-                        "first_timecode,last_timecode,status,detail,file_bytes");
+                        "first_timecode,last_timecode,status,detail,file_bytes,ferrite_version,"
+                        "made,profile,profile_hash");
     struct Found {
         std::string Kind;
         long long First, Last;
@@ -341,8 +343,13 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
         if (Lines[L].empty())
             continue;
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        ASSERT_EQ(F.size(), 12u) << Lines[L];
+        ASSERT_EQ(F.size(), 16u) << Lines[L];
         EXPECT_EQ(F[9], "measured") << Lines[L];
+        // Made with this version and the defaults (no profile named, none at the default path
+        // of the test's environment), today.
+        EXPECT_EQ(F[12], FERRITE_VERSION);
+        EXPECT_EQ(F[13].substr(0, 4), UtcNowText().substr(0, 4));
+        EXPECT_EQ(F[14] + F[15], ProfileHash(SuspectThresholds()));
         if (F[0] == Folder / "clean.mkv" && F[1].empty())
             continue;  // the clean clip's row: its state, no run
         EXPECT_EQ(F[0], Folder / "faults.mkv") << Lines[L];
@@ -365,12 +372,17 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
             Inside |= R.First >= P.First && R.Last <= P.Last;
         EXPECT_TRUE(Inside) << R.Kind << " " << R.First << "-" << R.Last;
     }
-    const std::string Json = ReadFile(Folder / "report.json");
-    EXPECT_NE(Json.find("{\"kind\": \"BRNG\", \"first_frame\": 80, \"last_frame\": 89, "
-                        "\"first_time\": \"00:00:03.200\", \"last_time\": \"00:00:03.560\""),
-              std::string::npos)
-        << Json;
-    EXPECT_NE(Json.find("\"suspects\": []"), std::string::npos) << Json;  // the clean clip
+    const nlohmann::json Json = nlohmann::json::parse(ReadFile(Folder / "report.json"));
+    ASSERT_EQ(Json.size(), 2u);
+    EXPECT_EQ(Json[0]["suspects"], nlohmann::json::array());  // the clean clip
+    bool Seen = false;
+    for (const nlohmann::json& Run : Json[1]["suspects"])
+        Seen |= Run["kind"] == "BRNG" && Run["first_frame"] == 80 && Run["last_frame"] == 89 &&
+                Run["first_time"] == "00:00:03.200" && Run["last_time"] == "00:00:03.560";
+    EXPECT_TRUE(Seen) << Json.dump(1);
+    EXPECT_EQ(Json[1]["ferrite_version"], FERRITE_VERSION);
+    EXPECT_EQ(Json[1]["profile"], nullptr);
+    EXPECT_EQ(Json[1]["profile_hash"], ProfileHash(SuspectThresholds()));
 }
 
 // The demo clip that ./run opens: the report (and so the window's events list) gives each of
@@ -389,9 +401,11 @@ TEST(BatchTool, ReportListsTheDemoClipsFaults)
             const std::vector<std::string> F = SplitText(Lines[L], ',');
             Runs.push_back(F[1] + " " + F[2] + "-" + F[3]);
         }
-    // At 29.97 frames a second: 2.0-3.0 s, 4.0-4.1 s, 5.0-6.0 s, 7.0-7.5 s, 8.0-9.0 s.
-    EXPECT_EQ(Runs, (std::vector<std::string>{"TOUT 60-89", "YDIF 120-122", "BRNG 150-179",
-                                             "VREP 210-224", "HEAD 240-269"}))
+    // At 29.97 frames a second: 2.0-3.0 s, 4.0-4.1 s, 5.0-6.0 s, 7.0-7.5 s, 8.0-9.0 s. The
+    // dropout's band of noise stands out from the lines around it: speckle on its frames too,
+    // twenty times the clip's usual TOUT.
+    EXPECT_EQ(Runs, (std::vector<std::string>{"TOUT 60-89", "TOUT 120-122", "YDIF 120-122",
+                                             "BRNG 150-179", "VREP 210-224", "HEAD 240-269"}))
         << Run.Out;
 }
 
@@ -463,7 +477,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     for (size_t L = 1; L < Lines.size(); ++L) {
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        if (F.size() == 12 && !F[1].empty())  // a file's row without a run has no kind
+        if (F.size() == 16 && !F[1].empty())  // a file's row without a run has no kind
             Runs[fs::path(F[0]).filename().string()].push_back(
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }
