@@ -507,6 +507,79 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     }
 }
 
+// Ordinary material gives no run, and faults that stand far above a file's own level give
+// exactly theirs: motion that picks up and stays, the smooth areas a lossy coder leaves and
+// black bars (whose lines repeat), a key frame inside a freeze, speckle and a tear below the
+// fixed levels. Each clip is SD at 29.97 frames a second with a little grain.
+TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
+{
+    TempFolder Folder;
+    const std::string Tame = "lutyuv=u='128+(val-128)*0.93':v='128+(val-128)*0.93'";
+    const std::string Picture = "testsrc2=size=720x486:rate=30000/1001:duration=10," + Tame +
+                                ",noise=alls=6:allf=t";
+    // One still frame of a wide picture, for a camera that pans across it.
+    const std::string Wide = "testsrc2=size=3400x486:rate=30000/1001:duration=0.04," + Tame +
+                             ",loop=loop=-1:size=1,trim=end_frame=";
+    const std::vector<std::string> Ffv1 = {"-c:v", "ffv1"};
+    const std::vector<std::string> H264 = {"-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"};
+    struct Clip {
+        const char* Name;
+        std::string Source;
+        std::vector<std::string> Codec;
+        std::vector<std::string> Runs;
+    };
+    const Clip Clips[] = {
+        {"pan.mkv",  // from 2 to 14 pixels a frame over 10 s
+         Wide + "300,crop=720:486:x='2*n+6*n*n/300':y=0,noise=alls=4:allf=t", Ffv1, {}},
+        {"interview-sport.mkv",  // 12 s of a quiet picture, then 6 s panning 14 pixels a frame
+         "testsrc2=size=720x486:rate=30000/1001:duration=12," + Tame +
+             ",noise=alls=4:allf=t[a];" + Wide +
+             "180,crop=720:486:x='14*n':y=0,noise=alls=4:allf=t[b];[a][b]concat=n=2:v=1",
+         Ffv1, {}},
+        {"access.mp4", Picture, H264, {}},
+        {"access.mxf", Picture,
+         {"-c:v", "mpeg2video", "-b:v", "30M", "-maxrate", "30M", "-bufsize", "9M", "-g", "15",
+          "-pix_fmt", "yuv422p"},
+         {}},
+        {"letterbox.mkv",
+         "testsrc2=size=720x360:rate=30000/1001:duration=10," + Tame +
+             ",noise=alls=6:allf=t,pad=720:486:0:63:black",
+         Ffv1, {}},
+        {"freeze.mp4",  // frames 100-113 repeat frame 99; a key frame every 12 frames
+         Picture + ",split[a][b];[a][b]freezeframes=first=100:last=113:replace=99",
+         {"-c:v", "libx264", "-crf", "23", "-g", "12", "-pix_fmt", "yuv420p"},
+         {"FREEZE 100-113"}},
+        {"speckle.mov",  // white flecks on 100-129: TOUT about 0.0015, 18 times the usual
+         Picture + ",geq=lum='if(between(N,100,129)*lt(mod(floor(X/4)*7919+Y*104729+"
+                   "N*1299709,4099),10),235,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
+         {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
+         {"TOUT 100-129"}},
+        {"tear.mkv",  // the bottom 8 lines 12 pixels aside on 100-159: HEAD about 6
+         Picture + ",geq=lum='if(between(N,100,159)*gte(Y,H-8),lum(mod(X+12,W),Y),lum(X,Y))'"
+                   ":cb='cb(X,Y)':cr='cr(X,Y)'",
+         Ffv1, {"HEAD 100-159"}},
+    };
+    std::vector<std::thread> Makers;
+    std::atomic<int> Made{0};
+    for (const Clip& C : Clips)
+        Makers.emplace_back([&] { Made += MakeClip(Folder.Path(), C.Name, C.Source, C.Codec); });
+    for (std::thread& T : Makers)
+        T.join();
+    ASSERT_EQ(Made, int(std::size(Clips)));
+
+    const ProcessResult Run = RunProcess(Tool, {"--report", Folder / "report.json", Folder.Path()});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    std::map<std::string, std::vector<std::string>> Runs;  // by file name
+    for (const nlohmann::json& File : nlohmann::json::parse(ReadFile(Folder / "report.json"))) {
+        std::vector<std::string>& Of = Runs[fs::path(File["file"].get<std::string>()).filename()];
+        for (const nlohmann::json& R : File["suspects"])
+            Of.push_back(R["kind"].get<std::string>() + " " + R["first_frame"].dump() + "-" +
+                         R["last_frame"].dump());
+    }
+    for (const Clip& C : Clips)
+        EXPECT_EQ(Runs[C.Name], C.Runs) << C.Name << "\n" << Run.Out;
+}
+
 // A video whose pixel format cannot be measured, and a statistics file that cannot be written
 // whole (a file size limit): each fails, and leaves no statistics file and no temporary one.
 TEST(BatchTool, UnmeasurableAndUnwritableVideosFail)
