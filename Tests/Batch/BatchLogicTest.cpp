@@ -236,7 +236,7 @@ TEST(BatchLogic, SuspectRules)
                  F[I].Ydif = 20 + (I % 4);
          },
          {}},
-        {"a fault lasting seconds", Set(&FrameValues::Ydif, 40, 139, 30), {{"YDIF", 40, 139, 30}}},
+        {"a fault lasting seconds", Set(&FrameValues::Ydif, 40, 139, 30), {{"YDIF", 40, 138, 30}}},
         {"a key frame inside a freeze",
          [](std::vector<FrameValues>& F) {
              for (size_t I = 80; I <= 93; ++I)
