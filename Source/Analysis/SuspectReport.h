@@ -3,31 +3,15 @@
 #pragma once
 
 #include "StatsFile.h"
+#include "SuspectProfile.h"
 
 #include <string>
 #include <vector>
 
-// Where a report finds a suspect run; the defaults are those of the help text.
-struct SuspectThresholds {
-    double Brng = 0.01;        // BRNG above this and SpikeFactor x the local median
-    double BrngHigh = 0.05;    // or above this, whatever the local median
-    long long BrngFrames = 5;  // for this many frames in a row
-    double Tout = 0.002;       // TOUT spike: above this and SpikeFactor x the local median
-    double Ydif = 8;           // YDIF spike (not a scene change): likewise
-    double Head = 8;           // HEAD spike: likewise
-    double FieldDiff = 6;      // |YDIF1 - YDIF2| above this, the larger over twice the smaller
-    double Vrep = 0.01;        // VREP above this
-    double SpikeFactor = 3;    // a spike stands this many times above its neighbourhood
-    double Freeze = 0.5;       // frozen: YDIF below this and a tenth of the file's median
-    long long FreezeFrames = 10;
-    double Black = 40;         // black: YAVG and YHIGH below this
-    long long BlackFrames = 10;
-};
-
 // The measurements of one frame that the report reads.
 struct FrameValues {
     double Time = -1;  // seconds; negative when the record gives none
-    double Yavg = 0, Yhigh = 0;
+    double Ylow = 0, Yavg = 0, Yhigh = 0;
     double Ydif = 0, Ydif1 = 0, Ydif2 = 0, Tout = 0, Vrep = 0, Brng = 0, Head = 0;
 };
 
@@ -72,10 +56,24 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
 // HH:MM:SS.mmm; "N/A" for a negative time.
 std::string TimeText(double Seconds);
 
+// What a report was made with: the version of Ferrite, when, and the profile (its file,
+// empty for the defaults, and the thresholds it gave, after any from the command line).
+struct ReportOrigin {
+    std::string Version;
+    std::string Made;  // UTC, 2024-05-01T12:00:00Z
+    std::string ProfilePath;
+    SuspectThresholds Thresholds;
+};
+
+// Now, as ReportOrigin::Made.
+std::string UtcNowText();
+
 // The reports give every file, with or without suspect runs. The table is for a terminal
 // (control characters escaped); the CSV and the JSON are UTF-8 whatever the names hold: the
 // name readable ("file", bytes that are not UTF-8 as U+FFFD) and exact ("file_bytes",
-// ReportText.h's percent escaping).
+// ReportText.h's percent escaping). Both give Origin with every file, after its own fields:
+// ferrite_version, made, profile (the path; empty, or null, for the defaults) and
+// profile_hash (ProfileHash, which names the thresholds ProfileText gives in full).
 std::string ReportTable(const std::vector<FileReport>& Reports);
-std::string ReportCsv(const std::vector<FileReport>& Reports);
-std::string ReportJson(const std::vector<FileReport>& Reports);
+std::string ReportCsv(const std::vector<FileReport>& Reports, const ReportOrigin& Origin);
+std::string ReportJson(const std::vector<FileReport>& Reports, const ReportOrigin& Origin);

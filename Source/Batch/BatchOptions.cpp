@@ -34,6 +34,10 @@ const char* const BatchUsage =
     "  --report FILE      also write each file's status and suspect frames to FILE:\n"
     "                     FILE.csv gives CSV, FILE.json gives JSON, any other name writes\n"
     "                     FILE.csv and FILE.json\n"
+    "  --profile FILE     judge the files by the thresholds of the profile FILE (JSON; default:\n"
+    "                     $XDG_CONFIG_HOME/ferrite/profile.json when it is there); the options\n"
+    "                     below override it\n"
+    "  --show-profile     print the thresholds in use as a profile file, and end\n"
     "  -q, --quiet        print on standard error only what failed or is short\n"
     "  -v, --verbose      also print the libraries' warnings about each file, and the\n"
     "                     frames counted and the duration declared in its line\n"
@@ -60,8 +64,8 @@ const char* const BatchUsage =
     "                     and over the second field (one reading per video head), more than X\n"
     "                     apart (default 6) with the larger over twice the smaller.\n"
     "  --vrep X           dropout compensation: VREP, the fraction of lines that repeat the\n"
-    "                     line four above, above X (default 0.01; a line or two repeats by\n"
-    "                     chance; 0 lists them all). Flat pictures repeat too.\n"
+    "                     line four above, above X (default 0.01) and the spike factor times\n"
+    "                     its usual level; black, flat or barred pictures are not counted.\n"
     "  --head X           head switching: HEAD, how far the bottom lines are displaced or\n"
     "                     broken up, in 8-bit levels, above X (default 8) and the spike factor\n"
     "                     times its usual level.\n"
@@ -74,9 +78,9 @@ const char* const BatchUsage =
     "                     (default 40), for --black-frames N frames in a row or more (default\n"
     "                     10): signal lost, blank tape. Black frames are listed as neither\n"
     "                     BRNG nor FREEZE.\n"
-    "  --spike-factor F   how many times its usual level (the median of the 301 frames\n"
-    "                     around, or of the whole file when lower) a spike must reach\n"
-    "                     (default 3)\n"
+    "  --spike-factor F   how many times its usual level (the medians of the 150 frames\n"
+    "                     before and after the run) a spike must reach (default 3); ten\n"
+    "                     times is a spike above a kind's low level too (see the profile)\n"
     "\n"
     "Every file named or found has a status in the table and the reports: measured, skipped\n"
     "(complete already), short (ends before what its container declares, or damaged: what\n"
@@ -139,6 +143,23 @@ void AddExtensions(const std::string& List, std::vector<std::string>& Out)
     }
 }
 
+// The thresholds of the profile that --profile names (the last one given, before "--"), else
+// of the default profile when there is one.
+bool ReadProfileOption(const std::vector<std::string>& Arguments, BatchOptions& Options,
+                       std::string& Error)
+{
+    std::string Given;
+    for (size_t I = 0; I + 1 < Arguments.size() && Arguments[I] != "--"; ++I)
+        if (Arguments[I] == "--profile")
+            Given = Arguments[++I];
+    ChosenProfile Profile;
+    if (!ChooseProfile(Given, Profile, Error))
+        return false;
+    Options.ProfilePath = Profile.Path;
+    Options.Thresholds = Profile.Thresholds;
+    return true;
+}
+
 }  // namespace
 
 std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Arguments,
@@ -164,6 +185,8 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
     const Count Counts[] = {{"--brng-frames", &T.BrngFrames},
                             {"--freeze-frames", &T.FreezeFrames},
                             {"--black-frames", &T.BlackFrames}};
+    if (!ReadProfileOption(Arguments, Options, Error))
+        return std::nullopt;
     bool OnlyPaths = false;
     for (size_t I = 0; I < Arguments.size(); ++I) {
         const std::string& A = Arguments[I];
@@ -195,6 +218,10 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Options.Verbose = true;
             continue;
         }
+        if (A == "--show-profile") {
+            Options.ShowProfile = true;
+            continue;
+        }
         if (A == "-0" || A == "--null") {
             Options.NullSeparated = true;
             continue;
@@ -221,6 +248,9 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Known = true;
             Good = HasValue && !Value.empty();
             Options.ReportFile = Value;
+        } else if (A == "--profile") {
+            Known = true;
+            Good = HasValue && !Value.empty();
         } else if (A == "--files-from") {
             Known = true;
             Good = HasValue && !Value.empty();
@@ -252,7 +282,7 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
         return std::nullopt;
     }
     if (Options.Paths.empty() && Options.FilesFrom.empty() && !Options.Help &&
-        !Options.Version) {
+        !Options.Version && !Options.ShowProfile) {
         Error = "no file or folder given";
         return std::nullopt;
     }

@@ -22,10 +22,13 @@ struct BatchOptions {
     std::string OutputFolder; // empty: each statistics file beside its video
     std::string FilesFrom;    // a file of more names ("-": standard input); empty: none
     bool NullSeparated = false;  // its names end with a NUL byte, not a line feed
-    SuspectThresholds Thresholds;
+    bool ShowProfile = false;  // print the thresholds as a profile file and end
+    std::string ProfilePath;   // the profile read (--profile, else the default path); empty: none
+    SuspectThresholds Thresholds;  // the profile's, then those of the command line
 };
 
-// Nullopt with a message in Error for a bad command line.
+// Nullopt with a message in Error for a bad command line, or a profile that cannot be read or
+// is not a good one.
 std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Arguments,
                                               std::string& Error);
 

@@ -281,12 +281,13 @@ bool WriteText(const std::string& Path, const std::string& Text)
     return bool(Out);
 }
 
-bool WriteReports(const std::string& File, const std::vector<FileReport>& Reports)
+bool WriteReports(const std::string& File, const std::vector<FileReport>& Reports,
+                  const ReportOrigin& Origin)
 {
     bool Good = true;
     for (const std::string& Path : ReportPaths(File))
-        Good = WriteText(Path, EndsWith(Path, ".csv") ? ReportCsv(Reports)
-                                                      : ReportJson(Reports)) &&
+        Good = WriteText(Path, EndsWith(Path, ".csv") ? ReportCsv(Reports, Origin)
+                                                      : ReportJson(Reports, Origin)) &&
                Good;
     return Good;
 }
@@ -315,7 +316,8 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
             const std::vector<SuspectRun> Gaps = FindGaps(Frames, R.FrameDuration);
             CheckLength(R, Frames, Gaps);
             Report.Runs = FindSuspects(Frames, Options.Thresholds);
-            AddGaps(Report.Runs, Gaps);
+            if (Options.Thresholds.On("GAP"))
+                AddGaps(Report.Runs, Gaps);
             if (!Report.Runs.empty())
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();
@@ -436,6 +438,11 @@ int RunBatch(const std::vector<std::string>& Arguments)
         std::printf("ferrite-measure %s\n", FERRITE_VERSION);
         return 0;
     }
+    if (Options->ShowProfile) {
+        std::fputs(ProfileText(Options->Thresholds).c_str(), stdout);
+        return 0;
+    }
+
     // The output folder first: a report may go inside it.
     if (!Options->OutputFolder.empty()) {
         std::error_code Code;
@@ -484,7 +491,9 @@ int RunBatch(const std::vector<std::string>& Arguments)
     }
     std::fputs(ReportTable(Reports).c_str(), stdout);
     std::fflush(stdout);
-    if (!Options->ReportFile.empty() && !WriteReports(Options->ReportFile, Reports))
+    const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Options->ProfilePath,
+                              Options->Thresholds};
+    if (!Options->ReportFile.empty() && !WriteReports(Options->ReportFile, Reports, Origin))
         Failed = true;
     return Failed ? 1 : 0;
 }

@@ -1,8 +1,10 @@
-// The window's command line: ferrite [--help | --version] [FILE...]. The first FILE is opened
+// The window's command line: ferrite [--help | --version] [--profile PROFILE] [FILE...]. The first FILE is opened
 // as the Open dialog opens a file; a statistics file stands for its video.
 #pragma once
 
 #include <QString>
+
+#include <string>
 
 extern const char* const FerriteUsage;
 
@@ -16,3 +18,7 @@ EarlyAnswer EarlyOption(int Argc, const char* const* Argv);
 // QFile::decodeName so that QFile::encodeName gives its bytes back unchanged. Empty when no
 // file is named. Error is set (and the result empty) for an unknown option.
 QString FileToOpen(int Argc, const char* const* Argv, QString& Error);
+
+// The profile named by --profile PROFILE (the last one, before "--"), its bytes; empty when
+// none is named. Error is set for a --profile without a name.
+std::string ProfileToUse(int Argc, const char* const* Argv, QString& Error);

@@ -4,6 +4,7 @@
 #include "ffmpeg_Stats.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -28,22 +29,25 @@ std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats)
 }
 
 std::vector<SuspectRun> FindEvents(const std::vector<FrameValues>& Values, double FrameDuration,
+                                   const SuspectThresholds& Thresholds,
                                    std::vector<SuspectRun>* Gaps)
 {
-    std::vector<SuspectRun> Runs = FindSuspects(Values, SuspectThresholds());
+    std::vector<SuspectRun> Runs = FindSuspects(Values, Thresholds);
     const std::vector<SuspectRun> Missing = FindGaps(Values, FrameDuration);
-    AddGaps(Runs, Missing);
+    if (Thresholds.On("GAP"))
+        AddGaps(Runs, Missing);
     if (Gaps)
         *Gaps = Missing;
     return Runs;
 }
 
-std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json)
+std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
+                         const ReportOrigin& Origin)
 {
     FileReport Report;
     Report.Video = Video;
     std::vector<SuspectRun> Gaps;
-    Report.Runs = FindEvents(EventValues(Stats), Stats.FrameDuration, &Gaps);
+    Report.Runs = FindEvents(EventValues(Stats), Stats.FrameDuration, Origin.Thresholds, &Gaps);
     Report.Frames = Stats.ParsedCount;
     const bool Ended = Stats.ProbeFailed || Stats.ParsedCount < Stats.FrameCount;
     if (Ended || !Gaps.empty()) {
@@ -53,7 +57,7 @@ std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bo
         if (!Gaps.empty())
             Report.Detail += ", " + GapsText(Gaps);
     }
-    return Json ? ReportJson({Report}) : ReportCsv({Report});
+    return Json ? ReportJson({Report}, Origin) : ReportCsv({Report}, Origin);
 }
 
 EventFinder::EventFinder(QObject* Parent) : QObject(Parent)
@@ -78,6 +82,8 @@ EventFinder::~EventFinder()
 
 void EventFinder::Update(const ffmpeg_Stats* Stats_, bool Final)
 {
+    if (Refused)
+        return;
     Stats = Stats_;
     Pending = true;
     PendingFinal = PendingFinal || Final;
@@ -115,6 +121,7 @@ void EventFinder::Start()
     // reads only its copy.
     std::vector<FrameValues> Values = EventValues(*Stats);
     const double FrameDuration = Stats->FrameDuration;
+    const SuspectThresholds Using = Thresholds;
     RunningCount = uint32_t(Values.size());
     RunningFinal = PendingFinal;
     RunningGeneration = Generation;
@@ -122,8 +129,8 @@ void EventFinder::Start()
     Started.start();
     Running = true;
     Done.store(false, std::memory_order_relaxed);
-    Worker = std::thread([this, FrameDuration, Values = std::move(Values)] {
-        std::vector<SuspectRun> Runs = FindEvents(Values, FrameDuration, nullptr);
+    Worker = std::thread([this, FrameDuration, Using, Values = std::move(Values)] {
+        std::vector<SuspectRun> Runs = FindEvents(Values, FrameDuration, Using, nullptr);
         {
             const std::lock_guard<std::mutex> Hold(ResultLock);
             Result = std::move(Runs);
@@ -168,8 +175,13 @@ EventsPanel::EventsPanel(QWidget* Parent) : QWidget(Parent)
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Table->setToolTip(tr("The suspect runs that ferrite-measure reports for this file, by the "
                          "same rules; choose one to go to its worst frame."));
+    Refusal = new QLabel(this);
+    Refusal->setObjectName(QStringLiteral("EventsRefusal"));
+    Refusal->setWordWrap(true);
+    Refusal->hide();
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Refusal);
     Layout->addWidget(Table);
 
     auto Choose = [this](int Row) {
@@ -206,4 +218,10 @@ void EventsPanel::SetRuns(const std::vector<SuspectRun>& Runs, bool Complete)
             Table->selectRow(I);
     }
     setToolTip(Complete ? QString() : tr("Measuring: the list grows as the records arrive."));
+}
+
+void EventsPanel::SetRefusal(const QString& Text)
+{
+    Refusal->setText(Text);
+    Refusal->setVisible(!Text.isEmpty());
 }

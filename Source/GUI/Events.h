@@ -19,23 +19,26 @@
 #include <vector>
 
 class ffmpeg_Stats;
+class QLabel;
 class QTableWidget;
 
 // The values the rules read of the records 0 .. ParsedCount - 1 (a time that is not a
 // finite number counts as none).
 std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats);
 
-// The runs of Values as ferrite-measure finds them: the suspect runs with the default
-// thresholds and the gaps in the records' times against FrameDuration (seconds, 0 when
-// unknown), sorted by first frame; the gaps alone also into Gaps when it is not null.
+// The runs of Values as ferrite-measure finds them: the suspect runs by Thresholds and the
+// gaps in the records' times against FrameDuration (seconds, 0 when unknown; listed when GAP
+// is on), sorted by first frame; the gaps alone also into Gaps when it is not null.
 std::vector<SuspectRun> FindEvents(const std::vector<FrameValues>& Values, double FrameDuration,
+                                   const SuspectThresholds& Thresholds,
                                    std::vector<SuspectRun>* Gaps);
 
 // ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
 // now, for the video named Video (its bytes): "measured", or "short" with the frames measured
 // when the probe failed, fewer records than frames came or frames are missing between them
-// (gaps in their times).
-std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json);
+// (gaps in their times). The runs are found by Origin's thresholds.
+std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
+                         const ReportOrigin& Origin);
 
 // Finds the runs at a calm pace while the records arrive: a search starts at most once per
 // CalmInterval, or per four times as long as the last search took when that is longer (the
@@ -58,6 +61,10 @@ public:
     void Clear();
 
     const std::vector<SuspectRun>& Runs() const { return Found; }
+    // The thresholds of the searches that start from now on; Refused: none starts (the
+    // profile could not be used), the list stays empty.
+    SuspectThresholds Thresholds;
+    bool Refused = false;
     // The records the runs were found in; Complete once those of a final update.
     uint32_t SearchedCount = 0;
     bool Complete = false;
@@ -102,8 +109,11 @@ public:
     explicit EventsPanel(QWidget* Parent = nullptr);
 
     void SetRuns(const std::vector<SuspectRun>& Runs, bool Complete);
+    // Says above the list why it stays empty (a profile refused); empty Text: nothing.
+    void SetRefusal(const QString& Text);
 
     QTableWidget* Table;
+    QLabel* Refusal;
 
 signals:
     void FrameChosen(int Frame);

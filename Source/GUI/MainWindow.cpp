@@ -2,6 +2,7 @@
 
 #include "Control.h"
 #include "Events.h"
+#include "FerriteVersion.h"
 #include "FileRecord.h"
 #include "Help.h"
 #include "Info.h"
@@ -90,6 +91,21 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
         EventsDock->hide();
     SetToolTips();
     SetShortcuts();
+    ChosenProfile Default;
+    std::string Error;
+    const bool Good = ChooseProfile(std::string(), Default, Error);
+    UseProfile(Default, Good ? QString() : QString::fromStdString(Error));
+}
+
+void MainWindow::UseProfile(const ChosenProfile& Chosen, const QString& Refused)
+{
+    Profile = Chosen;
+    ProfileRefused = Refused;
+    Events->Thresholds = Chosen.Thresholds;
+    Events->Refused = !Refused.isEmpty();
+    EventsList->SetRefusal(Refused.isEmpty() ? QString() : tr("No events: %1").arg(Refused));
+    if (!Refused.isEmpty())
+        statusBar()->showMessage(tr("Profile refused: %1").arg(Refused), MessageTime);
     UpdateActions();
 }
 
@@ -467,7 +483,7 @@ void MainWindow::UpdateActions()
         A->setEnabled(HasFile);
     const FileRecord* Record = CurrentRecord();
     ui->actionExportEvents->setEnabled(HasFile && StatsDone && Record && Record->Stats &&
-                                       Record->Stats->ParsedCount > 0);
+                                       Record->Stats->ParsedCount > 0 && ProfileRefused.isEmpty());
 }
 
 void MainWindow::on_horizontalScrollBar_valueChanged(int value)
@@ -585,11 +601,12 @@ void MainWindow::on_actionExportEvents_triggered()
 bool MainWindow::ExportEvents(const QString& Target)
 {
     const FileRecord* Record = CurrentRecord();
-    if (!Record || !Record->Stats)
+    if (!Record || !Record->Stats || !ProfileRefused.isEmpty())
         return false;
+    const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Profile.Path, Profile.Thresholds};
     const std::string Text =
         EventsReport(*Record->Stats, LocalFileBytes(FileName),
-                     Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive));
+                     Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin);
     QSaveFile File(Target);
     const bool Written = File.open(QIODevice::WriteOnly) &&
                          File.write(Text.data(), qint64(Text.size())) == qint64(Text.size()) &&

@@ -2,6 +2,8 @@
 // GUI thread only. Owns the file's record and the panels.
 #pragma once
 
+#include "SuspectProfile.h"
+
 #include "RecordWindow.h"
 
 #include <QElapsedTimer>
@@ -57,6 +59,11 @@ public:
     // Writes the shown file's suspect runs as ferrite-measure's report: JSON when Target ends
     // in .json, else CSV. False ("Problem" shown) when it cannot be written whole.
     bool ExportEvents(const QString& Target);
+    // The thresholds the events are found by, from Profile; a Refused profile (the reason)
+    // finds none and says so in the events list and the status bar.
+    void UseProfile(const ChosenProfile& Profile, const QString& Refused = QString());
+    ChosenProfile Profile;
+    QString ProfileRefused;
 
     // Keys that move the current frame, whichever of the window and the frame viewer has the
     // focus: Delta frames from the shown one (clamped to the file), the first or the last

@@ -33,7 +33,17 @@ int main(int argc, char* argv[])
                      QFile::encodeName(Error).constData());
         return 2;
     }
+    const std::string Profile = ProfileToUse(argc, argv, Error);
+    ChosenProfile Chosen;
+    std::string Refused;
+    if (!Error.isEmpty() || (!Profile.empty() && !ChooseProfile(Profile, Chosen, Refused))) {
+        std::fprintf(stderr, "ferrite: %s\nTry 'ferrite --help'.\n",
+                     Error.isEmpty() ? Refused.c_str() : QFile::encodeName(Error).constData());
+        return 2;
+    }
     MainWindow Window;
+    if (!Profile.empty())
+        Window.UseProfile(Chosen);
     Window.show();
     if (!File.isEmpty())
         Window.OpenPath(File);

@@ -42,6 +42,46 @@ TEST(BatchLogic, Options)
     ASSERT_TRUE(Parse({"--help"}));
 }
 
+// A profile replaces the levels it names and keeps the others; anything it does not know or
+// any value out of its range refuses it whole.
+TEST(BatchLogic, Profiles)
+{
+    SuspectThresholds T;
+    std::string Error;
+    ASSERT_TRUE(ParseProfile(R"({"far_factor": 20, "kinds": {"VREP": {"on": false},
+                                 "BRNG": {"level": 0.02, "frames": 3}}})",
+                             T, Error))
+        << Error;
+    EXPECT_EQ(T.FarFactor, 20);
+    EXPECT_FALSE(T.On("VREP"));
+    EXPECT_TRUE(T.On("TOUT"));
+    EXPECT_EQ(T.Brng, 0.02);
+    EXPECT_EQ(T.BrngFrames, 3);
+    EXPECT_EQ(T.Tout, SuspectThresholds().Tout);
+    // Its own text reads back as the same thresholds.
+    SuspectThresholds Again;
+    ASSERT_TRUE(ParseProfile(ProfileText(T), Again, Error)) << Error;
+    EXPECT_EQ(ProfileHash(Again), ProfileHash(T));
+    EXPECT_NE(ProfileHash(T), ProfileHash(SuspectThresholds()));
+
+    const char* const Bad[] = {
+        "",  "[]", "{\"kinds\": {\"VREP\": {\"levle\": 1}}}", "{\"kinds\": {\"DROP\": {}}}",
+        "{\"spike_factr\": 3}", "{\"kinds\": {\"TOUT\": {\"level\": -1}}}",
+        "{\"kinds\": {\"TOUT\": {\"level\": \"0.1\"}}}", "{\"kinds\": {\"BLACK\": {\"frames\": 2.5}}}",
+        "{\"kinds\": {\"GAP\": {\"on\": 1}}}", "{\"spike_factor\": 0.5}", "{\"kinds\": []}",
+        "{\"kinds\": {\"VREP\": {\"on\": false}}, \"far_factor\": 0}",
+    };
+    for (const char* Text : Bad) {
+        SuspectThresholds Kept;
+        Kept.Tout = 0.5;
+        Error.clear();
+        EXPECT_FALSE(ParseProfile(Text, Kept, Error)) << Text;
+        EXPECT_FALSE(Error.empty()) << Text;
+        EXPECT_EQ(Kept.Tout, 0.5) << Text;
+        EXPECT_TRUE(Kept.On("VREP")) << Text << ": never half-used";
+    }
+}
+
 TEST(BatchLogic, TimeText)
 {
     EXPECT_EQ(TimeText(0), "00:00:00.000");
@@ -87,6 +127,7 @@ std::vector<FrameValues> Quiet(const std::function<void(std::vector<FrameValues>
     for (size_t I = 0; I < Frames.size(); ++I) {
         FrameValues& F = Frames[I];
         F.Time = I / 25.0;
+        F.Ylow = 40 + (I % 3);
         F.Yavg = 110 + (I % 5);
         F.Yhigh = 190 + (I % 4);
         F.Ydif = 3 + (I % 3) * 0.2;
@@ -171,6 +212,60 @@ TEST(BatchLogic, SuspectRules)
         {"a chance repeated line", Set(&FrameValues::Vrep, 120, 120, 0.002), {}},
         {"head switching", Set(&FrameValues::Head, 150, 160, 20), {{"HEAD", 150, 160, 20}}},
         {"steady head switching noise", Set(&FrameValues::Head, 0, 199, 12), {}},
+        {"a tear far above a file that reads 0",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); ++I)
+                 F[I].Head = I >= 150 && I <= 160 ? 5 : 0;
+         },
+         {{"HEAD", 150, 160, 5}}},
+        {"light speckle far above its usual level",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); ++I)
+                 F[I].Tout = I >= 50 && I <= 59 ? 0.001 : 0.00005;
+         },
+         {{"TOUT", 50, 59, 0.001}}},
+        {"motion that speeds up and stays",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); ++I)
+                 F[I].Ydif = I < 60 ? 2 : 2 + 0.2 * double(I - 60);
+         },
+         {}},
+        {"a cut from a quiet scene to a busy one",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 120; I < F.size(); ++I)
+                 F[I].Ydif = 20 + (I % 4);
+         },
+         {}},
+        {"a fault lasting seconds", Set(&FrameValues::Ydif, 40, 139, 30), {{"YDIF", 40, 138, 30}}},
+        {"a key frame inside a freeze",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 80; I <= 93; ++I)
+                 F[I].Ydif = I == 85 ? 0.83 : 0;
+         },
+         {{"FREEZE", 80, 93, 0}}},
+        {"two freezes apart by a jump of the picture",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 80; I <= 93; ++I)
+                 F[I].Ydif = I == 85 ? 12 : 0;
+         },
+         {}},
+        {"repeated lines on a flat picture",
+         [](std::vector<FrameValues>& F) {
+             for (size_t I = 120; I <= 140; ++I) {
+                 F[I].Vrep = 0.9;
+                 F[I].Ylow = 120;
+                 F[I].Yhigh = 124;
+             }
+         },
+         {}},
+        {"black bars come in", Set(&FrameValues::Ylow, 100, 140, 16), {}},
+        {"repeated lines of the bars", [](std::vector<FrameValues>& F) {
+             for (size_t I = 100; I <= 140; ++I) {
+                 F[I].Ylow = 16;
+                 F[I].Vrep = 0.25;
+             }
+         }, {}},
+        {"a coder's first pictures", Set(&FrameValues::Vrep, 0, 10, 0.2), {}},
     };
     for (const RuleCase& Case : Cases) {
         const std::vector<SuspectRun> Runs = FindSuspects(Quiet(Case.Plant), SuspectThresholds());

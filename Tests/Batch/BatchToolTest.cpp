@@ -8,6 +8,7 @@
 #include "SuspectReport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -331,7 +332,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak,"
-                        "first_timecode,last_timecode,status,detail,file_bytes");
+                        "first_timecode,last_timecode,status,detail,file_bytes,ferrite_version,"
+                        "made,profile,profile_hash");
     struct Found {
         std::string Kind;
         long long First, Last;
@@ -341,8 +343,13 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
         if (Lines[L].empty())
             continue;
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        ASSERT_EQ(F.size(), 12u) << Lines[L];
+        ASSERT_EQ(F.size(), 16u) << Lines[L];
         EXPECT_EQ(F[9], "measured") << Lines[L];
+        // Made with this version and the defaults (no profile named, none at the default path
+        // of the test's environment), today.
+        EXPECT_EQ(F[12], FERRITE_VERSION);
+        EXPECT_EQ(F[13].substr(0, 4), UtcNowText().substr(0, 4));
+        EXPECT_EQ(F[14] + F[15], ProfileHash(SuspectThresholds()));
         if (F[0] == Folder / "clean.mkv" && F[1].empty())
             continue;  // the clean clip's row: its state, no run
         EXPECT_EQ(F[0], Folder / "faults.mkv") << Lines[L];
@@ -365,12 +372,17 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
             Inside |= R.First >= P.First && R.Last <= P.Last;
         EXPECT_TRUE(Inside) << R.Kind << " " << R.First << "-" << R.Last;
     }
-    const std::string Json = ReadFile(Folder / "report.json");
-    EXPECT_NE(Json.find("{\"kind\": \"BRNG\", \"first_frame\": 80, \"last_frame\": 89, "
-                        "\"first_time\": \"00:00:03.200\", \"last_time\": \"00:00:03.560\""),
-              std::string::npos)
-        << Json;
-    EXPECT_NE(Json.find("\"suspects\": []"), std::string::npos) << Json;  // the clean clip
+    const nlohmann::json Json = nlohmann::json::parse(ReadFile(Folder / "report.json"));
+    ASSERT_EQ(Json.size(), 2u);
+    EXPECT_EQ(Json[0]["suspects"], nlohmann::json::array());  // the clean clip
+    bool Seen = false;
+    for (const nlohmann::json& Run : Json[1]["suspects"])
+        Seen |= Run["kind"] == "BRNG" && Run["first_frame"] == 80 && Run["last_frame"] == 89 &&
+                Run["first_time"] == "00:00:03.200" && Run["last_time"] == "00:00:03.560";
+    EXPECT_TRUE(Seen) << Json.dump(1);
+    EXPECT_EQ(Json[1]["ferrite_version"], FERRITE_VERSION);
+    EXPECT_EQ(Json[1]["profile"], nullptr);
+    EXPECT_EQ(Json[1]["profile_hash"], ProfileHash(SuspectThresholds()));
 }
 
 // The demo clip that ./run opens: the report (and so the window's events list) gives each of
@@ -389,9 +401,11 @@ TEST(BatchTool, ReportListsTheDemoClipsFaults)
             const std::vector<std::string> F = SplitText(Lines[L], ',');
             Runs.push_back(F[1] + " " + F[2] + "-" + F[3]);
         }
-    // At 29.97 frames a second: 2.0-3.0 s, 4.0-4.1 s, 5.0-6.0 s, 7.0-7.5 s, 8.0-9.0 s.
-    EXPECT_EQ(Runs, (std::vector<std::string>{"TOUT 60-89", "YDIF 120-122", "BRNG 150-179",
-                                             "VREP 210-224", "HEAD 240-269"}))
+    // At 29.97 frames a second: 2.0-3.0 s, 4.0-4.1 s, 5.0-6.0 s, 7.0-7.5 s, 8.0-9.0 s. The
+    // dropout's band of noise stands out from the lines around it: speckle on its frames too,
+    // twenty times the clip's usual TOUT.
+    EXPECT_EQ(Runs, (std::vector<std::string>{"TOUT 60-89", "TOUT 120-122", "YDIF 120-122",
+                                             "BRNG 150-179", "VREP 210-224", "HEAD 240-269"}))
         << Run.Out;
 }
 
@@ -463,7 +477,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     for (size_t L = 1; L < Lines.size(); ++L) {
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        if (F.size() == 12 && !F[1].empty())  // a file's row without a run has no kind
+        if (F.size() == 16 && !F[1].empty())  // a file's row without a run has no kind
             Runs[fs::path(F[0]).filename().string()].push_back(
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }
@@ -491,6 +505,79 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
             EXPECT_TRUE(Inside) << C.Suffix << " " << R.Kind << " " << R.First << "-" << R.Last;
         }
     }
+}
+
+// Ordinary material gives no run, and faults that stand far above a file's own level give
+// exactly theirs: motion that picks up and stays, the smooth areas a lossy coder leaves and
+// black bars (whose lines repeat), a key frame inside a freeze, speckle and a tear below the
+// fixed levels. Each clip is SD at 29.97 frames a second with a little grain.
+TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
+{
+    TempFolder Folder;
+    const std::string Tame = "lutyuv=u='128+(val-128)*0.93':v='128+(val-128)*0.93'";
+    const std::string Picture = "testsrc2=size=720x486:rate=30000/1001:duration=10," + Tame +
+                                ",noise=alls=6:allf=t";
+    // One still frame of a wide picture, for a camera that pans across it.
+    const std::string Wide = "testsrc2=size=3400x486:rate=30000/1001:duration=0.04," + Tame +
+                             ",loop=loop=-1:size=1,trim=end_frame=";
+    const std::vector<std::string> Ffv1 = {"-c:v", "ffv1"};
+    const std::vector<std::string> H264 = {"-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"};
+    struct Clip {
+        const char* Name;
+        std::string Source;
+        std::vector<std::string> Codec;
+        std::vector<std::string> Runs;
+    };
+    const Clip Clips[] = {
+        {"pan.mkv",  // from 2 to 14 pixels a frame over 10 s
+         Wide + "300,crop=720:486:x='2*n+6*n*n/300':y=0,noise=alls=4:allf=t", Ffv1, {}},
+        {"interview-sport.mkv",  // 12 s of a quiet picture, then 6 s panning 14 pixels a frame
+         "testsrc2=size=720x486:rate=30000/1001:duration=12," + Tame +
+             ",noise=alls=4:allf=t[a];" + Wide +
+             "180,crop=720:486:x='14*n':y=0,noise=alls=4:allf=t[b];[a][b]concat=n=2:v=1",
+         Ffv1, {}},
+        {"access.mp4", Picture, H264, {}},
+        {"access.mxf", Picture,
+         {"-c:v", "mpeg2video", "-b:v", "30M", "-maxrate", "30M", "-bufsize", "9M", "-g", "15",
+          "-pix_fmt", "yuv422p"},
+         {}},
+        {"letterbox.mkv",
+         "testsrc2=size=720x360:rate=30000/1001:duration=10," + Tame +
+             ",noise=alls=6:allf=t,pad=720:486:0:63:black",
+         Ffv1, {}},
+        {"freeze.mp4",  // frames 100-113 repeat frame 99; a key frame every 12 frames
+         Picture + ",split[a][b];[a][b]freezeframes=first=100:last=113:replace=99",
+         {"-c:v", "libx264", "-crf", "23", "-g", "12", "-pix_fmt", "yuv420p"},
+         {"FREEZE 100-113"}},
+        {"speckle.mov",  // white flecks on 100-129: TOUT about 0.0015, 18 times the usual
+         Picture + ",geq=lum='if(between(N,100,129)*lt(mod(floor(X/4)*7919+Y*104729+"
+                   "N*1299709,4099),10),235,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
+         {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
+         {"TOUT 100-129"}},
+        {"tear.mkv",  // the bottom 8 lines 12 pixels aside on 100-159: HEAD about 6
+         Picture + ",geq=lum='if(between(N,100,159)*gte(Y,H-8),lum(mod(X+12,W),Y),lum(X,Y))'"
+                   ":cb='cb(X,Y)':cr='cr(X,Y)'",
+         Ffv1, {"HEAD 100-159"}},
+    };
+    std::vector<std::thread> Makers;
+    std::atomic<int> Made{0};
+    for (const Clip& C : Clips)
+        Makers.emplace_back([&] { Made += MakeClip(Folder.Path(), C.Name, C.Source, C.Codec); });
+    for (std::thread& T : Makers)
+        T.join();
+    ASSERT_EQ(Made, int(std::size(Clips)));
+
+    const ProcessResult Run = RunProcess(Tool, {"--report", Folder / "report.json", Folder.Path()});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    std::map<std::string, std::vector<std::string>> Runs;  // by file name
+    for (const nlohmann::json& File : nlohmann::json::parse(ReadFile(Folder / "report.json"))) {
+        std::vector<std::string>& Of = Runs[fs::path(File["file"].get<std::string>()).filename()];
+        for (const nlohmann::json& R : File["suspects"])
+            Of.push_back(R["kind"].get<std::string>() + " " + R["first_frame"].dump() + "-" +
+                         R["last_frame"].dump());
+    }
+    for (const Clip& C : Clips)
+        EXPECT_EQ(Runs[C.Name], C.Runs) << C.Name << "\n" << Run.Out;
 }
 
 // A video whose pixel format cannot be measured, and a statistics file that cannot be written

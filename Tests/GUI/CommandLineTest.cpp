@@ -140,7 +140,7 @@ void CommandLineTest::HelpAndVersionNeedNoDisplay()
     QCOMPARE(RunFerrite({"--version"}, Bare, Output, Errors), 0);
     QCOMPARE(Output, QByteArray("ferrite " FERRITE_VERSION "\n"));
     QCOMPARE(RunFerrite({"-platform", "offscreen", "--help"}, Bare, Output, Errors), 0);
-    QVERIFY(Output.startsWith("Usage: ferrite [FILE]\n"));
+    QVERIFY(Output.startsWith("Usage: ferrite [--profile PROFILE] [FILE]\n"));
     QVERIFY(Errors.isEmpty());
 
     Bare.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -1,6 +1,7 @@
 // The plots as a measuring instrument: the events list and its bands, picks that snap to a
 // near extreme, the current-frame line, zooming, the hover readout and the axis labels.
 #include "Control.h"
+#include "FerriteVersion.h"
 #include "Events.h"
 #include "FileRecord.h"
 #include "FrameTime.h"
@@ -15,6 +16,8 @@
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QFile>
 #include <QSignalSpy>
@@ -231,7 +234,17 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
         QVERIFY(W->ExportEvents(Target));
         QFile File(Target);
         QVERIFY(File.open(QIODevice::ReadOnly));
-        QCOMPARE(File.readAll().toStdString(), Json ? ReportJson({Report}) : ReportCsv({Report}));
+        const std::string Written = File.readAll().toStdString();
+        // Made with this version and the window's profile, at the time
+        // the file gives: the CSV's 14th column, the JSON's "made".
+        ReportOrigin Origin{FERRITE_VERSION, "", W->Profile.Path, W->Profile.Thresholds};
+        const size_t Row = Written.find('\n') + 1;
+        size_t At = Row;
+        for (int Comma = 0; Comma < 13; ++Comma)
+            At = Written.find(',', At) + 1;
+        Origin.Made = Json ? nlohmann::json::parse(Written)[0]["made"].get<std::string>()
+                           : Written.substr(At, Written.find(',', At) - At);
+        QCOMPARE(Written, Json ? ReportJson({Report}, Origin) : ReportCsv({Report}, Origin));
     }
     // A report that cannot be written is a problem, not a silent success.
     QVERIFY(!W->ExportEvents(Dir.filePath("missing/events.csv")));
@@ -257,7 +270,7 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     QCOMPARE(Finder.Runs()[0].Kind, std::string("BRNG"));
     QVERIFY(!Finder.Complete);
     // A report of a measurement that stopped there says so.
-    const std::string Short = EventsReport(*Stats, "v.mkv", false);
+    const std::string Short = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
     QVERIFY2(Short.find(",BRNG,1000,1019,") != std::string::npos, Short.c_str());
     QVERIFY2(Short.find(",short,1500 of 3000 frames measured,") != std::string::npos,
              Short.c_str());
@@ -286,7 +299,7 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     QCOMPARE(Gap.First, 2499LL);
     QCOMPARE(Gap.Last, 2500LL);
     QCOMPARE(Gap.Peak, 10 / Rate);
-    const std::string Report = EventsReport(*Stats, "v.mkv", false);
+    const std::string Report = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
     QVERIFY2(Report.find(",GAP,2499,2500,00:01:39.960,00:01:40.400,0.4,") != std::string::npos,
              Report.c_str());
     QVERIFY2(Report.find(",short,\"3000 of 3000 frames measured, 0.400 s missing in 1 gap, "

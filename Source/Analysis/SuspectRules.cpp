@@ -1,0 +1,280 @@
+// The rules of FindSuspects (SuspectReport.h): each kind of suspect run, read from the
+// measurements of every frame against the file's own levels.
+#include "SuspectReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using Thresholds = SuspectThresholds;
+constexpr double None = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinite = std::numeric_limits<double>::infinity();
+constexpr double FlatBlack = 20;   // a YLOW at or below this: a tenth of the picture is black
+constexpr double FlatSpread = 10;  // YHIGH - YLOW below this: a flat picture
+
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    std::nth_element(Values.begin(), Values.begin() + long(Values.size() / 2), Values.end());
+    return Values[Values.size() / 2];
+}
+
+std::vector<double> ValuesOf(const std::vector<FrameValues>& Frames, double FrameValues::*Member)
+{
+    std::vector<double> Out;
+    Out.reserve(Frames.size());
+    for (const FrameValues& F : Frames)
+        Out.push_back(std::isfinite(F.*Member) ? F.*Member : 0.0);
+    return Out;
+}
+
+// The median of the Count values before each one (fewer at the start; None for the first):
+// a window kept sorted as it slides, so a file costs its length times the window's.
+std::vector<double> MediansBefore(const std::vector<double>& Values, size_t Count)
+{
+    std::vector<double> Out(Values.size(), None);
+    std::vector<double> Window;
+    Window.reserve(Count + 1);
+    for (size_t I = 0; I < Values.size(); ++I) {
+        if (!Window.empty())
+            Out[I] = Window[Window.size() / 2];
+        if (I >= Count)
+            Window.erase(std::lower_bound(Window.begin(), Window.end(), Values[I - Count]));
+        Window.insert(std::upper_bound(Window.begin(), Window.end(), Values[I]), Values[I]);
+    }
+    return Out;
+}
+
+std::vector<double> MediansAfter(std::vector<double> Values, size_t Count)
+{
+    std::reverse(Values.begin(), Values.end());
+    std::vector<double> Out = MediansBefore(Values, Count);
+    std::reverse(Out.begin(), Out.end());
+    return Out;
+}
+
+// When a value is a spike over a usual level: above Level and SpikeFactor times the usual
+// level, above LowLevel and FarFactor times it, or above High whatever the usual level.
+struct SpikeRule {
+    double Level, LowLevel, High;
+    // A run that reaches the first or the last frame has only one side to be judged against;
+    // BothSides: such a run is not listed (a coder's first pictures repeat their lines).
+    bool BothSides;
+    bool JoinSingleGaps = false;
+};
+
+bool Above(double V, double Usual, const SpikeRule& Rule, const Thresholds& T)
+{
+    return V > Rule.High || (V > Rule.Level && V > T.SpikeFactor * Usual) ||
+           (V > Rule.LowLevel && V > T.FarFactor * Usual);
+}
+
+// The frames whose value is a spike over the level around it. Each frame is first held
+// against the quieter of the medians before and after it, which a fault shorter than the
+// window leaves as they were; each run of frames found so is then held against the level on
+// both sides of the whole run, the larger of the median before its first frame and after its
+// last. A fault stands above both and is kept; motion that picks up and stays (a pan that
+// speeds up, a cut from an interview to sport) is at the level after it and is not. Skip:
+// frames never counted.
+std::vector<char> Spikes(const std::vector<double>& V, const SpikeRule& Rule, const Thresholds& T,
+                         const std::function<bool(size_t)>& Skip)
+{
+    const size_t N = V.size(), Window = size_t(T.SpikeFrames);
+    const std::vector<double> Before = MediansBefore(V, Window), After = MediansAfter(V, Window);
+    auto Quieter = [](double A, double B) { return std::isnan(A) ? B : std::isnan(B) ? A : std::min(A, B); };
+    std::vector<char> Out(N, 0);
+    for (size_t First = 0; First < N;) {
+        auto Candidate = [&](size_t I) {
+            const double Usual = Quieter(Before[I], After[I]);
+            return !Skip(I) && Above(V[I], std::isnan(Usual) ? V[I] : Usual, Rule, T);
+        };
+        if (!Candidate(First)) {
+            ++First;
+            continue;
+        }
+        size_t Last = First;
+        while (Last + 1 < N && Candidate(Last + 1))
+            ++Last;
+        const bool Edge = First == 0 || Last + 1 == N;
+        double Usual = std::max(std::isnan(Before[First]) ? -Infinite : Before[First],
+                                std::isnan(After[Last]) ? -Infinite : After[Last]);
+        if (std::isinf(Usual))
+            Usual = Median(std::vector<double>(V.begin() + long(First), V.begin() + long(Last) + 1));
+        for (size_t I = First; I <= Last; ++I)
+            Out[I] = !(Rule.BothSides && Edge) && Above(V[I], Usual, Rule, T);
+        First = Last + 1;
+    }
+    return Out;
+}
+
+// Appends the runs of consecutive frames for which Suspect holds; Value gives the peak.
+void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long MinLength,
+             const std::function<bool(size_t)>& Suspect,
+             const std::function<double(size_t)>& Value, std::vector<SuspectRun>& Out)
+{
+    for (size_t I = 0; I < Frames.size();) {
+        if (!Suspect(I)) {
+            ++I;
+            continue;
+        }
+        size_t End = I;
+        double Peak = Value(I);
+        size_t PeakFrame = I;
+        while (End + 1 < Frames.size() && Suspect(End + 1)) {
+            const double V = Value(++End);
+            if (V > Peak) {
+                Peak = V;
+                PeakFrame = End;
+            }
+        }
+        if ((long long)(End - I + 1) >= MinLength) {
+            SuspectRun Run;
+            Run.Kind = Kind;
+            Run.First = (long long)I;
+            Run.Last = (long long)End;
+            Run.FirstTime = Frames[I].Time;
+            Run.LastTime = Frames[End].Time;
+            Run.Peak = Peak;
+            Run.PeakFrame = (long long)PeakFrame;
+            Out.push_back(Run);
+        }
+        I = End + 1;
+    }
+}
+
+void AddSpikeRuns(const std::vector<FrameValues>& Frames, const char* Kind,
+                  double FrameValues::*Member, const SpikeRule& Rule, long long MinLength,
+                  const Thresholds& T, const std::function<bool(size_t)>& Skip,
+                  std::vector<SuspectRun>& Out)
+{
+    const std::vector<double> V = ValuesOf(Frames, Member);
+    std::vector<char> Spike = Spikes(V, Rule, T, Skip);
+    // A frame between two spike frames that reads low is part of the run when the kind says
+    // so (a tear whose shift that frame's content hides).
+    for (size_t I = 1; Rule.JoinSingleGaps && I + 1 < V.size(); ++I)
+        if (!Spike[I] && Spike[I - 1] && Spike[I + 1])
+            Spike[I] = 1;
+    AddRuns(
+        Frames, Kind, MinLength, [&](size_t I) { return Spike[I] != 0; },
+        [&](size_t I) { return V[I]; }, Out);
+}
+
+constexpr size_t FreezeBridge = 2;     // frames of a key frame's refresh inside a freeze
+constexpr size_t FreezeStretch = 2;    // the frozen frames it must lie between, on each side
+
+// Frozen frames: the frame repeats the one before it where the file usually moves (YDIF below
+// Still). A coder's key frame inside a freeze codes the held picture again and differs a
+// little from it: up to FreezeBridge frames below the usual motion, between frozen stretches
+// of FreezeStretch frames or more, are part of the freeze.
+std::vector<char> FrozenFrames(const std::vector<FrameValues>& Frames, double Still,
+                               double Usual, const std::function<bool(size_t)>& Black)
+{
+    const size_t N = Frames.size();
+    std::vector<char> Frozen(N, 0);
+    for (size_t I = 1; I < N; ++I)
+        Frozen[I] = !Black(I) && Frames[I].Ydif < Still;
+    auto StretchAt = [&](size_t From, long Step) {  // frozen frames from From on, by Step
+        size_t Count = 0;
+        for (long I = long(From); I >= 0 && I < long(N) && Frozen[size_t(I)]; I += Step)
+            ++Count;
+        return Count;
+    };
+    for (size_t I = 1; I + 1 < N; ++I) {
+        if (Frozen[I] || !Frozen[I - 1] || StretchAt(I - 1, -1) < FreezeStretch)
+            continue;
+        size_t End = I;
+        while (End < N && End - I < FreezeBridge && !Frozen[End] && !Black(End) &&
+               Frames[End].Ydif < Usual)
+            ++End;
+        if (End > I && End < N && Frozen[End] && StretchAt(End, 1) >= FreezeStretch)
+            std::fill(Frozen.begin() + long(I), Frozen.begin() + long(End), 1);
+    }
+    return Frozen;
+}
+
+}  // namespace
+
+std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
+                                     const SuspectThresholds& T)
+{
+    std::vector<SuspectRun> Runs;
+    // A black picture: most of it near the black level. Noise around black reaches below 16
+    // and a flat black picture does not move, so black frames count neither as out of range
+    // nor as frozen; they are reported as BLACK.
+    auto Black = [&](size_t I) { return Frames[I].Yavg < T.Black && Frames[I].Yhigh < T.Black; };
+    auto Never = [](size_t) { return false; };
+    if (T.On("BLACK"))
+        AddRuns(
+            Frames, "BLACK", T.BlackFrames, Black, [&](size_t I) { return -Frames[I].Yavg; },
+            Runs);
+    // BRNG against the file's own usual level: a lossy codec's ringing puts a steady fraction
+    // of samples outside the range on every frame (a few hundredths at most), which is not a
+    // fault of the transfer. Above BrngHigh the levels are off whatever the usual level, so
+    // that a transfer out of range from start to end is listed too.
+    if (T.On("BRNG"))
+        AddSpikeRuns(Frames, "BRNG", &FrameValues::Brng, {T.Brng, T.Brng, T.BrngHigh, false},
+                     T.BrngFrames, T, Black, Runs);
+    if (T.On("TOUT"))
+        AddSpikeRuns(Frames, "TOUT", &FrameValues::Tout, {T.Tout, T.ToutLow, Infinite, false}, 1,
+                     T, Never, Runs);
+    // A file that is a still picture throughout has a median YDIF near 0 and no freeze.
+    const double Motion = Median(ValuesOf(Frames, &FrameValues::Ydif));
+    if (T.On("FREEZE")) {
+        const std::vector<char> Frozen =
+            FrozenFrames(Frames, std::min(T.Freeze, Motion / 10), Motion, Black);
+        AddRuns(
+            Frames, "FREEZE", T.FreezeFrames, [&](size_t I) { return Frozen[I] != 0; },
+            [&](size_t I) { return -Frames[I].Ydif; }, Runs);
+    }
+    // A cut raises YDIF on one frame, the first of the new scene; a frame that differs from
+    // both of its neighbours raises it on itself and on the frame after it.
+    std::vector<SuspectRun> Differences;
+    if (T.On("YDIF"))
+        AddSpikeRuns(Frames, "YDIF", &FrameValues::Ydif, {T.Ydif, T.Ydif, Infinite, false}, 2, T,
+                     Never, Differences);
+    if (T.On("YDIF1/YDIF2"))
+        AddRuns(
+            Frames, "YDIF1/YDIF2", 1,
+            [&](size_t I) {
+                const double A = Frames[I].Ydif1, B = Frames[I].Ydif2;
+                return std::fabs(A - B) > T.FieldDiff && std::max(A, B) > 2 * std::min(A, B);
+            },
+            [&](size_t I) { return std::fabs(Frames[I].Ydif1 - Frames[I].Ydif2); }, Differences);
+    for (SuspectRun& Run : Differences) {
+        // A difference to the previous frame also lifts the first good frame after the
+        // damaged ones: the run ends a frame earlier, unless it reaches the end of the file.
+        if (Run.Last > Run.First && Run.Last + 1 < (long long)Frames.size()) {
+            Run.Last -= 1;
+            Run.LastTime = Frames[size_t(Run.Last)].Time;
+            Run.PeakFrame = std::min(Run.PeakFrame, Run.Last);
+        }
+        Runs.push_back(Run);
+    }
+    // Repeated lines are dropout compensation where the picture has detail. Lines that are
+    // flat repeat by themselves: black bars, a flat picture, the smooth areas a lossy coder
+    // leaves (whose share changes with the content and with its first pictures). So VREP
+    // counts as a spike over the file's own level only, never on a picture whose darkest
+    // tenth is black (bars or a dark part), that is flat, or black.
+    auto FlatOrDark = [&](size_t I) {
+        return Black(I) || Frames[I].Ylow <= FlatBlack || Frames[I].Yhigh - Frames[I].Ylow < FlatSpread;
+    };
+    if (T.On("VREP"))
+        AddSpikeRuns(Frames, "VREP", &FrameValues::Vrep, {T.Vrep, T.Vrep, Infinite, true}, 1, T,
+                     FlatOrDark, Runs);
+    if (T.On("HEAD"))
+        AddSpikeRuns(Frames, "HEAD", &FrameValues::Head, {T.Head, T.HeadLow, Infinite, false, true}, 1,
+                     T, Never, Runs);
+    // The lowest value is the peak of FREEZE and BLACK; AddRuns keeps the largest, of the
+    // negated values.
+    for (SuspectRun& Run : Runs)
+        if (Run.Kind == "FREEZE" || Run.Kind == "BLACK")
+            Run.Peak = -Run.Peak;
+    std::stable_sort(Runs.begin(), Runs.end(), [](const SuspectRun& A, const SuspectRun& B) {
+        return A.First < B.First;
+    });
+    return Runs;
+}
