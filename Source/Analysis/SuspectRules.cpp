@@ -65,7 +65,36 @@ struct SpikeRule {
     // BothSides: such a run is not listed (a coder's first pictures repeat their lines).
     bool BothSides;
     bool JoinSingleGaps = false;
+    // A run that sets in over many frames is no fault: one of its first OnsetFrames must
+    // reach half the run's upper quartile (dropout compensation comes from one frame to the
+    // next; the smooth areas of a picture grow over many).
+    bool AbruptOnset = false;
 };
+
+constexpr size_t OnsetFrames = 3;
+
+// Clears the runs of Spike that set in slowly (SpikeRule::AbruptOnset).
+void DropSlowOnsets(const std::vector<double>& V, std::vector<char>& Spike)
+{
+    for (size_t First = 0; First < V.size();) {
+        if (!Spike[First]) {
+            ++First;
+            continue;
+        }
+        size_t Last = First;
+        while (Last + 1 < V.size() && Spike[Last + 1])
+            ++Last;
+        if (Last - First + 1 > OnsetFrames) {
+            std::vector<double> Run(V.begin() + long(First), V.begin() + long(Last) + 1);
+            const double Onset = *std::max_element(Run.begin(), Run.begin() + OnsetFrames);
+            const size_t Quartile = Run.size() * 3 / 4;
+            std::nth_element(Run.begin(), Run.begin() + long(Quartile), Run.end());
+            if (Onset < Run[Quartile] / 2)
+                std::fill(Spike.begin() + long(First), Spike.begin() + long(Last) + 1, 0);
+        }
+        First = Last + 1;
+    }
+}
 
 bool Above(double V, double Usual, const SpikeRule& Rule, const Thresholds& T)
 {
@@ -153,6 +182,8 @@ void AddSpikeRuns(const std::vector<FrameValues>& Frames, const char* Kind,
 {
     const std::vector<double> V = ValuesOf(Frames, Member);
     std::vector<char> Spike = Spikes(V, Rule, T, Skip);
+    if (Rule.AbruptOnset)
+        DropSlowOnsets(V, Spike);
     // A frame between two spike frames that reads low is part of the run when the kind says
     // so (a tear whose shift that frame's content hides).
     for (size_t I = 1; Rule.JoinSingleGaps && I + 1 < V.size(); ++I)
@@ -258,13 +289,14 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     // flat repeat by themselves: black bars, a flat picture, the smooth areas a lossy coder
     // leaves (whose share changes with the content and with its first pictures). So VREP
     // counts as a spike over the file's own level only, never on a picture whose darkest
-    // tenth is black (bars or a dark part), that is flat, or black.
+    // tenth is black (bars or a dark part), that is flat, or black, and only where it sets in
+    // from one frame to the next.
     auto FlatOrDark = [&](size_t I) {
         return Black(I) || Frames[I].Ylow <= FlatBlack || Frames[I].Yhigh - Frames[I].Ylow < FlatSpread;
     };
     if (T.On("VREP"))
-        AddSpikeRuns(Frames, "VREP", &FrameValues::Vrep, {T.Vrep, T.Vrep, Infinite, true}, 1, T,
-                     FlatOrDark, Runs);
+        AddSpikeRuns(Frames, "VREP", &FrameValues::Vrep,
+                     {T.Vrep, T.Vrep, Infinite, true, false, true}, 1, T, FlatOrDark, Runs);
     if (T.On("HEAD"))
         AddSpikeRuns(Frames, "HEAD", &FrameValues::Head, {T.Head, T.HeadLow, Infinite, false, true}, 1,
                      T, Never, Runs);

@@ -537,6 +537,8 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
              "180,crop=720:486:x='14*n':y=0,noise=alls=4:allf=t[b];[a][b]concat=n=2:v=1",
          Ffv1, {}},
         {"access.mp4", Picture, H264, {}},
+        // A zoom whose smooth areas grow and shrink: repeated lines that set in over seconds.
+        {"zoom.mp4", "mandelbrot=size=720x486:rate=25,trim=end_frame=500", H264, {}},
         {"access.mxf", Picture,
          {"-c:v", "mpeg2video", "-b:v", "30M", "-maxrate", "30M", "-bufsize", "9M", "-g", "15",
           "-pix_fmt", "yuv422p"},
