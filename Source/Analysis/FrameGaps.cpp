@@ -44,8 +44,8 @@ std::vector<SuspectRun> FindGaps(const std::vector<FrameValues>& Frames, double 
     for (size_t I = 1; I < Frames.size(); ++I) {
         if (Steps[I] <= 0)
             continue;
-        const double Frame = std::max(FrameSeconds > 0 ? FrameSeconds : 0.0,
-                                      UsualStep(Steps, I, Scratch));
+        const double Frame =
+            std::max(FrameSeconds > 0 ? FrameSeconds : 0.0, UsualStep(Steps, I, Scratch));
         if (Frame <= 0 || Steps[I] <= GapFactor * Frame)
             continue;
         SuspectRun Gap;
@@ -63,9 +63,8 @@ std::vector<SuspectRun> FindGaps(const std::vector<FrameValues>& Frames, double 
 void AddGaps(std::vector<SuspectRun>& Runs, const std::vector<SuspectRun>& Gaps)
 {
     Runs.insert(Runs.end(), Gaps.begin(), Gaps.end());
-    std::stable_sort(Runs.begin(), Runs.end(), [](const SuspectRun& A, const SuspectRun& B) {
-        return A.First < B.First;
-    });
+    std::stable_sort(Runs.begin(), Runs.end(),
+                     [](const SuspectRun& A, const SuspectRun& B) { return A.First < B.First; });
 }
 
 std::string GapsText(const std::vector<SuspectRun>& Gaps)

@@ -35,12 +35,18 @@ struct Count {
 };
 
 const Level Levels[] = {
-    {nullptr, "spike_factor", &T::SpikeFactor, 1}, {nullptr, "far_factor", &T::FarFactor, 1},
-    {"BRNG", "level", &T::Brng, 0},                {"BRNG", "high", &T::BrngHigh, 0},
-    {"TOUT", "level", &T::Tout, 0},                {"TOUT", "low_level", &T::ToutLow, 0},
-    {"YDIF", "level", &T::Ydif, 0},                {"YDIF1/YDIF2", "level", &T::FieldDiff, 0},
-    {"VREP", "level", &T::Vrep, 0},                {"HEAD", "level", &T::Head, 0},
-    {"HEAD", "low_level", &T::HeadLow, 0},         {"FREEZE", "level", &T::Freeze, 0},
+    {nullptr, "spike_factor", &T::SpikeFactor, 1},
+    {nullptr, "far_factor", &T::FarFactor, 1},
+    {"BRNG", "level", &T::Brng, 0},
+    {"BRNG", "high", &T::BrngHigh, 0},
+    {"TOUT", "level", &T::Tout, 0},
+    {"TOUT", "low_level", &T::ToutLow, 0},
+    {"YDIF", "level", &T::Ydif, 0},
+    {"YDIF1/YDIF2", "level", &T::FieldDiff, 0},
+    {"VREP", "level", &T::Vrep, 0},
+    {"HEAD", "level", &T::Head, 0},
+    {"HEAD", "low_level", &T::HeadLow, 0},
+    {"FREEZE", "level", &T::Freeze, 0},
     {"BLACK", "level", &T::Black, 0},
 };
 

@@ -10,22 +10,22 @@
 // value above its usual level (SuspectReport.h): above Level and SpikeFactor times the usual
 // level, or above LowLevel and FarFactor times it.
 struct SuspectThresholds {
-    double Brng = 0.01;        // BRNG spike level
-    double BrngHigh = 0.05;    // or above this, whatever the usual level
-    long long BrngFrames = 5;  // for this many frames in a row
-    double Tout = 0.002;       // TOUT spike level
-    double ToutLow = 0.0005;   // TOUT far above its usual level
-    double Ydif = 8;           // YDIF spike (not a scene change) level
-    double Head = 8;           // HEAD spike level
-    double HeadLow = 3;        // HEAD far above its usual level
-    double FieldDiff = 6;      // |YDIF1 - YDIF2| above this, the larger over twice the smaller
-    double Vrep = 0.01;        // VREP spike level
-    double SpikeFactor = 3;    // a spike stands this many times above its usual level
-    double FarFactor = 10;     // ... or this many times, above the low level
+    double Brng = 0.01;           // BRNG spike level
+    double BrngHigh = 0.05;       // or above this, whatever the usual level
+    long long BrngFrames = 5;     // for this many frames in a row
+    double Tout = 0.002;          // TOUT spike level
+    double ToutLow = 0.0005;      // TOUT far above its usual level
+    double Ydif = 8;              // YDIF spike (not a scene change) level
+    double Head = 8;              // HEAD spike level
+    double HeadLow = 3;           // HEAD far above its usual level
+    double FieldDiff = 6;         // |YDIF1 - YDIF2| above this, the larger over twice the smaller
+    double Vrep = 0.01;           // VREP spike level
+    double SpikeFactor = 3;       // a spike stands this many times above its usual level
+    double FarFactor = 10;        // ... or this many times, above the low level
     long long SpikeFrames = 150;  // the usual level: the median of this many frames each side
-    double Freeze = 0.5;       // frozen: YDIF below this and a tenth of the file's median
+    double Freeze = 0.5;          // frozen: YDIF below this and a tenth of the file's median
     long long FreezeFrames = 10;
-    double Black = 40;         // black: YAVG and YHIGH below this
+    double Black = 40;  // black: YAVG and YHIGH below this
     long long BlackFrames = 10;
     std::set<std::string> Off;  // the kinds not listed
 

@@ -1,8 +1,8 @@
 #include "SuspectReport.h"
 
 #include "FrameRecord.h"
-#include "StatsFile.h"
 #include "ReportText.h"
+#include "StatsFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,8 +94,8 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
             continue;
         }
         Out += ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
-        std::snprintf(Line, sizeof Line, "  %-12s %9s %9s  %-12s  %-12s  %s\n", "kind",
-                      "first", "last", "from", "to", "peak");
+        std::snprintf(Line, sizeof Line, "  %-12s %9s %9s  %-12s  %-12s  %s\n", "kind", "first",
+                      "last", "from", "to", "peak");
         Out += Line;
         for (const SuspectRun& Run : Report.Runs) {
             std::snprintf(Line, sizeof Line, "  %-12s %9lld %9lld  %-12s  %-12s  %s\n",
@@ -128,8 +128,8 @@ std::string ReportCsv(const std::vector<FileReport>& Reports, const ReportOrigin
         for (const SuspectRun& Run : Report.Runs)
             Out += File + "," + Run.Kind + "," + std::to_string(Run.First) + "," +
                    std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
-                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "," +
-                   Run.FirstTimecode + "," + Run.LastTimecode + State;
+                   TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "," + Run.FirstTimecode +
+                   "," + Run.LastTimecode + State;
     }
     return Out;
 }
@@ -167,7 +167,8 @@ Json FileJson(const FileReport& Report, const ReportOrigin& Origin)
         Suspects.push_back(RunJson(Run));
     Out["ferrite_version"] = Origin.Version;
     Out["made"] = Origin.Made;
-    Out["profile"] = Origin.ProfilePath.empty() ? Json(nullptr) : Json(ValidUtf8(Origin.ProfilePath));
+    Out["profile"] =
+        Origin.ProfilePath.empty() ? Json(nullptr) : Json(ValidUtf8(Origin.ProfilePath));
     Out["profile_hash"] = ProfileHash(Origin.Thresholds);
     return Out;
 }

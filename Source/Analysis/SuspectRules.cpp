@@ -114,7 +114,9 @@ std::vector<char> Spikes(const std::vector<double>& V, const SpikeRule& Rule, co
 {
     const size_t N = V.size(), Window = size_t(T.SpikeFrames);
     const std::vector<double> Before = MediansBefore(V, Window), After = MediansAfter(V, Window);
-    auto Quieter = [](double A, double B) { return std::isnan(A) ? B : std::isnan(B) ? A : std::min(A, B); };
+    auto Quieter = [](double A, double B) {
+        return std::isnan(A) ? B : std::isnan(B) ? A : std::min(A, B);
+    };
     std::vector<char> Out(N, 0);
     for (size_t First = 0; First < N;) {
         auto Candidate = [&](size_t I) {
@@ -132,7 +134,8 @@ std::vector<char> Spikes(const std::vector<double>& V, const SpikeRule& Rule, co
         double Usual = std::max(std::isnan(Before[First]) ? -Infinite : Before[First],
                                 std::isnan(After[Last]) ? -Infinite : After[Last]);
         if (std::isinf(Usual))
-            Usual = Median(std::vector<double>(V.begin() + long(First), V.begin() + long(Last) + 1));
+            Usual =
+                Median(std::vector<double>(V.begin() + long(First), V.begin() + long(Last) + 1));
         for (size_t I = First; I <= Last; ++I)
             Out[I] = !(Rule.BothSides && Edge) && Above(V[I], Usual, Rule, T);
         First = Last + 1;
@@ -142,8 +145,8 @@ std::vector<char> Spikes(const std::vector<double>& V, const SpikeRule& Rule, co
 
 // Appends the runs of consecutive frames for which Suspect holds; Value gives the peak.
 void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long MinLength,
-             const std::function<bool(size_t)>& Suspect,
-             const std::function<double(size_t)>& Value, std::vector<SuspectRun>& Out)
+             const std::function<bool(size_t)>& Suspect, const std::function<double(size_t)>& Value,
+             std::vector<SuspectRun>& Out)
 {
     for (size_t I = 0; I < Frames.size();) {
         if (!Suspect(I)) {
@@ -194,15 +197,15 @@ void AddSpikeRuns(const std::vector<FrameValues>& Frames, const char* Kind,
         [&](size_t I) { return V[I]; }, Out);
 }
 
-constexpr size_t FreezeBridge = 2;     // frames of a key frame's refresh inside a freeze
-constexpr size_t FreezeStretch = 2;    // the frozen frames it must lie between, on each side
+constexpr size_t FreezeBridge = 2;   // frames of a key frame's refresh inside a freeze
+constexpr size_t FreezeStretch = 2;  // the frozen frames it must lie between, on each side
 
 // Frozen frames: the frame repeats the one before it where the file usually moves (YDIF below
 // Still). A coder's key frame inside a freeze codes the held picture again and differs a
 // little from it: up to FreezeBridge frames below the usual motion, between frozen stretches
 // of FreezeStretch frames or more, are part of the freeze.
-std::vector<char> FrozenFrames(const std::vector<FrameValues>& Frames, double Still,
-                               double Usual, const std::function<bool(size_t)>& Black)
+std::vector<char> FrozenFrames(const std::vector<FrameValues>& Frames, double Still, double Usual,
+                               const std::function<bool(size_t)>& Black)
 {
     const size_t N = Frames.size();
     std::vector<char> Frozen(N, 0);
@@ -240,8 +243,7 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     auto Never = [](size_t) { return false; };
     if (T.On("BLACK"))
         AddRuns(
-            Frames, "BLACK", T.BlackFrames, Black, [&](size_t I) { return -Frames[I].Yavg; },
-            Runs);
+            Frames, "BLACK", T.BlackFrames, Black, [&](size_t I) { return -Frames[I].Yavg; }, Runs);
     // BRNG against the file's own usual level: a lossy codec's ringing puts a steady fraction
     // of samples outside the range on every frame (a few hundredths at most), which is not a
     // fault of the transfer. Above BrngHigh the levels are off whatever the usual level, so
@@ -250,8 +252,8 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
         AddSpikeRuns(Frames, "BRNG", &FrameValues::Brng, {T.Brng, T.Brng, T.BrngHigh, false},
                      T.BrngFrames, T, Black, Runs);
     if (T.On("TOUT"))
-        AddSpikeRuns(Frames, "TOUT", &FrameValues::Tout, {T.Tout, T.ToutLow, Infinite, false}, 1,
-                     T, Never, Runs);
+        AddSpikeRuns(Frames, "TOUT", &FrameValues::Tout, {T.Tout, T.ToutLow, Infinite, false}, 1, T,
+                     Never, Runs);
     // A file that is a still picture throughout has a median YDIF near 0 and no freeze.
     const double Motion = Median(ValuesOf(Frames, &FrameValues::Ydif));
     if (T.On("FREEZE")) {
@@ -292,21 +294,21 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     // tenth is black (bars or a dark part), that is flat, or black, and only where it sets in
     // from one frame to the next.
     auto FlatOrDark = [&](size_t I) {
-        return Black(I) || Frames[I].Ylow <= FlatBlack || Frames[I].Yhigh - Frames[I].Ylow < FlatSpread;
+        return Black(I) || Frames[I].Ylow <= FlatBlack ||
+               Frames[I].Yhigh - Frames[I].Ylow < FlatSpread;
     };
     if (T.On("VREP"))
         AddSpikeRuns(Frames, "VREP", &FrameValues::Vrep,
                      {T.Vrep, T.Vrep, Infinite, true, false, true}, 1, T, FlatOrDark, Runs);
     if (T.On("HEAD"))
-        AddSpikeRuns(Frames, "HEAD", &FrameValues::Head, {T.Head, T.HeadLow, Infinite, false, true}, 1,
-                     T, Never, Runs);
+        AddSpikeRuns(Frames, "HEAD", &FrameValues::Head, {T.Head, T.HeadLow, Infinite, false, true},
+                     1, T, Never, Runs);
     // The lowest value is the peak of FREEZE and BLACK; AddRuns keeps the largest, of the
     // negated values.
     for (SuspectRun& Run : Runs)
         if (Run.Kind == "FREEZE" || Run.Kind == "BLACK")
             Run.Peak = -Run.Peak;
-    std::stable_sort(Runs.begin(), Runs.end(), [](const SuspectRun& A, const SuspectRun& B) {
-        return A.First < B.First;
-    });
+    std::stable_sort(Runs.begin(), Runs.end(),
+                     [](const SuspectRun& A, const SuspectRun& B) { return A.First < B.First; });
     return Runs;
 }

@@ -74,44 +74,70 @@ struct Clip {
     std::vector<std::string> Codec;
     std::function<bool(const std::string&)> Damage;  // null: as made
     const char* Status;
-    const char* Says;       // in the detail; "" for an empty detail
-    long long Frames;       // records of the statistics file
-    int Gaps;               // GAP runs
+    const char* Says;  // in the detail; "" for an empty detail
+    long long Frames;  // records of the statistics file
+    int Gaps;          // GAP runs
 };
 
 const char* const Sd = "testsrc2=size=720x576:rate=25:duration=4";
 const std::vector<std::string> Dv = {"-c:v", "dvvideo", "-pix_fmt", "yuv420p"};
-const std::vector<std::string> H264 = {"-c:v", "libx264", "-bf", "3", "-g", "50",
-                                       "-pix_fmt", "yuv420p"};
+const std::vector<std::string> H264 = {"-c:v", "libx264", "-bf",      "3",
+                                       "-g",   "50",      "-pix_fmt", "yuv420p"};
 
 const std::vector<Clip>& Clips()
 {
     static const std::vector<Clip> All = {
         // Without its index the headers' frame count is what the file declares.
-        {"cut dv.avi", Sd, Dv, CutInHalf, "short", "of the 4.000 s the container declares", 49,
-         0},
+        {"cut dv.avi", Sd, Dv, CutInHalf, "short", "of the 4.000 s the container declares", 49, 0},
         // The frames past the index are counted: all of them, neither short nor grown.
         {"short index dv.avi", Sd, Dv, ShortenIndex, "measured", "", 100, 0},
-        {"zeroed.mxf", Sd, {"-c:v", "mpeg2video", "-g", "1", "-b:v", "30M", "-pix_fmt", "yuv422p"},
-         Zero(0.4, 0.6), "short", "0.800 s missing in 1 gap, from 1.640 s", 80, 1},
-        {"zeroed.mkv", Sd, {"-c:v", "ffv1"}, Zero(0.4, 0.6), "short",
-         "1.200 s missing in 1 gap, from 1.640 s", 70, 1},
+        {"zeroed.mxf",
+         Sd,
+         {"-c:v", "mpeg2video", "-g", "1", "-b:v", "30M", "-pix_fmt", "yuv422p"},
+         Zero(0.4, 0.6),
+         "short",
+         "0.800 s missing in 1 gap, from 1.640 s",
+         80,
+         1},
+        {"zeroed.mkv",
+         Sd,
+         {"-c:v", "ffv1"},
+         Zero(0.4, 0.6),
+         "short",
+         "1.200 s missing in 1 gap, from 1.640 s",
+         70,
+         1},
         {"dv.avi", Sd, Dv, nullptr, "measured", "", 100, 0},
         {"access h264.mp4", Sd, H264, nullptr, "measured", "", 100, 0},
         {"access h264.mkv", Sd, H264, nullptr, "measured", "", 100, 0},
-        {"access mpeg2.ts", Sd, {"-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-b:v", "6M"},
-         nullptr, "measured", "", 100, 0},
+        {"access mpeg2.ts",
+         Sd,
+         {"-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-b:v", "6M"},
+         nullptr,
+         "measured",
+         "",
+         100,
+         0},
         {"pan 1001.mkv",
          "testsrc2=size=1280x480:rate=30000/1001:duration=3,crop=720:480:'t*150':0",
-         {"-c:v", "ffv1"}, nullptr, "measured", "", 90, 0},
+         {"-c:v", "ffv1"},
+         nullptr,
+         "measured",
+         "",
+         90,
+         0},
         {"letterbox 1001.mov", "testsrc2=size=720x400:rate=30000/1001:duration=3,pad=720:480:0:40",
          H264, nullptr, "measured", "", 90, 0},
         // Steps of 2 and 3 sixtieths (24 frames/s), then of 4 (15 frames/s).
         {"variable rate.mp4",
          "testsrc2=size=320x240:rate=60:duration=4,settb=1/60,"
          "setpts='if(lt(N,60),floor(N*5/2),150+(N-60)*4)'",
-         {"-fps_mode", "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p"}, nullptr, "measured", "",
-         240, 0},
+         {"-fps_mode", "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p"},
+         nullptr,
+         "measured",
+         "",
+         240,
+         0},
     };
     return All;
 }
@@ -130,9 +156,8 @@ TEST(MissingFrames, AreCountedAndLocatedAndCleanClipsHaveNone)
             ASSERT_TRUE(C.Damage(Folder / C.Name)) << C.Name;
         }
     }
-    const ProcessResult Run =
-        RunProcess(FERRITE_MEASURE,
-                   {"-q", "--ext", "ts", "--report", Folder / "report.json", Folder.Path()});
+    const ProcessResult Run = RunProcess(
+        FERRITE_MEASURE, {"-q", "--ext", "ts", "--report", Folder / "report.json", Folder.Path()});
     EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
     const nlohmann::json Report = nlohmann::json::parse(ReadFile(Folder / "report.json"));
     ASSERT_EQ(Report.size(), Clips().size());
@@ -164,13 +189,12 @@ TEST(MissingFrames, AreCountedAndLocatedAndCleanClipsHaveNone)
 TEST(MissingFrames, TimecodesAfterAGapFollowTheFramesTimes)
 {
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
-                               {"-f", "lavfi", "-i", Sd, "-c:v", "mpeg2video", "-g", "1", "-b:v",
-                                "30M", "-timecode", "10:00:00:00", "zeroed.mxf"}));
+    ASSERT_TRUE(
+        MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", Sd, "-c:v", "mpeg2video", "-g", "1",
+                                       "-b:v", "30M", "-timecode", "10:00:00:00", "zeroed.mxf"}));
     ASSERT_TRUE(Zero(0.4, 0.6)(Folder / "zeroed.mxf"));
-    const ProcessResult Run =
-        RunProcess(FERRITE_MEASURE, {"-q", "--report", Folder / "report.json",
-                                     Folder / "zeroed.mxf"});
+    const ProcessResult Run = RunProcess(
+        FERRITE_MEASURE, {"-q", "--report", Folder / "report.json", Folder / "zeroed.mxf"});
     EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
     const nlohmann::json Report = nlohmann::json::parse(ReadFile(Folder / "report.json"));
     ASSERT_EQ(Report.size(), 1u);
