@@ -103,14 +103,16 @@ CompanionVerdict Judge(const json& Companion, const StatsDigest& Stats,
 
 }  // namespace
 
-StatsDigest DigestStatsText(std::string_view Text)
+StatsDigest DigestStatsText(std::string_view Text, std::string_view More)
 {
     ContentHash Hash;
-    Hash.Add(Text);
     StatsFileReader Reader;
-    Reader.Feed(Text);
+    for (const std::string_view Bytes : {Text, More}) {
+        Hash.Add(Bytes);
+        Reader.Feed(Bytes);
+    }
     Reader.Finish();
-    return {(long long)Text.size(), Hash.Value(), Reader.Records()};
+    return {(long long)(Text.size() + More.size()), Hash.Value(), Reader.Records()};
 }
 
 bool DigestStatsFile(const std::string& Path, StatsDigest& Digest)

@@ -36,7 +36,8 @@ struct StatsDigest {
     long long Records = 0;
 };
 
-StatsDigest DigestStatsText(std::string_view Text);
+// The digest of the bytes Text followed by More.
+StatsDigest DigestStatsText(std::string_view Text, std::string_view More = {});
 // Reads the regular file at Path whole; false when it is missing, not a regular file or
 // cannot be read.
 bool DigestStatsFile(const std::string& Path, StatsDigest& Digest);
