@@ -1,12 +1,14 @@
 #include "MeasureVideo.h"
 
 #include "AviHeader.h"
+#include "ContentHash.h"
 #include "FrameCount.h"
 #include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PictureConverter.h"
+#include "StatsCompanion.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
 #include "StreamFrameRate.h"
@@ -54,12 +56,15 @@ bool HasVideoSuffix(const fs::path& Path, const std::vector<std::string>& Extens
            Extensions.end();
 }
 
-// The records go to the temporary file through this stream, which counts them.
+// The records go to the temporary file through this stream, which counts them and hashes
+// every byte written, for the companion.
 struct CountingSink {
     int Descriptor;
     std::atomic<long long>* Lines;
     bool Failed = false;
     int Error = 0;  // errno of the failed write
+    ContentHash Hash;
+    long long Bytes = 0;
 };
 
 ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
@@ -78,6 +83,8 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
         Done += size_t(N);
     }
     *Sink->Lines += std::count(Data, Data + Size, '\n');
+    Sink->Hash.Add(Data, Size);
+    Sink->Bytes += (long long)Size;
     return ssize_t(Size);
 }
 
@@ -241,9 +248,24 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
     return true;
 }
 
-// Measures into the open temporary file; the number of records, or -1 with Error.
+// Whether the statistics file (StatsInfo its status) may be taken for the video as it is
+// now: its companion vouches for both, or it has none (written before companions) and is not
+// older than the video.
+bool StatsBelongToVideo(const FoundFile& Video, const struct stat& StatsInfo)
+{
+    struct stat Info;
+    if (::lstat(CompanionPath(Video.StatsPath).c_str(), &Info) != 0 && errno == ENOENT)
+        return ::stat(Video.Path.c_str(), &Info) == 0 && NewerOrSame(StatsInfo, Info);
+    StatsDigest Digest;
+    return DigestStatsFile(Video.StatsPath, Digest) &&
+           CheckCompanion(Video.StatsPath, Digest, Video.Path) == CompanionVerdict::Matches;
+}
+
+// Measures into the open temporary file; the number of records, or -1 with Error. Digest
+// receives what identifies the bytes written.
 long long WriteStats(const std::string& Video, int Descriptor, const MeasureSettings& Settings,
-                     std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged)
+                     std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged,
+                     StatsDigest& Digest)
 {
     const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
@@ -262,7 +284,7 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
         Error = Video + ": " + Why;
         return -1;
     }
-    CountingSink Sink{Descriptor, &FramesDone};
+    CountingSink Sink{Descriptor, &FramesDone, false, 0, {}, 0};
     cookie_io_functions_t Functions{};
     Functions.write = &SinkWrite;
     std::FILE* Out = fopencookie(&Sink, "w", Functions);
@@ -299,7 +321,36 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
         return -1;
     }
     Damaged = Result.ReadError;
+    Digest = {Sink.Bytes, Sink.Hash.Value(), Result.FramesWritten};
     return Result.FramesWritten;
+}
+
+// Puts the statistics file written to Temporary in place with its companion: the companion
+// is written to a temporary file of its own first, and renamed into place after the
+// statistics file, so that an interruption in between leaves the old companion (which does
+// not describe the new statistics file, and so vouches for nothing) or none. False with
+// Error; the statistics file's temporary file is then for the caller to remove.
+bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const StatsDigest& Digest,
+               const std::string& Temporary, const std::string& StatsPath, std::string& Error)
+{
+    const std::string Companion = CompanionPath(StatsPath);
+    std::string CompanionTemporary;
+    int Slot = -1;
+    if (!WriteTemporary(Companion, CompanionText(Video, Identity, Digest), CompanionTemporary, Slot,
+                        Error))
+        return false;
+    const bool Renamed = ::rename(Temporary.c_str(), StatsPath.c_str()) == 0;
+    if (!Renamed)
+        Error = StatsPath + ": cannot rename into place: " + std::strerror(errno);
+    else if (::rename(CompanionTemporary.c_str(), Companion.c_str()) != 0)
+        Error = Companion + ": cannot rename into place: " + std::strerror(errno);
+    else {
+        ReleaseLive(Slot);
+        return true;
+    }
+    ::unlink(CompanionTemporary.c_str());
+    ReleaseLive(Slot);
+    return false;
 }
 
 bool EndsWith(const std::string& Text, const std::string& End)
@@ -471,19 +522,19 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
 {
     MeasureResult Result;
     const std::string& StatsPath = Video.StatsPath;
-    struct stat VideoInfo, StatsInfo;
+    struct stat StatsInfo;
     const bool HasStats = ::stat(StatsPath.c_str(), &StatsInfo) == 0;
     if (HasStats && !S_ISREG(StatsInfo.st_mode)) {
         Result.Reason = StatsPath + ": the statistics file is not a regular file, passed over";
         return Result;
     }
-    // A complete statistics file is told without reading the whole video where the count
-    // would.
-    if (!Settings.Force && HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
-        NewerOrSame(StatsInfo, VideoInfo) && CompleteByDuration(Video.Path, StatsPath, Result))
+    // Only a statistics file of this very video is taken; a complete one is told without
+    // reading the whole video where the count would.
+    const bool Belongs = !Settings.Force && HasStats && StatsBelongToVideo(Video, StatsInfo);
+    if (Belongs && CompleteByDuration(Video.Path, StatsPath, Result))
         return Result;
-    struct stat Before;
-    const bool Known = ::stat(Video.Path.c_str(), &Before) == 0;
+    SourceIdentity Before;
+    const bool Known = ReadSourceIdentity(Video.Path, Before);
     if (!CountVideo(Video.Path, Result)) {
         if (!Video.Named && EndsWith(Result.Reason, ": no video stream")) {
             Result.Status = MeasureResult::Ignored;
@@ -491,13 +542,8 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
         }
         return Result;
     }
-    // The records are counted only for a statistics file newer than the video.
-    const bool Newer = HasStats && ::stat(Video.Path.c_str(), &VideoInfo) == 0 &&
-                       NewerOrSame(StatsInfo, VideoInfo);
-    const long long Existing = HasStats && (Newer || !Settings.Force)
-                                   ? CountStatsRecords(StatsPath)
-                                   : -1;
-    if (!Settings.Force && Newer && Existing == Result.Counted) {
+    const long long Existing = HasStats && !Settings.Force ? CountStatsRecords(StatsPath) : -1;
+    if (Belongs && Existing == Result.Counted) {
         Result.Status = MeasureResult::Skipped;
         Result.Frames = Existing;
         return Result;
@@ -508,35 +554,40 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
     std::error_code Code;
     fs::create_directories(Folder, Code);
-    std::string Temporary = TemporaryTemplate(StatsPath);
-    const int Descriptor = ::mkostemp(Temporary.data(), O_CLOEXEC);
+    std::string Temporary;
+    int Slot = -1;
+    const int Descriptor = CreateTemporary(StatsPath, Temporary, Slot);
     if (Descriptor < 0) {
         Result.Reason = StatsPath + ": cannot create a temporary file: " + std::strerror(errno);
         return Result;
     }
-    const int Slot = HoldLive(Temporary);
-    const mode_t Mask = ::umask(0);
-    ::umask(Mask);
-    ::fchmod(Descriptor, 0666 & ~Mask);
     bool Damaged = false;
     long long Written = -1;
+    StatsDigest Digest;
     try {
-        Written = WriteStats(Video.Path, Descriptor, Settings, FramesDone, Result.Reason, Damaged);
+        Written = WriteStats(Video.Path, Descriptor, Settings, FramesDone, Result.Reason, Damaged,
+                             Digest);
     } catch (const std::bad_alloc&) {
         Result.Reason = Video.Path + ": " + OutOfMemoryText;
     }
     ::close(Descriptor);
-    struct stat After;
-    Result.Changed = !Known || ::stat(Video.Path.c_str(), &After) != 0 ||
-                     After.st_size != Before.st_size ||
-                     After.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
-                     After.st_mtim.tv_nsec != Before.st_mtim.tv_nsec;
+    // The statistics are kept only when the video is, at the end, the one it was before it
+    // was opened: not grown, replaced (even by an older transfer) or written to meanwhile.
+    SourceIdentity After;
+    Result.Changed = !Known || !ReadSourceIdentity(Video.Path, After) || After != Before;
     auto Drop = [&] {
         ::unlink(Temporary.c_str());
         ReleaseLive(Slot);
     };
     if (Written < 0) {
         Drop();
+        return Result;
+    }
+    if (Result.Changed) {
+        Drop();
+        Result.Reason = Video.Path +
+                        ": the video changed while it was measured (its size, time stamp or "
+                        "content), its statistics are not kept";
         return Result;
     }
     if (!Settings.Force && Existing > Written) {
@@ -546,8 +597,7 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
                         " of its statistics file, which is kept (--force replaces it)";
         return Result;
     }
-    if (::rename(Temporary.c_str(), StatsPath.c_str()) != 0) {
-        Result.Reason = StatsPath + ": cannot rename into place: " + std::strerror(errno);
+    if (!KeepStats(Video.Path, Before, Digest, Temporary, StatsPath, Result.Reason)) {
         Drop();
         return Result;
     }

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,18 +64,63 @@ const std::string& HostTag()
     return Tag;
 }
 
-constexpr const char* PartMark = ".ferrite.csv.part-";
+// What follows the name of a statistics file or a companion in its temporary file's name.
+constexpr const char* PartMarks[] = {".ferrite.csv.part-", ".ferrite.json.part-"};
 
 }  // namespace
 
-std::string TemporaryTemplate(const std::string& StatsPath)
+std::string TemporaryTemplate(const std::string& TargetPath)
 {
-    const std::filesystem::path Target(StatsPath);
+    const std::filesystem::path Target(TargetPath);
     const std::filesystem::path Folder =
         Target.has_parent_path() ? Target.parent_path() : std::filesystem::path(".");
     return (Folder / ("." + Target.filename().string() + ".part-" + HostTag() + "-" +
                       std::to_string(::getpid()) + "-XXXXXX"))
         .string();
+}
+
+int CreateTemporary(const std::string& Target, std::string& Temporary, int& Slot)
+{
+    Temporary = TemporaryTemplate(Target);
+    const int Descriptor = ::mkostemp(Temporary.data(), O_CLOEXEC);
+    if (Descriptor < 0)
+        return -1;
+    Slot = HoldLive(Temporary);
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    ::fchmod(Descriptor, 0666 & ~Mask);
+    return Descriptor;
+}
+
+bool WriteTemporary(const std::string& Target, const std::string& Text, std::string& Temporary,
+                    int& Slot, std::string& Error)
+{
+    const int Descriptor = CreateTemporary(Target, Temporary, Slot);
+    if (Descriptor < 0) {
+        Error = Target + ": cannot create a temporary file: " + std::strerror(errno);
+        return false;
+    }
+    size_t Done = 0;
+    int Code = 0;
+    while (Done < Text.size() && !Code) {
+        const ssize_t N = ::write(Descriptor, Text.data() + Done, Text.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            Code = N < 0 ? errno : ENOSPC;
+        else
+            Done += size_t(N);
+    }
+    if (!Code && ::fsync(Descriptor) != 0)
+        Code = errno;
+    if (::close(Descriptor) != 0 && !Code)
+        Code = errno;
+    if (!Code)
+        return true;
+    Error = Target + ": cannot write: " + std::strerror(Code);
+    ::unlink(Temporary.c_str());
+    ReleaseLive(Slot);
+    return false;
 }
 
 void RemoveLiveTemporaries()
@@ -94,7 +140,12 @@ int RemoveStaleTemporaries(const std::string& Folder)
     int Removed = 0;
     while (const dirent* Entry = ::readdir(Directory)) {
         const std::string Name = Entry->d_name;
-        const size_t Mark = Name.rfind(PartMark);
+        size_t Mark = std::string::npos, MarkSize = 0;
+        for (const char* Part : PartMarks)
+            if (const size_t At = Name.rfind(Part); At != std::string::npos) {
+                Mark = At;
+                MarkSize = std::strlen(Part);
+            }
         if (Name.empty() || Name[0] != '.' || Mark == std::string::npos)
             continue;
         const std::string Path = Folder + "/" + Name;
@@ -103,7 +154,7 @@ int RemoveStaleTemporaries(const std::string& Folder)
             continue;
         bool Stale = Now - Info.st_mtime > StaleMinutes * 60;
         // HOST-PID-XXXXXX after the mark: a writer of this machine that no longer runs.
-        const std::string Tail = Name.substr(Mark + std::strlen(PartMark));
+        const std::string Tail = Name.substr(Mark + MarkSize);
         if (!Stale && Tail.compare(0, Mine.size(), Mine) == 0 && Tail.size() > Mine.size() + 7) {
             const std::string Pid = Tail.substr(Mine.size(), Tail.size() - Mine.size() - 7);
             char* End = nullptr;

@@ -1,19 +1,29 @@
-// The hidden temporary files the statistics files are written through, and their removal
-// after an interrupted run. A temporary file is named ".NAME.ferrite.csv.part-HOST-PID-XXXXXX"
-// beside the statistics file NAME.ferrite.csv: HOST is this machine's name (letters, digits,
-// '_' and '.'), PID the writing process.
+// The hidden temporary files the statistics files and their companions are written through,
+// and their removal after an interrupted run. A temporary file is named
+// ".NAME.ferrite.csv.part-HOST-PID-XXXXXX" beside the statistics file NAME.ferrite.csv
+// (".NAME.ferrite.json.part-..." beside its companion): HOST is this machine's name (letters,
+// digits, '_' and '.'), PID the writing process.
 #pragma once
 
 #include <string>
 
-// The mkstemp template of the temporary file of StatsPath.
-std::string TemporaryTemplate(const std::string& StatsPath);
+// The mkstemp template of the temporary file of Target (a statistics file or a companion).
+std::string TemporaryTemplate(const std::string& Target);
 
 // Holds Path as a temporary file being written, for RemoveLiveTemporaries; the slot to
 // release (-1 when none was free: at most 1024 at once, the bound of -j). Release after the
 // file is renamed or removed: a signal in between then removes a name that is gone.
 int HoldLive(const std::string& Path);
 void ReleaseLive(int Slot);
+
+// Creates the temporary file of Target, readable as the umask allows, and holds it live; its
+// descriptor (-1 with errno when it could not be made), its name in Temporary and its slot.
+int CreateTemporary(const std::string& Target, std::string& Temporary, int& Slot);
+
+// Writes Text into a new temporary file of Target, synced and closed, held live; false with
+// Error (the file then removed and released).
+bool WriteTemporary(const std::string& Target, const std::string& Text, std::string& Temporary,
+                    int& Slot, std::string& Error);
 
 // Removes the temporary files being written; async-signal-safe, for a signal handler.
 void RemoveLiveTemporaries();

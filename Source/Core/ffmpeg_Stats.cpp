@@ -4,6 +4,7 @@
 #include "FilterNameEscape.h"
 #include "LocalFiles.h"
 #include "ProbeProgram.h"
+#include "StatsCompanion.h"
 #include "StatsFile.h"
 #include "StatsText.h"
 
@@ -64,6 +65,7 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
     Owner = Owner_;
     Remeasure = false;
     LoadingBeside = false;
+    SourceKnown = false;
     if (!AllocateArrays(FrameCount)) {  // a frame count no memory can hold: nothing to store
         FreeArrays();
         FrameCount = 0;
@@ -103,15 +105,34 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
             StartMeasuring();
         return;
     }
-    // A file older than the video is shown, then the video is measured again; so is one
-    // that holds fewer records (an export made while measuring, a run cut short), which is
-    // known once it is loaded.
-    if (!Alone && StatsInfo.lastModified() < QFileInfo(FileName).lastModified()) {
+    if (!Alone && PassedOverByCompanion(StatsFile, Data))
+        return;
+    // A file without a companion that is older than the video is shown, then the video is
+    // measured again; so is one that holds fewer records (an export made while measuring, a
+    // run cut short), which is known once it is loaded.
+    if (!Alone && !SourceKnown && StatsInfo.lastModified() < QFileInfo(FileName).lastModified()) {
         Remeasure = true;
         Window_Note(QStringLiteral("Statistics file older than the video: measuring again"));
     }
     LoadingBeside = !Alone;
     ProcessMessage();
+}
+
+bool ffmpeg_Stats::PassedOverByCompanion(const QString& StatsFile, const QByteArray& Text)
+{
+    const std::string Video = LocalFileBytes(FileName);
+    const CompanionVerdict Verdict = CheckCompanion(
+        LocalFileBytes(StatsFile),
+        DigestStatsText(std::string_view(Text.constData(), size_t(Text.size()))), Video);
+    if (Verdict == CompanionVerdict::Matches)
+        SourceKnown = ReadSourceIdentity(Video, Source);
+    if (Verdict == CompanionVerdict::Missing || Verdict == CompanionVerdict::Matches)
+        return false;
+    Data.clear();
+    Window_Note(QStringLiteral("Statistics file passed over: ") +
+                QLatin1String(CompanionVerdictText(Verdict)));
+    StartMeasuring();
+    return true;
 }
 
 void ffmpeg_Stats::StartMeasuring()
@@ -120,6 +141,8 @@ void ffmpeg_Stats::StartMeasuring()
     Data.clear();
     DataPos = 0;
     MeasuredCount = 0;
+    // What the records will describe: the video as it is before the probe opens it.
+    SourceKnown = ReadSourceIdentity(LocalFileBytes(FileName), Source);
     // The filter graph is text of the name's bytes: escaping only adds ASCII characters.
     const QString Graph =
         QStringLiteral("movie=") +
@@ -270,6 +293,27 @@ bool ffmpeg_Stats::Export_Csv(const QString& Target) const
         return false;
     const QByteArray Header = Process ? StatsFileHeader() + "\r\n" : QByteArray();
     if (File.write(Header) != Header.size() || File.write(Data.constData(), Size) != Size) {
+        File.cancelWriting();
+        return false;
+    }
+    return File.commit() && ExportCompanion(Target, Header, Size);
+}
+
+bool ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& Header,
+                                   qint64 Size) const
+{
+    // Without a known source the companion is left as it is: one that describes other
+    // statistics vouches for nothing.
+    const std::string Path = CompanionPath(LocalFileBytes(Target));
+    if (Path.empty() || !SourceKnown)
+        return true;
+    const StatsDigest Digest =
+        DigestStatsText(std::string_view(Header.constData(), size_t(Header.size())),
+                        std::string_view(Data.constData(), size_t(Size)));
+    const QByteArray Text =
+        QByteArray::fromStdString(CompanionText(LocalFileBytes(FileName), Source, Digest));
+    QSaveFile File(QFile::decodeName(QByteArray::fromStdString(Path)));
+    if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size()) {
         File.cancelWriting();
         return false;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FrameStats.h"
+#include "SourceIdentity.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -26,13 +27,18 @@ public:
 
     // Allocates the arrays for FrameCount frames and starts the probe or the file load.
     // A statistics file beside the video that is not a regular file or cannot be read whole
-    // is passed over; one that holds fewer records than FrameCount or is older than the
-    // video is loaded, then the probe measures the video again. The file is never written.
+    // is passed over, and so is one whose companion does not vouch for it and the video as
+    // it is now (StatsCompanion.h); one that holds fewer records than FrameCount, or has no
+    // companion and is older than the video, is loaded, then the probe measures the video
+    // again. The file is never written.
     void Start(const QString& FileName, FileRecord* Owner, uint32_t FrameCount);
     // Kills a running probe and deletes it.
     void Stop();
-    // Writes the statistics file; false when it could not be written completely (an
-    // existing file is then left as it was). Nothing to write is not a failure.
+    // Writes the statistics file and, when it is named like one and the video the records
+    // come from is known, its companion naming that video as it was when it was measured
+    // (so that a video changed since does not take them); false when either could not be
+    // written completely (an existing file is then left as it was). Nothing to write is not
+    // a failure.
     bool Export_Csv(const QString& FileName) const;
 
     // Stores the record in [Begin, End) (a line without its line feed) as frame MeasuredCount;
@@ -62,6 +68,11 @@ public:
     // The statistics file beside the video is being loaded: one that holds fewer records than
     // FrameCount is measured again once it is loaded.
     bool LoadingBeside = false;
+    // The video the records of Data come from, as it was when the probe started on it or when
+    // a companion vouched for the loaded file; unknown for a file taken by its time stamps or
+    // opened alone.
+    SourceIdentity Source;
+    bool SourceKnown = false;
 
 public slots:
     void ProcessMessage();
@@ -71,6 +82,10 @@ public slots:
 
 private:
     void FreeArrays();
+    // Passes over a statistics file beside the video whose companion does not vouch for it
+    // (Text its bytes), with a note; false when it is taken.
+    bool PassedOverByCompanion(const QString& StatsFile, const QByteArray& Text);
+    bool ExportCompanion(const QString& Target, const QByteArray& Header, qint64 Size) const;
     // Starts the probe on the video; its records are stored from frame 0.
     void StartMeasuring();
     void RecomputeGroupMax();

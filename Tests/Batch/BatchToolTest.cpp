@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -143,10 +144,10 @@ TEST(BatchTool, ResumesAndForces)
     const std::string Good = ReadFile(Stats);
     ASSERT_EQ(Good, WindowExport(Folder.Path(), "clip.mkv"));
 
-    // Complete and newer: left alone, not even rewritten.
+    // Complete, its companion naming this very video: left alone, not even rewritten,
+    // whatever its own time stamp.
     const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(Stats, Old);
-    fs::last_write_time(Video, Old - std::chrono::hours(1));
     ProcessResult Run = RunProcess(Tool, {Video});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_NE(Run.Err.find("skipped"), std::string::npos) << Run.Err;
@@ -158,9 +159,10 @@ TEST(BatchTool, ResumesAndForces)
     EXPECT_NE(fs::last_write_time(Stats), Old);
     EXPECT_EQ(ReadFile(Stats), Good);
 
-    // A video newer than its statistics file is measured again.
+    // A video whose time stamp changed is measured again, even when it is older than its
+    // statistics file.
     fs::last_write_time(Stats, Old);
-    fs::last_write_time(Video, Old + std::chrono::minutes(1));
+    fs::last_write_time(Video, Old - std::chrono::minutes(1));
     ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
     EXPECT_NE(fs::last_write_time(Stats), Old);
 
@@ -179,6 +181,146 @@ TEST(BatchTool, ResumesAndForces)
     EXPECT_EQ(ReadFile(Stats), Longer);
     ASSERT_EQ(RunProcess(Tool, {"--force", Video}).ExitCode, 0);
     EXPECT_EQ(ReadFile(Stats), Good);
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
+}
+
+// The status of Video's line on standard error ("measured", "complete, skipped", ...).
+std::string StatusOf(const ProcessResult& Run, const std::string& Video)
+{
+    const size_t At = Run.Err.find(Video + ": ");
+    if (At == std::string::npos)
+        return {};
+    const size_t Start = At + Video.size() + 2;
+    std::string Status = Run.Err.substr(Start, Run.Err.find_first_of("(:\n", Start) - Start);
+    while (!Status.empty() && Status.back() == ' ')
+        Status.pop_back();
+    return Status;
+}
+
+// A statistics file belongs to the video it was measured from: a video replaced by another
+// transfer with an older time stamp, at the same name, is measured again.
+TEST(BatchTool, VideoReplacedByAnotherTransferIsMeasuredAgain)
+{
+    TempFolder Folder;
+    const std::string Video = Folder / "reel.mkv", Stats = Video + ".ferrite.csv";
+    // Two transfers of one tape: as many frames, other pictures.
+    ASSERT_TRUE(MakeClip(Folder.Path(), "first.mkv", SmallClip));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "second.mkv", "testsrc=size=320x240:rate=25:duration=1"));
+    const std::string First = WindowExport(Folder.Path(), "first.mkv");
+    const std::string Second = WindowExport(Folder.Path(), "second.mkv");
+    ASSERT_NE(First, Second);
+    const auto Older = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const auto Copy = fs::copy_options::overwrite_existing;
+    const struct {
+        const char* Name;
+        std::function<void()> Replace;
+    } Ways[] = {
+        {"cp -p",
+         [&] {
+             fs::copy_file(Folder / "second.mkv", Video, Copy);
+             fs::last_write_time(Video, Older);
+         }},
+        {"mv of a re-capture",
+         [&] {
+             fs::copy_file(Folder / "second.mkv", Folder / "recapture.mkv", Copy);
+             fs::last_write_time(Folder / "recapture.mkv", Older);
+             fs::rename(Folder / "recapture.mkv", Video);
+         }},
+    };
+    for (const auto& Way : Ways) {
+        fs::copy_file(Folder / "first.mkv", Video, Copy);
+        ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
+        ASSERT_EQ(ReadFile(Stats), First);
+        Way.Replace();
+        ASSERT_LT(fs::last_write_time(Video), fs::last_write_time(Stats));
+        ProcessResult Run = RunProcess(Tool, {Video});
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+        EXPECT_EQ(StatusOf(Run, Video), "measured") << Way.Name << ": " << Run.Err;
+        EXPECT_EQ(ReadFile(Stats), Second) << Way.Name;
+        Run = RunProcess(Tool, {Video});
+        EXPECT_EQ(StatusOf(Run, Video), "complete, skipped") << Way.Name << ": " << Run.Err;
+    }
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
+}
+
+// A statistics file and its companion copied (times kept) or linked beside another video
+// of as many frames are not taken for it.
+TEST(BatchTool, StatisticsOfAnotherVideoAreNotTaken)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "a.mkv", SmallClip));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "b.mkv", "testsrc=size=320x240:rate=25:duration=1"));
+    const std::string A = Folder / "a.mkv", B = Folder / "b.mkv";
+    ASSERT_EQ(RunProcess(Tool, {A}).ExitCode, 0);
+    const std::string OfA = ReadFile(A + ".ferrite.csv");
+    const std::string OfB = WindowExport(Folder.Path(), "b.mkv");
+    fs::last_write_time(B, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    for (const bool Link : {false, true}) {
+        for (const char* Suffix : {".ferrite.csv", ".ferrite.json"}) {
+            fs::remove(B + Suffix);
+            if (Link)
+                fs::create_symlink(A + Suffix, B + Suffix);
+            else
+                fs::copy_file(A + Suffix, B + Suffix);
+            fs::last_write_time(B + Suffix, fs::last_write_time(A + Suffix));
+        }
+        const ProcessResult Run = RunProcess(Tool, {B});
+        EXPECT_EQ(StatusOf(Run, B), "measured") << Link << ": " << Run.Err;
+        EXPECT_EQ(ReadFile(B + ".ferrite.csv"), OfB) << Link;
+        EXPECT_FALSE(fs::is_symlink(B + ".ferrite.csv")) << Link;
+        EXPECT_EQ(ReadFile(A + ".ferrite.csv"), OfA) << Link;  // a link's target is left alone
+    }
+}
+
+// A statistics file written before companions existed is judged by its time stamps: taken
+// when it is not older than the video (no companion is made up for it), measured again when
+// it is, and the new one has its companion.
+TEST(BatchTool, StatisticsFileWithoutCompanionIsJudgedByItsTimeStamps)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "old.mkv", SmallClip));
+    const std::string Video = Folder / "old.mkv", Stats = Video + ".ferrite.csv";
+    const std::string Companion = Folder / "old.mkv.ferrite.json";
+    WriteFile(Stats, WindowExport(Folder.Path(), "old.mkv"));
+    const auto Now = fs::file_time_type::clock::now();
+    fs::last_write_time(Video, Now - std::chrono::hours(2));
+    ProcessResult Run = RunProcess(Tool, {Video});
+    EXPECT_EQ(StatusOf(Run, Video), "complete, skipped") << Run.Err;
+    EXPECT_FALSE(fs::exists(Companion));
+    fs::last_write_time(Stats, Now - std::chrono::hours(3));
+    Run = RunProcess(Tool, {Video});
+    EXPECT_EQ(StatusOf(Run, Video), "measured") << Run.Err;
+    EXPECT_TRUE(fs::exists(Companion));
+}
+
+// A video replaced while it is measured (a re-capture moved over it) fails with the reason;
+// neither its statistics file nor a companion is kept, nor any temporary file.
+TEST(BatchTool, VideoReplacedWhileMeasuredKeepsNothing)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
+                         "testsrc2=size=720x486:rate=25:duration=20,noise=alls=12:allf=t"));
+    ASSERT_TRUE(MakeClip(Folder.Path(), "recapture.mkv", SmallClip));
+    const std::string Video = Folder / "long.mkv";
+    ProcessResult Run;
+    std::thread Measuring([&] { Run = RunProcess(Tool, {Video}); });
+    bool Replaced = false;
+    for (int Wait = 0; Wait < 60000 && !Replaced; Wait += 5) {
+        const std::vector<std::string> Parts = PartFiles(Folder.Path());
+        if (!Parts.empty() && fs::file_size(Parts[0]) > 20000) {
+            fs::rename(Folder / "recapture.mkv", Video);
+            Replaced = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Measuring.join();
+    if (!Replaced)
+        GTEST_SKIP() << "the run ended before the video could be replaced";
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_EQ(StatusOf(Run, Video), "failed") << Run.Err;
+    EXPECT_NE(Run.Err.find("changed while it was measured"), std::string::npos) << Run.Err;
+    EXPECT_FALSE(fs::exists(Video + ".ferrite.csv"));
+    EXPECT_FALSE(fs::exists(Folder / "long.mkv.ferrite.json"));
     EXPECT_TRUE(PartFiles(Folder.Path()).empty());
 }
 
@@ -301,9 +443,12 @@ TEST(BatchTool, KilledRunLeavesNoPartialStatisticsFile)
     EXPECT_FALSE(fs::exists(Stats));
 
     ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
-    const std::string Good = ReadFile(Stats);
+    const std::string Good = ReadFile(Stats),
+                      Companion = ReadFile(Folder / "long.mkv.ferrite.json");
+    ASSERT_FALSE(Companion.empty());
     ASSERT_TRUE(KillMidRun({"--force"}));
     EXPECT_EQ(ReadFile(Stats), Good);
+    EXPECT_EQ(ReadFile(Folder / "long.mkv.ferrite.json"), Companion);
 }
 
 TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)

@@ -3,9 +3,12 @@
 #include "FileRecord.h"
 #include "IdleWork.h"
 #include "ListFiles.h"
+#include "LocalFiles.h"
 #include "MainWindow.h"
 #include "Plots.h"
 #include "ProcessRunner.h"
+#include "SourceIdentity.h"
+#include "StatsCompanion.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -355,6 +358,11 @@ public:
     QList<State> Shown;
 };
 
+QString CompanionOf(const QString& StatsFile)
+{
+    return QFile::decodeName(QByteArray::fromStdString(CompanionPath(LocalFileBytes(StatsFile))));
+}
+
 struct NotTakenCase {
     const char* Name;
     // Makes what stands at Path, beside the 25-frame video Video.
@@ -400,11 +408,32 @@ const std::vector<NotTakenCase>& NotTakenCases()
         {"fewer records than frames",
          [](const QString& P, const QString&) { return WriteAll(P, Header + GoodRecords(12)); },
          "Statistics file holds 12 of 25 frames: measuring again", 12},
+        // A companion that names this very video, but other statistics (the file beside it
+        // replaced or cut since), or that cannot be read: passed over whatever the time stamps.
+        {"companion of other statistics",
+         [](const QString& P, const QString& Video) {
+             const std::string Bytes = LocalFileBytes(Video);
+             SourceIdentity Identity;
+             const QByteArray Other = Header + GoodRecords(24);
+             return WriteAll(P, Header + GoodRecords()) && ReadSourceIdentity(Bytes, Identity) &&
+                    WriteAll(CompanionOf(P),
+                             QByteArray::fromStdString(CompanionText(
+                                 Bytes, Identity,
+                                 DigestStatsText({Other.constData(), size_t(Other.size())}))));
+         },
+         "Statistics file passed over: its companion describes another statistics file", 0},
+        {"companion not readable",
+         [](const QString& P, const QString&) {
+             return WriteAll(P, Header + GoodRecords()) && WriteAll(CompanionOf(P), "{\"fo");
+         },
+         "Statistics file passed over: its companion cannot be read", 0},
         {"not a statistics file",
          [](const QString& P, const QString&) { return WriteAll(P, "YMIN,YMAX\n16,235\n"); },
          "Statistics file passed over: not a statistics file", 0},
         {"a header and blank lines",
-         [](const QString& P, const QString&) { return WriteAll(P, Header + QByteArray(75, '\n')); },
+         [](const QString& P, const QString&) {
+             return WriteAll(P, Header + QByteArray(75, '\n'));
+         },
          "Statistics file holds 0 of 25 frames: measuring again", 0},
     };
     return All;

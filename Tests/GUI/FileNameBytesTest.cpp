@@ -6,6 +6,7 @@
 #include "IdleWork.h"
 #include "MainWindow.h"
 #include "ProcessRunner.h"
+#include "StatsCompanion.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -175,13 +176,13 @@ void FileNameBytesTest::OpensMeasuresAndExports()
     QVERIFY(Record->Stats->y[Stat_YMAX][24] > 200);
     QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 25u, ThumbnailBound);
 
-    // The export lands beside the video, under its name's bytes, and is what a reopening
-    // loads instead of measuring.
+    // The export and its companion land beside the video, under its name's bytes, and are
+    // what a reopening loads instead of measuring.
     W.ExportStatistics(W.FileName + QLatin1String(StatsFileSuffix));
     QCOMPARE(W.statusBar()->currentMessage(), QStringLiteral("Parsing complete"));
     const QByteArray Exported = ReadBytes(Video + StatsFileSuffix);
     QCOMPARE(Exported.count('\n'), 26);
-    QList<QByteArray> Expected{Name, Name + StatsFileSuffix};
+    QList<QByteArray> Expected{Name, Name + StatsFileSuffix, Name + CompanionSuffix};
     if (How == "chosen")
         Expected.append("notes.txt");
     QCOMPARE(Names(Where), Expected);

@@ -1,0 +1,191 @@
+#include "StatsCompanion.h"
+
+#include "ContentHash.h"
+#include "FerriteVersion.h"
+#include "FrameRecord.h"
+#include "StatsFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const CompanionSuffix = ".ferrite.json";
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* FormatName = "ferrite-companion";
+constexpr long long LargestCompanion = 1 << 20;
+
+bool EndsWith(const std::string& Text, std::string_view End)
+{
+    return Text.size() >= End.size() &&
+           Text.compare(Text.size() - End.size(), End.size(), End) == 0;
+}
+
+// Calls Use for each piece of the regular file at Path, up to Limit bytes (no limit when
+// negative); false when it is missing, not a regular file, larger or cannot be read.
+template <typename UseBytes>
+bool ReadRegularFile(const std::string& Path, long long Limit, UseBytes&& Use)
+{
+    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Descriptor < 0)
+        return false;
+    struct stat Info;
+    bool Read = ::fstat(Descriptor, &Info) == 0 && S_ISREG(Info.st_mode) &&
+                (Limit < 0 || Info.st_size <= Limit);
+    char Buffer[1 << 16];
+    long long Total = 0;
+    while (Read) {
+        const ssize_t Got = ::read(Descriptor, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0) {
+            Read = Got == 0;
+            break;
+        }
+        Total += Got;
+        Read = Limit < 0 || Total <= Limit;
+        if (Read)
+            Use(std::string_view(Buffer, size_t(Got)));
+    }
+    ::close(Descriptor);
+    return Read;
+}
+
+// The per-frame columns of a statistics file, by name and field index: the statistics of
+// the header line.
+json StatsColumns()
+{
+    json Columns = json::array();
+    const std::vector<std::string_view> Names = SplitRecord(StatsHeader());
+    for (size_t Field = 0; Field < Names.size(); ++Field)
+        if (!Names[Field].empty())
+            Columns.push_back({{"name", std::string(Names[Field])}, {"field", Field}});
+    return Columns;
+}
+
+// The entry of "statistics" for the file with Suffix; null when there is none.
+const json* StatsEntry(const json& Companion, std::string_view Suffix)
+{
+    for (const json& Entry : Companion.at("statistics"))
+        if (Entry.at("suffix").get<std::string>() == Suffix)
+            return &Entry;
+    return nullptr;
+}
+
+CompanionVerdict Judge(const json& Companion, const StatsDigest& Stats,
+                       const std::string& VideoPath)
+{
+    if (Companion.at("format").get<std::string>() != FormatName ||
+        Companion.at("format_version").get<int>() < 1)
+        return CompanionVerdict::Unreadable;
+    const json* Entry = StatsEntry(Companion, StatsFileSuffix);
+    if (!Entry)
+        return CompanionVerdict::OtherStatistics;
+    if (Entry->at("size").get<long long>() != Stats.Size ||
+        Entry->at("hash").get<std::string>() != ContentHashText(Stats.Hash))
+        return CompanionVerdict::OtherStatistics;
+    const json& Video = Companion.at("video");
+    SourceIdentity Now;
+    if (!ReadSourceIdentity(VideoPath, Now) || Video.at("size").get<long long>() != Now.Size ||
+        Video.at("mtime_ns").get<long long>() != Now.ModifiedNs ||
+        Video.at("ends_hash").get<std::string>() != ContentHashText(Now.EndsHash))
+        return CompanionVerdict::OtherVideo;
+    return CompanionVerdict::Matches;
+}
+
+}  // namespace
+
+StatsDigest DigestStatsText(std::string_view Text, std::string_view More)
+{
+    ContentHash Hash;
+    StatsFileReader Reader;
+    for (const std::string_view Bytes : {Text, More}) {
+        Hash.Add(Bytes);
+        Reader.Feed(Bytes);
+    }
+    Reader.Finish();
+    return {(long long)(Text.size() + More.size()), Hash.Value(), Reader.Records()};
+}
+
+bool DigestStatsFile(const std::string& Path, StatsDigest& Digest)
+{
+    ContentHash Hash;
+    StatsFileReader Reader;
+    long long Size = 0;
+    const bool Read = ReadRegularFile(Path, -1, [&](std::string_view Bytes) {
+        Hash.Add(Bytes);
+        Reader.Feed(Bytes);
+        Size += (long long)Bytes.size();
+    });
+    Reader.Finish();
+    if (Read)
+        Digest = {Size, Hash.Value(), Reader.Records()};
+    return Read;
+}
+
+std::string CompanionPath(const std::string& StatsPath)
+{
+    if (!EndsWith(StatsPath, StatsFileSuffix))
+        return {};
+    return StatsPath.substr(0, StatsPath.size() - std::string_view(StatsFileSuffix).size()) +
+           CompanionSuffix;
+}
+
+std::string CompanionText(const std::string& VideoPath, const SourceIdentity& Video,
+                          const StatsDigest& Stats)
+{
+    const json Companion = {{"format", FormatName},
+                            {"format_version", CompanionFormatVersion},
+                            {"ferrite_version", FERRITE_VERSION},
+                            {"video",
+                             {{"name", std::filesystem::path(VideoPath).filename().string()},
+                              {"size", Video.Size},
+                              {"mtime_ns", Video.ModifiedNs},
+                              {"ends_hash", ContentHashText(Video.EndsHash)},
+                              {"frames", Stats.Records}}},
+                            {"statistics", json::array({{{"suffix", StatsFileSuffix},
+                                                         {"size", Stats.Size},
+                                                         {"hash", ContentHashText(Stats.Hash)},
+                                                         {"records", Stats.Records},
+                                                         {"columns", StatsColumns()}}})}};
+    return Companion.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+CompanionVerdict CheckCompanion(const std::string& StatsPath, const StatsDigest& Stats,
+                                const std::string& VideoPath)
+{
+    const std::string Path = CompanionPath(StatsPath);
+    struct stat Info;
+    if (Path.empty() || (::lstat(Path.c_str(), &Info) != 0 && errno == ENOENT))
+        return CompanionVerdict::Missing;
+    std::string Text;
+    if (!ReadRegularFile(Path, LargestCompanion, [&](std::string_view Bytes) { Text += Bytes; }))
+        return CompanionVerdict::Unreadable;
+    try {
+        return Judge(json::parse(Text), Stats, VideoPath);
+    } catch (const json::exception&) {
+        return CompanionVerdict::Unreadable;
+    }
+}
+
+const char* CompanionVerdictText(CompanionVerdict Verdict)
+{
+    switch (Verdict) {
+    case CompanionVerdict::OtherStatistics:
+        return "its companion describes another statistics file";
+    case CompanionVerdict::OtherVideo:
+        return "measured from another video";
+    case CompanionVerdict::Unreadable:
+        return "its companion cannot be read";
+    default:
+        return "";
+    }
+}
