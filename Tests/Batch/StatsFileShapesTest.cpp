@@ -4,10 +4,12 @@
 #include "FileBytes.h"
 #include "FrameRecord.h"
 #include "ProcessRunner.h"
+#include "StatsCompanion.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -79,6 +81,9 @@ TEST(StatsFileShapes, CompleteFilesAreSkippedAndOthersMeasuredAgain)
         {"text", "YMIN,YMAX\n16,235\n", "measured"},
     };
     for (const auto& C : Cases) {
+        // Without its companion, a statistics file is judged by the record rule alone (and by
+        // being newer than the video, which it is).
+        std::remove(CompanionPath(Video + StatsFileSuffix).c_str());
         WriteFileBytes(Video + StatsFileSuffix, C.Text);
         const ProcessResult Run = RunProcess(FERRITE_MEASURE, {"--report", Report, Video});
         EXPECT_EQ(Run.ExitCode, 0) << C.Name << ": " << Run.Err;
