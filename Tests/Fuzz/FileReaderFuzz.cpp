@@ -81,10 +81,14 @@ struct Buffer {
 int64_t Amount(FuzzedDataProvider& Data, size_t FileSize)
 {
     switch (Data.ConsumeIntegralInRange(0, 3)) {
-    case 0: return Data.ConsumeIntegralInRange<int64_t>(0, 64);
-    case 1: return Data.ConsumeIntegralInRange<int64_t>(0, 65536);
-    case 2: return Data.ConsumeIntegralInRange<int64_t>(0, int64_t(4 * FileReader::MinPiece));
-    default: return Data.ConsumeIntegralInRange<int64_t>(0, int64_t(FileSize) + (1 << 20));
+    case 0:
+        return Data.ConsumeIntegralInRange<int64_t>(0, 64);
+    case 1:
+        return Data.ConsumeIntegralInRange<int64_t>(0, 65536);
+    case 2:
+        return Data.ConsumeIntegralInRange<int64_t>(0, int64_t(4 * FileReader::MinPiece));
+    default:
+        return Data.ConsumeIntegralInRange<int64_t>(0, int64_t(FileSize) + (1 << 20));
     }
 }
 
@@ -176,9 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
     AVIOContext* Io = Reader.Context();
     for (int Step = 0; Step < 64 && Data.remaining_bytes() > 0; ++Step) {
         switch (Data.ConsumeIntegralInRange(0, 2)) {
-        case 0: ReadAt(Reader, Data, File); break;
-        case 1: ContextRead(Io, Data, File); break;
-        default: ContextSeek(Io, Data, File); break;
+        case 0:
+            ReadAt(Reader, Data, File);
+            break;
+        case 1:
+            ContextRead(Io, Data, File);
+            break;
+        default:
+            ContextSeek(Io, Data, File);
+            break;
         }
     }
     return 0;

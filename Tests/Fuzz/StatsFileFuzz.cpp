@@ -9,8 +9,8 @@
 // The input: byte 0 holds K (its low three bits) and the frame duration the report assumes
 // (its two high bits); the K bytes after it give the sizes of the pieces, in turn; the rest is
 // the file.
-#include "MeasureVideo.h"
 #include "FrameGaps.h"
+#include "MeasureVideo.h"
 #include "StatsFile.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
