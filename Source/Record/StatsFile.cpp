@@ -105,7 +105,8 @@ void StatsFileReader::Feed(std::string_view Bytes)
         const size_t End = Bytes.find('\n');
         const std::string_view Part = Bytes.substr(0, End);
         if (!Overlong) {
-            if (Pending.size() + Part.size() > MaxRecordLine) {
+            // A record's line may end with a CR after its longest text.
+            if (Pending.size() + Part.size() > MaxRecordLine + 1) {
                 Overlong = true;
                 Pending.clear();
             } else if (End != std::string_view::npos && Pending.empty()) {

@@ -9,8 +9,9 @@
 // decode, and no single allocation of the libraries passes MaxAllocation.
 //
 // Checked: the first "nb_frames=" of the description is the counted frame count, every line
-// of it is a section mark or a key=value pair; the records are whole and as many as the run
-// counts; and nothing the sanitizers see goes wrong.
+// of it is a section mark or a key=value pair; the records are whole, as many as the run
+// counts and never more than the frame count the basic information gave (the window keeps no
+// record past it); and nothing the sanitizers see goes wrong.
 #include "BasicInfo.h"
 #include "FrameCount.h"
 #include "MediaInput.h"
@@ -74,22 +75,24 @@ void CheckDescription(const std::string& Out, int64_t FrameCount)
     }
 }
 
-// "-show_format -show_streams": as the probe answers it.
-void BasicInfo()
+// "-show_format -show_streams": as the probe answers it. The frame count it gives; 0 when it
+// gives none.
+int64_t BasicInfo()
 {
     MediaInput Input(Bounded());
     if (!Input.Open(Path) || !Input.OpenDecoder())
-        return;
+        return 0;
     const VideoFrameCount Count = CountFrames(Input);
     if (Count.Frames <= 0)
-        return;
+        return 0;
     std::string Out;
     WriteBasicInfo(Input, "input", Count, Out);
     CheckDescription(Out, Count.Frames);
+    return Count.Frames;
 }
 
-// A "-show_frames" run the given way, its records checked.
-void Records(StatsRunOptions::Way How)
+// A "-show_frames" run the given way, its records checked against the frame count.
+void Records(StatsRunOptions::Way How, int64_t FrameCount)
 {
     MediaInput Input(Bounded());
     if (!Input.Open(Path) || !Input.OpenDecoder())
@@ -112,16 +115,22 @@ void Records(StatsRunOptions::Way How)
     Check(Result.FramesWritten == std::count(Text.begin(), Text.end(), '\n'));
     Check(std::count(Text.begin(), Text.end(), ',') == 44 * Result.FramesWritten);
     Check(Text.empty() || Text.back() == '\n');
+    // An MPEG-4 part 2 stream whose header says it has no B-pictures and that holds some
+    // gives the last reference picture once more at its end (the decoder turns its delay on
+    // at the first B-picture): one record more than its packets. Known, left to the window,
+    // which keeps no record past the count.
+    const bool Mpeg4 = Input.VideoStream()->codecpar->codec_id == AV_CODEC_ID_MPEG4;
+    Check(FrameCount == 0 || Result.FramesWritten <= FrameCount + (Mpeg4 ? 1 : 0));
 }
 
 // "-show_frames": every frame decoded and measured, sequentially and in segments. The two
 // ways are not compared: on damaged streams the decoders' state differs between them (a DV
 // decoder reads a damaged frame with the profile of the frame before, which a fresh segment
 // decoder lacks), so they may decode a picture differently or not at all.
-void Frames()
+void Frames(int64_t FrameCount)
 {
-    Records(StatsRunOptions::Way::Sequential);
-    Records(StatsRunOptions::Way::Segmented);
+    Records(StatsRunOptions::Way::Sequential, FrameCount);
+    Records(StatsRunOptions::Way::Segmented, FrameCount);
 }
 
 }  // namespace
@@ -144,7 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
     std::FILE* File = std::fopen(Path.c_str(), "wb");
     Check(File != nullptr);
     Check(std::fwrite(Bytes, 1, Size, File) == Size && std::fclose(File) == 0);
-    BasicInfo();
-    Frames();
+    Frames(BasicInfo());
     return 0;
 }

@@ -31,6 +31,14 @@ std::string Line(const std::string& T = "0.04", int Base = 1)
     return R.substr(0, R.size() - 1);
 }
 
+// A record whose line is Length bytes long without its line end, padded in its pixel format.
+std::string Padded(size_t Length, const char* End)
+{
+    std::string L = Line();
+    L.insert(L.find("yuv422p"), Length - L.size(), 'x');
+    return L + End;
+}
+
 std::string Header(const char* End = "\r\n")
 {
     return StatsHeader() + End;
@@ -120,6 +128,10 @@ TEST(StatsFile, ShapesOfFilesInPiecesOfAnySize)
         {"an overlong line between",
          Header() + Record("0") + std::string(20000, 'x') + "\n" + Record("0.04"),
          Shape::Statistics, 2},
+        // 4096 bytes: the longest line a record may be, its CR aside.
+        {"the longest record, CR LF ended",
+         Header() + Padded(4096, "\r\n") + Padded(4097, "\n") + Padded(4097, "\r\n"),
+         Shape::Statistics, 1},
         {"no header", Two, Shape::NotStatistics, 0},
         {"a header with a byte-order mark", "\xEF\xBB\xBF" + Header() + Two, Shape::NotStatistics,
          0},
