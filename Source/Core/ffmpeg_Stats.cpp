@@ -41,6 +41,7 @@ void ffmpeg_Stats::FreeArrays()
         delete[] A;
         A = nullptr;
     }
+    std::vector<char>().swap(TimeUnknown);
 }
 
 bool ffmpeg_Stats::AllocateArrays(uint32_t Count)
@@ -52,6 +53,11 @@ bool ffmpeg_Stats::AllocateArrays(uint32_t Count)
     for (double*& A : y)
         if (!(A = new (std::nothrow) double[Count]()))
             return false;
+    try {
+        TimeUnknown.assign(Count, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
@@ -193,6 +199,8 @@ bool ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
         return false;
     const uint32_t I = MeasuredCount;
     x[0][I] = Record.Time;
+    if (I < TimeUnknown.size())
+        TimeUnknown[I] = !Record.TimeKnown;
     x[1][I] = I;
     for (int Stat = 0; Stat < StatCount; ++Stat) {
         y[Stat][I] = Record.Stats[Stat];

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class FileRecord;
 
@@ -56,6 +57,9 @@ public:
     double* x[2] = {};         // [0] time stamp in seconds, [1] frame number; owned
     double* y[StatCount] = {}; // the 24 statistics; owned
     double GroupMax[GroupCount] = {};
+    // Per frame, whether its record gave no time ("N/A"; x[0] holds 0 then); as long as the
+    // arrays once they are allocated by Start, else empty (every time known).
+    std::vector<char> TimeUnknown;
     QProcess* Process = nullptr;  // owned; null when the statistics come from a file
     QByteArray Data;              // the whole statistics text, kept for the export
     int DataPos = 0;              // where the next unparsed line begins

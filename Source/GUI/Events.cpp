@@ -23,7 +23,9 @@ std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats)
         for (int S = 0; S < StatCount; ++S)
             Frame[S] = Stats.y[S][I];
         const double Time = Stats.x[0][I];
-        Values.push_back(FrameValuesOf(std::isfinite(Time) ? Time : -1, Frame));
+        const bool Known =
+            std::isfinite(Time) && !(I < Stats.TimeUnknown.size() && Stats.TimeUnknown[I]);
+        Values.push_back(FrameValuesOf(Known ? Time : -1, Frame));
     }
     return Values;
 }

@@ -22,8 +22,8 @@ class ffmpeg_Stats;
 class QLabel;
 class QTableWidget;
 
-// The values the rules read of the records 0 .. ParsedCount - 1 (a time that is not a
-// finite number counts as none).
+// The values the rules read of the records 0 .. ParsedCount - 1 (a record without a time, or
+// one that is not a finite number, counts as none, as in ferrite-measure's report).
 std::vector<FrameValues> EventValues(const ffmpeg_Stats& Stats);
 
 // The runs of Values as ferrite-measure finds them: the suspect runs by Thresholds and the

@@ -132,6 +132,7 @@ private slots:
     void PickSnapsToASpikeAtFullZoomOut();
     void EventsListHoldsTheBatchToolsRuns();
     void EventsAreFoundAtACalmPace();
+    void ARecordWithoutATimeIsNoGap();
     void MarkerFollowsStepsGoToAndAxisKind();
     void ZoomToFitAndWheelZoom();
     void HoverReadsTheFrameUnderThePointer();
@@ -139,6 +140,30 @@ private slots:
     void AxisLabels();
     void AxisTicksOfAZoomedFrameAxisAreWholeFrames();
 };
+
+// A record whose time is "N/A" has no time for the events, as for ferrite-measure's report: it
+// neither makes a gap nor reads as 00:00:00.
+void PlotsInstrumentTest::ARecordWithoutATimeIsNoGap()
+{
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.mkv"), nullptr, 50);
+    Stats.Stop();
+    for (int I = 0; I < 50; ++I) {
+        QByteArray Line = "frame,video,0,1,0,0," +
+                          (I == 20 ? QByteArray("N/A") : QByteArray::number(I * 0.04, 'f', 6));
+        for (int F = RecordTimeField + 1; F < RecordFirstStatField; ++F)
+            Line += ",N/A";
+        for (int S = 0; S < StatCount; ++S)
+            Line += ',' + QByteArray::number(Planted(I, S));
+        QVERIFY(Stats.ParseRecord(Line.constData(), Line.constData() + Line.size()));
+    }
+    const std::vector<FrameValues> Values = EventValues(Stats);
+    QCOMPARE(Values.size(), size_t(50));
+    QCOMPARE(Values[20].Time, -1.0);
+    QCOMPARE(Values[21].Time, 21 * 0.04);
+    for (const SuspectRun& Run : FindEvents(Values, 0.04, SuspectThresholds(), nullptr))
+        QVERIFY2(Run.Kind != "GAP", qPrintable(QString::number(Run.First)));
+}
 
 void PlotsInstrumentTest::PickSnapsToASpikeAtFullZoomOut()
 {
