@@ -542,7 +542,15 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
         }
         return Result;
     }
-    const long long Existing = HasStats && !Settings.Force ? CountStatsRecords(StatsPath) : -1;
+    long long Existing = -1;
+    bool NotStatistics = false;  // a file at the name that is no statistics file: measured
+    if (HasStats && !Settings.Force) {
+        std::string Error;
+        const StatsFileStatus Status = ReadStatsFile(StatsPath, {}, Existing, Error);
+        NotStatistics = Status == StatsFileStatus::NotStatistics;
+        if (Status != StatsFileStatus::Read)
+            Existing = -1;
+    }
     if (Belongs && Existing == Result.Counted) {
         Result.Status = MeasureResult::Skipped;
         Result.Frames = Existing;
@@ -605,6 +613,8 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     Result.Status = MeasureResult::Measured;
     Result.Frames = Written;
     Result.ReadError = Damaged;
+    if (NotStatistics)
+        Result.Reason = "Statistics file passed over: not a statistics file";
     return Result;
 }
 

@@ -91,6 +91,10 @@ TEST(StatsFileShapes, CompleteFilesAreSkippedAndOthersMeasuredAgain)
         ASSERT_EQ(Files.size(), 1u) << C.Name;
         EXPECT_EQ(Files[0]["status"], C.Status) << C.Name << ": " << Files[0].dump();
         EXPECT_EQ(Files[0]["frames"], 25) << C.Name;
+        const bool NotStatistics = C.Text.rfind(StatsHeader(), 0) != 0;
+        EXPECT_EQ(Files[0]["detail"] == "Statistics file passed over: not a statistics file",
+                  NotStatistics)
+            << C.Name << ": " << Files[0].dump();
         const std::string After = ReadFileBytes(Video + StatsFileSuffix);
         EXPECT_EQ(After, std::string(C.Status) == "skipped" ? C.Text : Good) << C.Name;
     }
