@@ -32,16 +32,17 @@ std::vector<double> ValuesOf(const std::vector<FrameValues>& Frames, double Fram
     return Out;
 }
 
-// The median of the Count values before each one (fewer at the start; None for the first):
-// a window kept sorted as it slides, so a file costs its length times the window's.
-std::vector<double> MediansBefore(const std::vector<double>& Values, size_t Count)
+// The Quantile (0.5: the median) of the Count values before each one (fewer at the start;
+// None for the first): a window kept sorted as it slides, so a file costs its length times
+// the window's.
+std::vector<double> LevelsBefore(const std::vector<double>& Values, size_t Count, double Quantile)
 {
     std::vector<double> Out(Values.size(), None);
     std::vector<double> Window;
     Window.reserve(Count + 1);
     for (size_t I = 0; I < Values.size(); ++I) {
         if (!Window.empty())
-            Out[I] = Window[Window.size() / 2];
+            Out[I] = Window[size_t(double(Window.size()) * Quantile)];
         if (I >= Count)
             Window.erase(std::lower_bound(Window.begin(), Window.end(), Values[I - Count]));
         Window.insert(std::upper_bound(Window.begin(), Window.end(), Values[I]), Values[I]);
@@ -49,10 +50,10 @@ std::vector<double> MediansBefore(const std::vector<double>& Values, size_t Coun
     return Out;
 }
 
-std::vector<double> MediansAfter(std::vector<double> Values, size_t Count)
+std::vector<double> LevelsAfter(std::vector<double> Values, size_t Count, double Quantile)
 {
     std::reverse(Values.begin(), Values.end());
-    std::vector<double> Out = MediansBefore(Values, Count);
+    std::vector<double> Out = LevelsBefore(Values, Count, Quantile);
     std::reverse(Out.begin(), Out.end());
     return Out;
 }
@@ -65,16 +66,45 @@ struct SpikeRule {
     // BothSides: such a run is not listed (a coder's first pictures repeat their lines).
     bool BothSides;
     bool JoinSingleGaps = false;
-    // A run that sets in over many frames is no fault: one of its first OnsetFrames must
-    // reach half the run's upper quartile (dropout compensation comes from one frame to the
-    // next; the smooth areas of a picture grow over many).
+    // A run that does not set in from one frame to the next is no fault (SetsInAtOnce):
+    // dropout compensation does, the smooth areas of a zoom or a pan grow over many frames.
     bool AbruptOnset = false;
+    // The level around a frame: this quantile of the frames before it and after it. Above the
+    // median for a measure whose usual level itself swings from frame to frame (a long-GOP
+    // coder's pictures repeat their lines by their type and content).
+    double UsualQuantile = 0.5;
 };
 
-constexpr size_t OnsetFrames = 3;
+bool Above(double V, double Usual, const SpikeRule& Rule, const Thresholds& T)
+{
+    return V > Rule.High || (V > Rule.Level && V > T.SpikeFactor * Usual) ||
+           (V > Rule.LowLevel && V > T.FarFactor * Usual);
+}
 
-// Clears the runs of Spike that set in slowly (SpikeRule::AbruptOnset).
-void DropSlowOnsets(const std::vector<double>& V, std::vector<char>& Spike)
+constexpr size_t OnsetFrames = 3;    // the first frames of a run that show its onset
+constexpr size_t BeforeFrames = 12;  // the frames just before a run, its level before
+
+// Whether the run [First, Last] of V sets in at once over the level just before it (the
+// median of the BeforeFrames frames before First): one of its first OnsetFrames stands
+// SpikeFactor times above that level, and has risen at least half way from it to the run's
+// upper quartile.
+bool SetsInAtOnce(const std::vector<double>& V, size_t First, size_t Last, const Thresholds& T)
+{
+    const double Before =
+        First == 0 ? 0
+                   : Median(std::vector<double>(
+                         V.begin() + long(First > BeforeFrames ? First - BeforeFrames : 0),
+                         V.begin() + long(First)));
+    std::vector<double> Run(V.begin() + long(First), V.begin() + long(Last) + 1);
+    const double Onset =
+        *std::max_element(Run.begin(), Run.begin() + long(std::min(OnsetFrames, Run.size())));
+    const size_t Quartile = Run.size() * 3 / 4;
+    std::nth_element(Run.begin(), Run.begin() + long(Quartile), Run.end());
+    return Onset > T.SpikeFactor * Before && Onset - Before >= (Run[Quartile] - Before) / 2;
+}
+
+// Clears the runs of Spike that do not set in at once (SpikeRule::AbruptOnset).
+void DropSlowOnsets(const std::vector<double>& V, const Thresholds& T, std::vector<char>& Spike)
 {
     for (size_t First = 0; First < V.size();) {
         if (!Spike[First]) {
@@ -84,22 +114,10 @@ void DropSlowOnsets(const std::vector<double>& V, std::vector<char>& Spike)
         size_t Last = First;
         while (Last + 1 < V.size() && Spike[Last + 1])
             ++Last;
-        if (Last - First + 1 > OnsetFrames) {
-            std::vector<double> Run(V.begin() + long(First), V.begin() + long(Last) + 1);
-            const double Onset = *std::max_element(Run.begin(), Run.begin() + OnsetFrames);
-            const size_t Quartile = Run.size() * 3 / 4;
-            std::nth_element(Run.begin(), Run.begin() + long(Quartile), Run.end());
-            if (Onset < Run[Quartile] / 2)
-                std::fill(Spike.begin() + long(First), Spike.begin() + long(Last) + 1, 0);
-        }
+        if (!SetsInAtOnce(V, First, Last, T))
+            std::fill(Spike.begin() + long(First), Spike.begin() + long(Last) + 1, 0);
         First = Last + 1;
     }
-}
-
-bool Above(double V, double Usual, const SpikeRule& Rule, const Thresholds& T)
-{
-    return V > Rule.High || (V > Rule.Level && V > T.SpikeFactor * Usual) ||
-           (V > Rule.LowLevel && V > T.FarFactor * Usual);
 }
 
 // The frames whose value is a spike over the level around it. Each frame is first held
@@ -113,7 +131,8 @@ std::vector<char> Spikes(const std::vector<double>& V, const SpikeRule& Rule, co
                          const std::function<bool(size_t)>& Skip)
 {
     const size_t N = V.size(), Window = size_t(T.SpikeFrames);
-    const std::vector<double> Before = MediansBefore(V, Window), After = MediansAfter(V, Window);
+    const std::vector<double> Before = LevelsBefore(V, Window, Rule.UsualQuantile),
+                              After = LevelsAfter(V, Window, Rule.UsualQuantile);
     auto Quieter = [](double A, double B) {
         return std::isnan(A) ? B : std::isnan(B) ? A : std::min(A, B);
     };
@@ -186,7 +205,7 @@ void AddSpikeRuns(const std::vector<FrameValues>& Frames, const char* Kind,
     const std::vector<double> V = ValuesOf(Frames, Member);
     std::vector<char> Spike = Spikes(V, Rule, T, Skip);
     if (Rule.AbruptOnset)
-        DropSlowOnsets(V, Spike);
+        DropSlowOnsets(V, T, Spike);
     // A frame between two spike frames that reads low is part of the run when the kind says
     // so (a tear whose shift that frame's content hides).
     for (size_t I = 1; Rule.JoinSingleGaps && I + 1 < V.size(); ++I)
@@ -299,7 +318,7 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     };
     if (T.On("VREP"))
         AddSpikeRuns(Frames, "VREP", &FrameValues::Vrep,
-                     {T.Vrep, T.Vrep, Infinite, true, false, true}, 1, T, FlatOrDark, Runs);
+                     {T.Vrep, T.Vrep, Infinite, true, false, true, 0.75}, 1, T, FlatOrDark, Runs);
     if (T.On("HEAD"))
         AddSpikeRuns(Frames, "HEAD", &FrameValues::Head, {T.Head, T.HeadLow, Infinite, false, true},
                      1, T, Never, Runs);

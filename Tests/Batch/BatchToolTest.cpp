@@ -682,6 +682,11 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
              "180,crop=720:486:x='14*n':y=0,noise=alls=4:allf=t[b];[a][b]concat=n=2:v=1",
          Ffv1, {}},
         {"access.mp4", Picture, H264, {}},
+        // An 8 Mb/s MPEG-2 copy, whose pictures repeat from none to a third of their lines by
+        // their content and type, frame after frame.
+        {"access-8m.ts", Picture,
+         {"-c:v", "mpeg2video", "-b:v", "8M", "-g", "12", "-pix_fmt", "yuv420p"},
+         {}},
         // A zoom whose smooth areas grow and shrink: repeated lines that set in over seconds.
         {"zoom.mp4", "mandelbrot=size=720x486:rate=25,trim=end_frame=500", H264, {}},
         {"access.mxf", Picture,
