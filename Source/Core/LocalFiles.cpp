@@ -294,8 +294,8 @@ int CreateBeside(const QByteArray& Final, QByteArray& Temporary)
     for (int Try = 0; Try < 100; ++Try) {
         Temporary = Folder + '.' + Name + '.' +
                     QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
-        const int File = ::open(Temporary.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int File =
+            ::open(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (File >= 0 || errno != EEXIST)
             return File;
     }

@@ -259,9 +259,9 @@ QString ffmpeg_Stats::StopText() const
 {
     if (!ProbeFailed)
         return {};
-    const QString How = ProbeKilled ? QStringLiteral("the probe was killed")
-                                    : QStringLiteral("the probe failed (exit status %1)")
-                                          .arg(ProbeExitCode);
+    const QString How =
+        ProbeKilled ? QStringLiteral("the probe was killed")
+                    : QStringLiteral("the probe failed (exit status %1)").arg(ProbeExitCode);
     return QStringLiteral("measuring stopped at frame %1 of %2: %3")
         .arg(MeasuredCount)
         .arg(FrameCount)

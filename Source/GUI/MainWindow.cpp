@@ -555,10 +555,10 @@ void MainWindow::ExportStatistics(const QString& Target)
 
 void MainWindow::TellWriteFailure(const QString& Name, const QString& Reason)
 {
-    auto* Box = new QMessageBox(QMessageBox::Warning, tr("Ferrite"),
-                                tr("Cannot write %1: %2")
-                                    .arg(QDir::toNativeSeparators(Name), Reason),
-                                QMessageBox::Ok, this);
+    auto* Box =
+        new QMessageBox(QMessageBox::Warning, tr("Ferrite"),
+                        tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(Name), Reason),
+                        QMessageBox::Ok, this);
     Box->setObjectName(QStringLiteral("WriteFailure"));
     Box->setAttribute(Qt::WA_DeleteOnClose);
     Box->open();
@@ -590,8 +590,8 @@ bool MainWindow::ExportPlotDocument(const QString& Name)
     const QString Reason =
         Document.isEmpty()
             ? QStringLiteral("the document could not be drawn")
-            : WriteWholeFile(Name, {std::string_view(Document.constData(),
-                                                     size_t(Document.size()))});
+            : WriteWholeFile(Name,
+                             {std::string_view(Document.constData(), size_t(Document.size()))});
     if (!Reason.isEmpty())
         TellWriteFailure(Name, Reason);
     return Reason.isEmpty();

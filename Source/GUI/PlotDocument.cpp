@@ -30,8 +30,7 @@ QByteArray PlotDocumentPdf(QwtPlot* Plot)
         if (!Painter.begin(&Writer))
             return {};
         const double Dots = Resolution / MillimetresPerInch;
-        QwtPlotRenderer().render(Plot, &Painter,
-                                 QRectF(0, 0, PageWidth * Dots, PageHeight * Dots));
+        QwtPlotRenderer().render(Plot, &Painter, QRectF(0, 0, PageWidth * Dots, PageHeight * Dots));
         if (!Painter.end())
             return {};
     }

@@ -280,7 +280,8 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
         const std::string Short = EventsReport(*Stats, "v.mkv", false);
         QVERIFY2(Short.find(",BRNG,1000,1019,") != std::string::npos, Short.c_str());
         const std::string Said = std::string(",short,\"cut short or damaged: 1500 frames "
-                                             "measured, ") + E.Detail + "\",";
+                                             "measured, ") +
+                                 E.Detail + "\",";
         QVERIFY2(Short.find(Said) != std::string::npos, Short.c_str());
     }
     Stats->ProbeFailed = Stats->ProbeKilled = false;
