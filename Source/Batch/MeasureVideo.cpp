@@ -3,11 +3,11 @@
 #include "AviHeader.h"
 #include "ContentHash.h"
 #include "FrameCount.h"
-#include "FrameGaps.h"
 #include "FrameRecord.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PictureConverter.h"
+#include "ShortDetail.h"
 #include "StatsCompanion.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
@@ -635,16 +635,14 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
         Why = "frames to " + Seconds(End) + " of the " + Seconds(Result.Declared) +
               " the container declares";
     else if (Result.Frames < Result.Counted)
-        Why = std::to_string(Result.Frames) + " of the " + std::to_string(Result.Counted) +
-              " frames the container holds";
+        Why = FewerFramesText(Result.Frames, Result.Counted);
     else if (Result.ReadError)
         Why = "the file ends with a read error";
     else if (Result.Truncated)
         Why = "the file ends inside an element of the container";
     // Frames lost inside the file: said beside what else was found, or alone.
-    if (!Gaps.empty())
-        Why += (Why.empty() ? "" : "; ") + GapsText(Gaps);
-    if (Why.empty()) {
+    const std::string Detail = ShortDetail(Result.Frames, Why, Gaps);
+    if (Detail.empty()) {
         // More records than counted: a file still being written, or a count that missed
         // frames the decoder found.
         if (Result.Frames > Result.Counted && Result.Changed)
@@ -656,6 +654,5 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
         return;
     }
     Result.Status = MeasureResult::Short;
-    Result.Reason = "cut short or damaged: " + std::to_string(Result.Frames) +
-                    " frames measured, " + Why;
+    Result.Reason = Detail;
 }

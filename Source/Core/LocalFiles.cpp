@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -14,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <QSaveFile>
 #endif
 
 namespace {
@@ -270,3 +274,99 @@ QString ReadWholeFile(const QString& Path, QByteArray& Text)
         Text.clear();
     return Reason;
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+QString SystemReason(int Error)
+{
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
+
+// Creates a new hidden file beside Final for writing, ".NAME.RANDOM.part", its name into
+// Temporary; -1 (errno set) when none can be made. The name keeps at most 200 bytes of
+// Final's own, so that it stays within the 255 a folder entry holds.
+int CreateBeside(const QByteArray& Final, QByteArray& Temporary)
+{
+    const int Slash = Final.lastIndexOf('/');
+    const QByteArray Folder = Final.left(Slash + 1);
+    const QByteArray Name = Final.mid(Slash + 1).left(200);
+    for (int Try = 0; Try < 100; ++Try) {
+        Temporary = Folder + '.' + Name + '.' +
+                    QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+        const int File =
+            ::open(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (File >= 0 || errno != EEXIST)
+            return File;
+    }
+    return -1;
+}
+
+// Writes the Size bytes at Data whole; false (errno set) when the file takes no more.
+bool WriteAll(int File, const char* Data, size_t Size)
+{
+    while (Size > 0) {
+        const ssize_t Done = ::write(File, Data, Size);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0) {
+            if (Done == 0)
+                errno = EIO;
+            return false;
+        }
+        Data += Done;
+        Size -= size_t(Done);
+    }
+    return true;
+}
+
+}  // namespace
+
+QString WriteWholeFile(const QString& Path, std::initializer_list<std::string_view> Pieces)
+{
+    const QString Linked = QFileInfo(Path).canonicalFilePath();
+    const QByteArray Final = QFile::encodeName(Linked.isEmpty() ? Path : Linked);
+    // A file the user made read-only stays as it is, as it would for a write in place.
+    if (::access(Final.constData(), W_OK) != 0 && errno != ENOENT)
+        return SystemReason(errno);
+    QByteArray Temporary;
+    const int File = CreateBeside(Final, Temporary);
+    if (File < 0)
+        return SystemReason(errno);
+    struct stat Old;
+    if (::stat(Final.constData(), &Old) == 0 && S_ISREG(Old.st_mode))
+        (void)::fchmod(File, Old.st_mode & 07777);
+    bool Written = true;
+    for (std::string_view Piece : Pieces)
+        Written = Written && WriteAll(File, Piece.data(), Piece.size());
+    Written = Written && ::fsync(File) == 0;
+    int Error = errno;
+    if (::close(File) != 0 && Written) {
+        Written = false;
+        Error = errno;
+    }
+    if (Written && ::rename(Temporary.constData(), Final.constData()) != 0) {
+        Written = false;
+        Error = errno;
+    }
+    if (Written)
+        return {};
+    ::unlink(Temporary.constData());
+    return SystemReason(Error);
+}
+#else
+QString WriteWholeFile(const QString& Path, std::initializer_list<std::string_view> Pieces)
+{
+    QSaveFile File(Path);
+    if (!File.open(QIODevice::WriteOnly))
+        return File.errorString();
+    for (std::string_view Piece : Pieces) {
+        if (File.write(Piece.data(), qint64(Piece.size())) != qint64(Piece.size())) {
+            const QString Reason = File.errorString();
+            File.cancelWriting();
+            return Reason;
+        }
+    }
+    return File.commit() ? QString() : File.errorString();
+}
+#endif

@@ -1,4 +1,5 @@
-// Local file names and whole-file reads for the window's producers. GUI thread only.
+// Local file names, and whole-file reads and writes for the window and its producers. GUI
+// thread only.
 //
 // A name on disk is a string of bytes that need not be valid in the locale's encoding. Qt
 // keeps names as QString and converts them with the locale codec; its UTF-8 codec turns
@@ -9,7 +10,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 class QUrl;
 
@@ -32,3 +35,12 @@ QString LocalFileOfUrl(const QUrl& Url);
 // device: such a file is never opened), "too large to read" (over 2 GiB, more than one
 // block of memory holds) or "cannot be read"; Text is then empty.
 QString ReadWholeFile(const QString& Path, QByteArray& Text);
+
+// Writes Pieces, one after the other, as the whole new content of the file Path (through a
+// symbolic link, to the file it names): into a hidden file of the same folder, synced to
+// disk, then renamed over Path, with the permissions of the file it replaces. Returns an
+// empty string when the file is in place, else the system's reason (strerror's text, "No
+// space left on device"); Path is then as it was and no partial file is left. Every short
+// write, and the results of fsync and close, are checked: a full disk or a file size limit
+// is not always told by the first failing call.
+QString WriteWholeFile(const QString& Path, std::initializer_list<std::string_view> Pieces);

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -263,7 +262,9 @@ void ffmpeg_Stats::ProcessFinished(int ExitCode, QProcess::ExitStatus Status)
 {
     // The probe exits 0 after measuring every frame that decodes, a damaged file included;
     // anything else means it refused the file or was stopped part of the way.
-    ProbeFailed = Status != QProcess::NormalExit || ExitCode != 0;
+    ProbeKilled = Status != QProcess::NormalExit;
+    ProbeExitCode = ProbeKilled ? 0 : ExitCode;
+    ProbeFailed = ProbeKilled || ExitCode != 0;
     Data += Process->readAllStandardOutput();
     while (MeasuredCount < FrameCount && ParsePass()) {
         if (MeasuredCount == FrameCount || MeasuredCount % 10 == 0)
@@ -285,7 +286,20 @@ void ffmpeg_Stats::ProcessFailed(QProcess::ProcessError Error)
         Owner->ProbeFailed();
 }
 
-bool ffmpeg_Stats::Export_Csv(const QString& Target) const
+QString ffmpeg_Stats::StopText() const
+{
+    if (!ProbeFailed)
+        return {};
+    const QString How =
+        ProbeKilled ? QStringLiteral("the probe was killed")
+                    : QStringLiteral("the probe failed (exit status %1)").arg(ProbeExitCode);
+    return QStringLiteral("measuring stopped at frame %1 of %2: %3")
+        .arg(MeasuredCount)
+        .arg(FrameCount)
+        .arg(How);
+}
+
+bool ffmpeg_Stats::Export_Csv(const QString& Target, QString* Reason) const
 {
     // From the probe, only whole records: a record it was still printing (or was printing when
     // it was killed) would end the file with a cut value that other readers take for a real
@@ -294,38 +308,30 @@ bool ffmpeg_Stats::Export_Csv(const QString& Target) const
     if (Target.isEmpty() || Size == 0)
         return true;
     // The new file replaces an existing one only once it is completely written.
-    // A short write (a full disk, a file size limit) is not always reported as an error, so
-    // every count is checked; the old file stays when any part is missing.
-    QSaveFile File(Target);
-    if (!File.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray Header = Process ? StatsFileHeader() + "\r\n" : QByteArray();
-    if (File.write(Header) != Header.size() || File.write(Data.constData(), Size) != Size) {
-        File.cancelWriting();
-        return false;
-    }
-    return File.commit() && ExportCompanion(Target, Header, Size);
+    QString Failure =
+        WriteWholeFile(Target, {std::string_view(Header.constData(), size_t(Header.size())),
+                                std::string_view(Data.constData(), size_t(Size))});
+    if (Failure.isEmpty())
+        Failure = ExportCompanion(Target, Header, Size);
+    if (Reason)
+        *Reason = Failure;
+    return Failure.isEmpty();
 }
 
-bool ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& Header,
-                                   qint64 Size) const
+QString ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& Header,
+                                      qint64 Size) const
 {
     // Without a known source the companion is left as it is: one that describes other
     // statistics vouches for nothing.
     const std::string Path = CompanionPath(LocalFileBytes(Target));
     if (Path.empty() || !SourceKnown)
-        return true;
+        return QString();
     const StatsDigest Digest =
         DigestStatsText(std::string_view(Header.constData(), size_t(Header.size())),
                         std::string_view(Data.constData(), size_t(Size)));
-    const QByteArray Text =
-        QByteArray::fromStdString(CompanionText(LocalFileBytes(FileName), Source, Digest));
-    QSaveFile File(QFile::decodeName(QByteArray::fromStdString(Path)));
-    if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size()) {
-        File.cancelWriting();
-        return false;
-    }
-    return File.commit();
+    const std::string Text = CompanionText(LocalFileBytes(FileName), Source, Digest);
+    return WriteWholeFile(QFile::decodeName(QByteArray::fromStdString(Path)), {Text});
 }
 
 void ffmpeg_Stats::RecomputeGroupMax()

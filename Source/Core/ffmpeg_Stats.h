@@ -38,9 +38,10 @@ public:
     // Writes the statistics file and, when it is named like one and the video the records
     // come from is known, its companion naming that video as it was when it was measured
     // (so that a video changed since does not take them); false when either could not be
-    // written completely (an existing file is then left as it was). Nothing to write is not
-    // a failure.
-    bool Export_Csv(const QString& FileName) const;
+    // written completely (an existing file is then left as it was, and no partial file is
+    // left), the system's reason then in Reason when given. Nothing to write is not a
+    // failure.
+    bool Export_Csv(const QString& FileName, QString* Reason = nullptr) const;
 
     // Stores the record in [Begin, End) (a line without its line feed) as frame MeasuredCount;
     // false, nothing stored, when the line is not a record (StatsFile.h).
@@ -67,6 +68,13 @@ public:
     // The probe refused the file, failed, or was killed before its end: what arrived is not
     // the measurement of the whole file. Set when it has finished.
     bool ProbeFailed = false;
+    // How the failed probe ended: killed by a signal, else with this exit status.
+    bool ProbeKilled = false;
+    int ProbeExitCode = 0;
+    // Where and why a failed probe stopped: "measuring stopped at frame N of M: the probe was
+    // killed" or "...: the probe failed (exit status S)", N the frames measured; empty
+    // unless ProbeFailed.
+    QString StopText() const;
     // The loaded statistics file is shown, then the video is measured again.
     bool Remeasure = false;
     // The statistics file beside the video is being loaded: one that holds fewer records than
@@ -89,7 +97,7 @@ private:
     // Passes over a statistics file beside the video whose companion does not vouch for it
     // (Text its bytes), with a note; false when it is taken.
     bool PassedOverByCompanion(const QString& StatsFile, const QByteArray& Text);
-    bool ExportCompanion(const QString& Target, const QByteArray& Header, qint64 Size) const;
+    QString ExportCompanion(const QString& Target, const QByteArray& Header, qint64 Size) const;
     // Starts the probe on the video; its records are stored from frame 0.
     void StartMeasuring();
     void RecomputeGroupMax();

@@ -1,6 +1,7 @@
 #include "Events.h"
 
 #include "FrameGaps.h"
+#include "ShortDetail.h"
 #include "ffmpeg_Stats.h"
 
 #include <QHeaderView>
@@ -51,14 +52,14 @@ std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bo
     std::vector<SuspectRun> Gaps;
     Report.Runs = FindEvents(EventValues(Stats), Stats.FrameDuration, Origin.Thresholds, &Gaps);
     Report.Frames = Stats.ParsedCount;
-    const bool Ended = Stats.ProbeFailed || Stats.ParsedCount < Stats.FrameCount;
-    if (Ended || !Gaps.empty()) {
+    std::string Why;
+    if (Stats.ProbeFailed)
+        Why = Stats.StopText().toStdString();
+    else if (Stats.ParsedCount < Stats.FrameCount)
+        Why = FewerFramesText(Stats.ParsedCount, Stats.FrameCount);
+    Report.Detail = ShortDetail(Stats.ParsedCount, Why, Gaps);
+    if (!Report.Detail.empty())
         Report.Status = "short";
-        Report.Detail = std::to_string(Stats.ParsedCount) + " of " +
-                        std::to_string(Stats.FrameCount) + " frames measured";
-        if (!Gaps.empty())
-            Report.Detail += ", " + GapsText(Gaps);
-    }
     return Json ? ReportJson({Report}, Origin) : ReportCsv({Report}, Origin);
 }
 

@@ -34,9 +34,10 @@ std::vector<SuspectRun> FindEvents(const std::vector<FrameValues>& Values, doubl
                                    std::vector<SuspectRun>* Gaps);
 
 // ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
-// now, for the video named Video (its bytes): "measured", or "short" with the frames measured
-// when the probe failed, fewer records than frames came or frames are missing between them
-// (gaps in their times). The runs are found by Origin's thresholds.
+// now, for the video named Video (its bytes): "measured", or "short" when the probe failed,
+// fewer records than frames came or frames are missing between them (gaps in their times),
+// its detail in ferrite-measure's words (ShortDetail.h) with where and why the probe
+// stopped (ffmpeg_Stats::StopText). The runs are found by Origin's thresholds.
 std::string EventsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
                          const ReportOrigin& Origin);
 

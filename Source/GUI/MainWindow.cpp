@@ -8,6 +8,7 @@
 #include "Info.h"
 #include "LocalFiles.h"
 #include "OpenDialog.h"
+#include "PlotDocument.h"
 #include "Plots.h"
 #include "Preview.h"
 #include "RefreshPacer.h"
@@ -18,6 +19,7 @@
 #include "mainwindow_Ui.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,9 +28,9 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
@@ -38,7 +40,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <qwt_plot.h>
-#include <qwt_plot_renderer.h>
 
 #include <algorithm>
 
@@ -200,6 +201,7 @@ void MainWindow::CloseFile()
     ClearFiles();
     Pacer->Reset();
     StatsDone = false;
+    Stopped.clear();
     NoteShown.invalidate();
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
@@ -386,8 +388,9 @@ bool MainWindow::DrawRefresh()
     InfoArea->Update();  // the current frame's values appear once its record is parsed
     PlotsArea->AlignPlots();
 
-    // A word on the statistics file stays up for its time before the progress comes back.
-    if (NoteShown.isValid() && NoteShown.elapsed() < NoteTime)
+    // A word on the statistics file stays up for its time before the progress comes back;
+    // where the measurement stopped stays up for good.
+    if (!Stopped.isEmpty() || (NoteShown.isValid() && NoteShown.elapsed() < NoteTime))
         return true;
     const ffmpeg_Stats* Stats = Record->Stats;
     const ffmpeg_Thumbnails* Thumbnails = Record->Thumbnails;
@@ -430,11 +433,17 @@ void MainWindow::StatsFinished()
         Events->Update(Shown->Stats, true);
     }
     UpdateActions();
-    // A file of which no record could be read is a problem, even once the probe is done, and
-    // so is a probe that refused the file or ended before measuring all of it.
+    // A probe that failed or was killed part of the way leaves a lasting word of where and
+    // why; a file of which no record could be read is a problem, even once the probe is done.
     const FileRecord* Record = CurrentRecord();
-    const bool Nothing = Record && Record->Stats &&
-                         (Record->Stats->ParsedCount == 0 || Record->Stats->ProbeFailed);
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    if (Stats && Stats->ProbeFailed && Stats->FrameCount > 0) {
+        Stopped = Stats->StopText();
+        Stopped[0] = Stopped[0].toUpper();
+        statusBar()->showMessage(Stopped);
+        return;
+    }
+    const bool Nothing = Stats && (Stats->ParsedCount == 0 || Stats->ProbeFailed);
     statusBar()->showMessage(Nothing ? QStringLiteral("Problem")
                                      : QStringLiteral("Parsing complete"),
                              MessageTime);
@@ -555,8 +564,20 @@ void MainWindow::on_actionCSV_triggered()
 void MainWindow::ExportStatistics(const QString& Target)
 {
     FileRecord* Record = CurrentRecord();
-    if (Record && Record->Stats && !Record->Stats->Export_Csv(Target))
-        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+    QString Reason;
+    if (Record && Record->Stats && !Record->Stats->Export_Csv(Target, &Reason))
+        TellWriteFailure(Target, Reason);
+}
+
+void MainWindow::TellWriteFailure(const QString& Name, const QString& Reason)
+{
+    auto* Box =
+        new QMessageBox(QMessageBox::Warning, tr("Ferrite"),
+                        tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(Name), Reason),
+                        QMessageBox::Ok, this);
+    Box->setObjectName(QStringLiteral("WriteFailure"));
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->open();
 }
 
 void MainWindow::on_actionPrint_triggered()
@@ -568,22 +589,28 @@ void MainWindow::on_actionPrint_triggered()
         QStringLiteral("PDF (*.pdf)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (Name.isEmpty())
         return;
-    ExportPlotDocument(Name);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Name));
+    if (ExportPlotDocument(Name))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Name));
 }
 
-void MainWindow::ExportPlotDocument(const QString& Name)
+bool MainWindow::ExportPlotDocument(const QString& Name)
 {
     if (!PlotsArea)
-        return;
+        return false;
     // The Y-values plot with the current bottom scale, shown or not, on one A4 portrait page.
     // Hidden, it is not refreshed with the shown plots: a change of view has left its left
     // axis without steps, and a file opened with it hidden has never bound its curves.
     PlotsArea->LastYMax[0] = 0;
     PlotsArea->RefreshPlot(0);
-    QwtPlotRenderer Renderer;
-    Renderer.renderDocument(PlotsArea->PlotWidgets[0], Name, QStringLiteral("PDF"),
-                            QSizeF(210, 297), 150);
+    const QByteArray Document = PlotDocumentPdf(PlotsArea->PlotWidgets[0]);
+    const QString Reason =
+        Document.isEmpty()
+            ? QStringLiteral("the document could not be drawn")
+            : WriteWholeFile(Name,
+                             {std::string_view(Document.constData(), size_t(Document.size()))});
+    if (!Reason.isEmpty())
+        TellWriteFailure(Name, Reason);
+    return Reason.isEmpty();
 }
 
 void MainWindow::on_actionExportEvents_triggered()
@@ -607,13 +634,10 @@ bool MainWindow::ExportEvents(const QString& Target)
     const std::string Text =
         EventsReport(*Record->Stats, LocalFileBytes(FileName),
                      Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin);
-    QSaveFile File(Target);
-    const bool Written = File.open(QIODevice::WriteOnly) &&
-                         File.write(Text.data(), qint64(Text.size())) == qint64(Text.size()) &&
-                         File.commit();
-    if (!Written)
-        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
-    return Written;
+    const QString Reason = WriteWholeFile(Target, {Text});
+    if (!Reason.isEmpty())
+        TellWriteFailure(Target, Reason);
+    return Reason.isEmpty();
 }
 
 void MainWindow::OpenHelp(int Tab)

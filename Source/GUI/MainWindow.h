@@ -51,13 +51,16 @@ public:
 
     void UpdateActions();
     void UpdateGroupVisibility();
-    // Writes the shown file's statistics to Target (nothing when Target is empty); "Problem"
-    // when it cannot, leaving an existing Target as it was.
+    // The exports write their file whole or not at all: one that cannot be written leaves an
+    // existing file at its name as it was, no partial file, and a message box that says
+    // "Cannot write NAME: REASON", the system's reason.
+    // Writes the shown file's statistics to Target (nothing when Target is empty).
     void ExportStatistics(const QString& Target);
-    // Writes the Y-values plot, as it is drawn now, to an A4 PDF named Name.
-    void ExportPlotDocument(const QString& Name);
+    // Writes the Y-values plot, as it is drawn now, to an A4 PDF named Name; false when it
+    // cannot.
+    bool ExportPlotDocument(const QString& Name);
     // Writes the shown file's suspect runs as ferrite-measure's report: JSON when Target ends
-    // in .json, else CSV. False ("Problem" shown) when it cannot be written whole.
+    // in .json, else CSV. False when it cannot be written whole.
     bool ExportEvents(const QString& Target);
     // The thresholds the events are found by, from Profile; a Refused profile (the reason)
     // finds none and says so in the events list and the status bar.
@@ -134,6 +137,9 @@ private:
     RefreshPacer* Pacer;      // child
     QElapsedTimer NoteShown;  // when the last word on the statistics file was shown
     bool StatsDone = false;   // the shown file's statistics are complete or have ended
+    // Where the shown file's measurement stopped, when the probe failed part of the way: the
+    // status bar keeps it, over the progress line, until the file is closed.
+    QString Stopped;
 
     FileRecord* CurrentRecord() const;
     void ClearFiles();
@@ -157,4 +163,7 @@ private:
     QCheckBox* GroupCheckBox(int Group) const;
     // A new help window on page Tab; several may be open at once.
     void OpenHelp(int Tab);
+    // Tells that the file Name could not be written, and the system's Reason, in a message
+    // box of its own (window-modal, not waited for).
+    void TellWriteFailure(const QString& Name, const QString& Reason);
 };

@@ -1,5 +1,5 @@
-// File names kept as bytes through Qt's locale codec, and whole-file reads that pass over
-// what is not a regular file.
+// File names kept as bytes through Qt's locale codec, whole-file reads that pass over what
+// is not a regular file, and whole-file writes that replace a file only when complete.
 #include "LocalFiles.h"
 
 #include <QDir>
@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class LocalFilesTest : public QObject {
     Q_OBJECT
@@ -19,6 +20,7 @@ private slots:
     void AnyBytesRoundTrip();
     void UnicodeReadsAsUtf8InAnyPieces();
     void WholeFileReadsAndRefusals();
+    void WholeFileWritesReplaceOrLeaveAsItWas();
 };
 
 void LocalFilesTest::AnyBytesRoundTrip()
@@ -90,6 +92,65 @@ void LocalFilesTest::WholeFileReadsAndRefusals()
         QCOMPARE(ReadWholeFile(C.Path, Text), C.Reason);
         QCOMPARE(Text, C.Text);
     }
+}
+
+void LocalFilesTest::WholeFileWritesReplaceOrLeaveAsItWas()
+{
+    QTemporaryDir Dir;
+    const mode_t Mask = ::umask(022);
+    auto Make = [&Dir](const char* Name, const QByteArray& Text, mode_t Mode) {
+        const QString Path = Dir.filePath(QLatin1String(Name));
+        QFile F(Path);
+        return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size() &&
+               ::chmod(QFile::encodeName(Path).constData(), Mode) == 0;
+    };
+    QVERIFY(Make("kept mode.csv", "old", 0600));
+    QVERIFY(Make("target.csv", "old", 0640));
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("target.csv")),
+                        Dir.filePath(QStringLiteral("link.csv"))));
+    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("folder.csv")));
+    struct Case {
+        const char* Name;  // written
+        const char* Read;  // where the text is read back
+        QString Reason;
+        mode_t Mode;  // of Read afterwards
+    };
+    const Case Cases[] = {
+        {"new.csv", "new.csv", QString(), 0644},
+        {"kept mode.csv", "kept mode.csv", QString(), 0600},
+        // Through a link, the file it names is replaced; the link stays.
+        {"link.csv", "target.csv", QString(), 0640},
+        {"missing/new.csv", nullptr, QStringLiteral("No such file or directory"), 0},
+        {"folder.csv", nullptr, QStringLiteral("Is a directory"), 0},
+    };
+    for (const Case& C : Cases) {
+        const QStringList Before =
+            QDir(Dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QString Reason =
+            WriteWholeFile(Dir.filePath(QLatin1String(C.Name)), {"header\r\n", "", "record\n"});
+        QCOMPARE(Reason, C.Reason);
+        QStringList After = Before;
+        if (C.Read) {
+            QByteArray Text;
+            QCOMPARE(ReadWholeFile(Dir.filePath(QLatin1String(C.Read)), Text), QString());
+            QCOMPARE(Text, QByteArray("header\r\nrecord\n"));
+            struct stat Info;
+            QVERIFY(::stat(QFile::encodeName(Dir.filePath(QLatin1String(C.Read))).constData(),
+                           &Info) == 0);
+            QCOMPARE(Info.st_mode & 07777, C.Mode);
+            if (!After.contains(QLatin1String(C.Name)))
+                After = (After << QLatin1String(C.Name));
+            After.sort();
+        }
+        // Nothing else is left in the folder.
+        QCOMPARE(
+            QDir(Dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            After);
+    }
+    QVERIFY(QFileInfo(Dir.filePath(QStringLiteral("link.csv"))).isSymLink());
+    ::umask(Mask);
 }
 
 QTEST_GUILESS_MAIN(LocalFilesTest)

@@ -1,19 +1,27 @@
-// The window with the real probe when things go wrong around it: the probe killed while it
-// measures, an export that runs out of room, and statistics going out and coming back in.
+// The window with the real probe when things go wrong around it: the probe killed or failing
+// while it measures, exports that run out of room, and statistics going out and coming back
+// in.
+#include "Events.h"
 #include "FileRecord.h"
 #include "MainWindow.h"
+#include "ProcessRunner.h"
+#include "RefreshPacer.h"
 #include "StatsText.h"
 #include "ffmpeg_Stats.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -72,6 +80,7 @@ class FaultsTest : public QObject {
 
 private slots:
     void ProbeKilledMidRunKeepsWhatArrived();
+    void ProbeFailingMidRunIsToldWhereAndWhy();
     void ExportOutOfRoomKeepsThePreviousFile();
     void ExportReloadExportIsByteIdentical_data();
     void ExportReloadExportIsByteIdentical();
@@ -91,11 +100,23 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     ffmpeg_Stats* Stats = W.Files.at(0)->Stats;
     QVERIFY(Stats->Process && Stats->Process->state() == QProcess::Running);
     QVERIFY(::kill(pid_t(Stats->Process->processId()), SIGKILL) == 0);
-    // Only part of the file was measured: never "complete".
-    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Problem"), Bound);
+    // Only part of the file was measured: never "complete", and the window says where the
+    // measurement stopped and why, for as long as the file is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(Message(W).startsWith(QStringLiteral("Measuring stopped")), Bound);
     QVERIFY(Stats->ProbeFailed);
     const uint32_t Parsed = Stats->ParsedCount;
     QVERIFY(Parsed > 0 && Parsed < 1000);
+    const QString Stopped =
+        QStringLiteral("Measuring stopped at frame %1 of 1000: the probe was killed").arg(Parsed);
+    QCOMPARE(Message(W), Stopped);
+    W.Refresh();  // a later drawing (thumbnails still made) leaves it
+    QTest::qWait(3 * RefreshPacer::Interval);
+    QCOMPARE(Message(W), Stopped);
+    // The events report says the same.
+    const std::string Report = EventsReport(*Stats, "long.mkv", false, ReportOrigin());
+    const std::string Detail = ",short,\"cut short or damaged: " + std::to_string(Parsed) +
+                               " frames measured, m" + Stopped.mid(1).toStdString() + "\",";
+    QVERIFY2(Report.find(Detail) != std::string::npos, Report.c_str());
     // Every complete record that arrived is kept, and only those are counted.
     QCOMPARE(uint32_t(Stats->Data.count('\n')), Parsed);
     for (uint32_t I = 0; I < Parsed; ++I)
@@ -108,42 +129,86 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     QCOMPARE(ReadAll(Kept),
              StatsFileHeader() + "\r\n" + Stats->Data.left(Stats->Data.lastIndexOf('\n') + 1));
     // Reopened, the partial file is shown, then the video is measured again in full; the
-    // file stays as exported.
+    // file stays as exported, and the word on the stopped measurement is gone.
     const QByteArray Exported = ReadAll(Kept);
     W.OpenFile();
-    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats, Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->Remeasure, Bound);
     const ffmpeg_Stats* Again = W.Files.at(0)->Stats;
-    QVERIFY(Again->Remeasure);
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
     QVERIFY(Again->Process && !Again->ProbeFailed);
     QCOMPARE(Again->ParsedCount, 1000u);
     QCOMPARE(ReadAll(Kept), Exported);
 }
 
+// A stream whose third picture cannot be measured (a 1-bit PNG among RGB ones): the probe
+// stops there with a non-zero status, and the window tells it as it tells a killed probe.
+void FaultsTest::ProbeFailingMidRunIsToldWhereAndWhy()
+{
+    QTemporaryDir Dir;
+    const std::string Folder = Dir.path().toStdString();
+    for (int I = 1; I <= 4; ++I)
+        QVERIFY(MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25",
+                                        "-frames:v", "1", "-pix_fmt", I == 3 ? "monob" : "rgb24",
+                                        "picture" + std::to_string(I) + ".png"}));
+    QVERIFY(MakeWithFfmpeg(Folder, {"-f", "image2", "-framerate", "25", "-i", "picture%d.png",
+                                    "-c:v", "copy", "mixed.mkv"}));
+    MainWindow W;
+    W.show();
+    W.FileName = Dir.filePath(QStringLiteral("mixed.mkv"));
+    W.OpenFile();
+    const QString Stopped =
+        QStringLiteral("Measuring stopped at frame 2 of 4: the probe failed (exit status 1)");
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), Stopped, Bound);
+    const ffmpeg_Stats* Stats = W.Files.at(0)->Stats;
+    QCOMPARE(Stats->ParsedCount, 2u);
+    const std::string Report = EventsReport(*Stats, "mixed.mkv", true, ReportOrigin());
+    QVERIFY2(Report.find("\"detail\": \"cut short or damaged: 2 frames measured, measuring "
+                         "stopped at frame 2 of 4: the probe failed (exit status 1)\"") !=
+                 std::string::npos,
+             Report.c_str());
+}
+
+// Each export, out of room: the message names the file and the system's reason, the file at
+// its name stays as it was, and no partial file is left beside it.
 void FaultsTest::ExportOutOfRoomKeepsThePreviousFile()
 {
     QTemporaryDir Dir;
     QVERIFY(MakeClip(Dir.path(), "clip.mkv", "testsrc2=size=320x240:rate=25:duration=4",
                      {"-c:v", "ffv1"}));
-    const QString Previous = Dir.filePath(QStringLiteral("kept.csv"));
-    const QByteArray Old = StatsFileHeader() + "\r\nan older export\n";
-    {
-        QFile F(Previous);
-        QVERIFY(F.open(QIODevice::WriteOnly) && F.write(Old) == Old.size());
-    }
     MainWindow W;
     W.show();
     W.FileName = Dir.filePath(QStringLiteral("clip.mkv"));
     W.OpenFile();
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), Bound);
-    const QStringList Before = QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden);
-    {
-        const FileSizeLimit Room(4096);  // far less than 100 records
-        W.ExportStatistics(Previous);
+    struct Export {
+        const char* Name;
+        std::function<void(const QString&)> Write;
+    };
+    const Export Exports[] = {
+        {"kept.csv", [&W](const QString& Name) { W.ExportStatistics(Name); }},
+        {"kept.pdf", [&W](const QString& Name) { QVERIFY(!W.ExportPlotDocument(Name)); }},
+        {"kept.events.csv", [&W](const QString& Name) { QVERIFY(!W.ExportEvents(Name)); }},
+    };
+    const QByteArray Old = "an older export\n";
+    for (const Export& E : Exports) {
+        const QString Previous = Dir.filePath(QLatin1String(E.Name));
+        {
+            QFile F(Previous);
+            QVERIFY(F.open(QIODevice::WriteOnly) && F.write(Old) == Old.size());
+        }
+        const QStringList Before = QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden);
+        {
+            const FileSizeLimit Room(64);  // less than any of them
+            E.Write(Previous);
+        }
+        auto* Box = W.findChild<QMessageBox*>(QStringLiteral("WriteFailure"));
+        QVERIFY2(Box && Box->isVisible(), E.Name);
+        QCOMPARE(Box->text(), QStringLiteral("Cannot write ") + Previous + QStringLiteral(": ") +
+                                  QString::fromLocal8Bit(std::strerror(EFBIG)));
+        delete Box;
+        QCOMPARE(ReadAll(Previous), Old);
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Before);
     }
-    QCOMPARE(Message(W), QStringLiteral("Problem"));
-    QCOMPARE(ReadAll(Previous), Old);
-    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Before);  // no leftover
 }
 
 void FaultsTest::ExportReloadExportIsByteIdentical_data()

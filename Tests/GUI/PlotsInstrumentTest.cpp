@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -271,9 +272,13 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
                            : Written.substr(At, Written.find(',', At) - At);
         QCOMPARE(Written, Json ? ReportJson({Report}, Origin) : ReportCsv({Report}, Origin));
     }
-    // A report that cannot be written is a problem, not a silent success.
-    QVERIFY(!W->ExportEvents(Dir.filePath("missing/events.csv")));
-    QCOMPARE(W->statusBar()->currentMessage(), QStringLiteral("Problem"));
+    // A report that cannot be written says so, with the system's reason, not a silent success.
+    const QString Missing = Dir.filePath("missing/events.csv");
+    QVERIFY(!W->ExportEvents(Missing));
+    const auto* Box = W->findChild<QMessageBox*>(QStringLiteral("WriteFailure"));
+    QVERIFY(Box && Box->isVisible());
+    QCOMPARE(Box->text(), QStringLiteral("Cannot write ") + Missing +
+                              QStringLiteral(": No such file or directory"));
 
     W->CloseFile();
     QCOMPARE(Table->rowCount(), 0);
@@ -294,11 +299,31 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     QCOMPARE(Finder.Runs().size(), size_t(1));
     QCOMPARE(Finder.Runs()[0].Kind, std::string("BRNG"));
     QVERIFY(!Finder.Complete);
-    // A report of a measurement that stopped there says so.
-    const std::string Short = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
-    QVERIFY2(Short.find(",BRNG,1000,1019,") != std::string::npos, Short.c_str());
-    QVERIFY2(Short.find(",short,1500 of 3000 frames measured,") != std::string::npos,
-             Short.c_str());
+    // A report of a measurement that stopped there says so, in ferrite-measure's words, and
+    // of a probe that failed there, where and why.
+    struct Ending {
+        bool Failed, Killed;
+        int Status;
+        const char* Detail;
+    };
+    for (const Ending& E :
+         {Ending{false, false, 0, "1500 of the 3000 frames the container holds"},
+          Ending{true, true, 0, "measuring stopped at frame 1500 of 3000: the probe was killed"},
+          Ending{true, false, 3,
+                 "measuring stopped at frame 1500 of 3000: the probe failed (exit status 3)"}}) {
+        Stats->MeasuredCount = 1500;
+        Stats->ProbeFailed = E.Failed;
+        Stats->ProbeKilled = E.Killed;
+        Stats->ProbeExitCode = E.Status;
+        const std::string Short = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
+        QVERIFY2(Short.find(",BRNG,1000,1019,") != std::string::npos, Short.c_str());
+        const std::string Said = std::string(",short,\"cut short or damaged: 1500 frames "
+                                             "measured, ") +
+                                 E.Detail + "\",";
+        QVERIFY2(Short.find(Said) != std::string::npos, Short.c_str());
+    }
+    Stats->ProbeFailed = Stats->ProbeKilled = false;
+    Stats->MeasuredCount = 3000;
     // More records soon after wait for the calm interval ...
     Stats->ParsedCount = 2500;
     Finder.Update(Stats, false);
@@ -327,8 +352,8 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     const std::string Report = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
     QVERIFY2(Report.find(",GAP,2499,2500,00:01:39.960,00:01:40.400,0.4,") != std::string::npos,
              Report.c_str());
-    QVERIFY2(Report.find(",short,\"3000 of 3000 frames measured, 0.400 s missing in 1 gap, "
-                         "from 99.960 s\",") != std::string::npos,
+    QVERIFY2(Report.find(",short,\"cut short or damaged: 3000 frames measured, 0.400 s "
+                         "missing in 1 gap, from 99.960 s\",") != std::string::npos,
              Report.c_str());
 }
 
