@@ -9,6 +9,8 @@
 // wrong place or from the wrong offset shows.
 #include "FileReader.h"
 
+#include "FuzzInput.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 extern "C" {
@@ -29,20 +31,7 @@ namespace {
 
 constexpr size_t MaxFile = size_t(3) << 20;
 
-std::string Folder;  // the private folder, made once
-std::string Path;    // the file in it
-
-void RemoveFolder()
-{
-    ::unlink(Path.c_str());
-    ::rmdir(Folder.c_str());
-}
-
-void Check(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
+std::string Path;  // the input's file (FuzzInput.h)
 
 // Each byte mixed from its position, made once: a file is the start of it with the input's
 // bytes over its first bytes.
@@ -160,12 +149,7 @@ void ContextSeek(AVIOContext* Io, FuzzedDataProvider& Data, const std::vector<ui
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* Base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string Template = std::string(Base ? Base : "/tmp") + "/FileReaderFuzz-XXXXXX";
-    Check(::mkdtemp(Template.data()) != nullptr);
-    Folder = Template;
-    Path = Folder + "/input";
-    std::atexit(&RemoveFolder);
+    Path = FuzzInputPath("FileReaderFuzz");
     return 0;
 }
 

@@ -14,6 +14,7 @@
 // record past it); and nothing the sanitizers see goes wrong.
 #include "BasicInfo.h"
 #include "FrameCount.h"
+#include "FuzzInput.h"
 #include "MediaInput.h"
 #include "StatsRun.h"
 
@@ -34,20 +35,7 @@ namespace {
 constexpr int64_t MaxPixels = 1024 * 1024;
 constexpr size_t MaxAllocation = size_t(256) << 20;
 
-std::string Folder;  // the private folder, made once
-std::string Path;    // the input's file in it
-
-void RemoveFolder()
-{
-    ::unlink(Path.c_str());
-    ::rmdir(Folder.c_str());
-}
-
-void Check(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
+std::string Path;  // the input's file (FuzzInput.h)
 
 MediaInputLimits Bounded()
 {
@@ -139,12 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     av_log_set_level(AV_LOG_QUIET);
     av_max_alloc(MaxAllocation);
-    const char* Base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string Template = std::string(Base ? Base : "/tmp") + "/ProbeMediaFuzz-XXXXXX";
-    Check(::mkdtemp(Template.data()) != nullptr);
-    Folder = Template;
-    Path = Folder + "/input";
-    std::atexit(&RemoveFolder);
+    Path = FuzzInputPath("ProbeMediaFuzz");
     return 0;
 }
 
