@@ -120,6 +120,19 @@ double DeclaredDuration(const MediaInput& Input, const std::string& Video)
     return -1;
 }
 
+// Whether DeclaredDuration counts whole frames: an AVI's headers give a frame count, an MXF
+// video track its duration in edit units (frames), exact to the frame; the others are tags
+// and times that may round or cover the longest stream.
+bool DeclaresFrames(const MediaInput& Input)
+{
+    const char* Format = Input.Format()->iformat->name;
+    if (std::strcmp(Format, "avi") == 0)
+        return true;
+    const AVStream* Stream = Input.VideoStream();
+    return std::strcmp(Format, "mxf") == 0 && Stream->duration != AV_NOPTS_VALUE &&
+           Stream->duration > 0 && !av_dict_get(Stream->metadata, "DURATION", nullptr, 0);
+}
+
 // Reads a Matroska variable-length number at the stream's position: an element ID (marker
 // kept) or a size (marker dropped; Unknown set for all ones). False at the end of the file.
 bool ReadVint(std::FILE* File, bool KeepMarker, uint64_t& Value, bool& Unknown)
@@ -236,9 +249,11 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
     // lists: its count is the measure, not the header's duration, which an edit list or a
     // forged header may contradict. The other ways count what is there, so the container's
     // declared duration tells a file cut short.
-    if (Count.How != VideoFrameCount::Way::Index)
-        Result.Declared = DeclaredDuration(Input, Video);
     const char* Format = Input.Format()->iformat->name;
+    if (Count.How != VideoFrameCount::Way::Index) {
+        Result.Declared = DeclaredDuration(Input, Video);
+        Result.DeclaredInFrames = Result.Declared > 0 && DeclaresFrames(Input);
+    }
     Result.Truncated =
         std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
     if (Result.Counted <= 0) {
@@ -629,7 +644,11 @@ void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
         End = std::max(End, F.Time);
     End = End >= 0 ? End + Result.FrameDuration
                    : (Result.FrameDuration > 0 ? Frames.size() * Result.FrameDuration : -1);
-    const double Slack = std::max(1.0, 3 * Result.FrameDuration);
+    // A declaration in frames is exact: two frames' slack for the rounding of times; others
+    // a second or three frames.
+    const double Slack = Result.DeclaredInFrames && Result.FrameDuration > 0
+                             ? 2 * Result.FrameDuration
+                             : std::max(1.0, 3 * Result.FrameDuration);
     std::string Why;
     if (Result.Declared > 0 && End >= 0 && End < Result.Declared - Slack)
         Why = "frames to " + Seconds(End) + " of the " + Seconds(Result.Declared) +

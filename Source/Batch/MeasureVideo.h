@@ -45,6 +45,8 @@ struct MeasureResult {
     long long Counted = 0;    // frames the container holds, counted before measuring
     double Declared = -1;     // seconds of video the container declares; -1 when it declares
                               // none or the frames were counted from an index
+    bool DeclaredInFrames = false;  // Declared counts whole frames (an AVI header, an MXF
+                                    // track), exact to the frame
     double FrameDuration = 0; // seconds, from the stream's frame rate; 0 when unknown
     bool ReadError = false;   // the file ended with a read error
     bool Truncated = false;   // the file ends inside an element of its container (Matroska)

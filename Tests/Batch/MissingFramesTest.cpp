@@ -107,7 +107,14 @@ const std::vector<Clip>& Clips()
          "1.200 s missing in 1 gap, from 1.640 s",
          70,
          1},
+        // The MXF demuxer times the frames after the hole straight on, so no gap shows; the
+        // track's duration in frames tells the file short.
+        {"zeroed dv.mxf", Sd, Dv, Zero(0.4, 0.6), "short", "of the 4.000 s the container declares",
+         80, 0},
         {"dv.avi", Sd, Dv, nullptr, "measured", "", 100, 0},
+        {"dv.mxf", Sd, Dv, nullptr, "measured", "", 100, 0},
+        {"long-GOP mpeg2.mxf", Sd, {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-b:v", "25M"},
+         nullptr, "measured", "", 100, 0},
         {"access h264.mp4", Sd, H264, nullptr, "measured", "", 100, 0},
         {"access h264.mkv", Sd, H264, nullptr, "measured", "", 100, 0},
         {"access mpeg2.ts",
