@@ -4,6 +4,7 @@
 #include "ContentHash.h"
 #include "FrameCount.h"
 #include "FrameRecord.h"
+#include "MatroskaBlocks.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PictureConverter.h"
@@ -131,72 +132,6 @@ bool DeclaresFrames(const MediaInput& Input)
     const AVStream* Stream = Input.VideoStream();
     return std::strcmp(Format, "mxf") == 0 && Stream->duration != AV_NOPTS_VALUE &&
            Stream->duration > 0 && !av_dict_get(Stream->metadata, "DURATION", nullptr, 0);
-}
-
-// Reads a Matroska variable-length number at the stream's position: an element ID (marker
-// kept) or a size (marker dropped; Unknown set for all ones). False at the end of the file.
-bool ReadVint(std::FILE* File, bool KeepMarker, uint64_t& Value, bool& Unknown)
-{
-    const int First = std::fgetc(File);
-    if (First <= 0)
-        return false;
-    int Length = 1;
-    while (Length <= 8 && !(First & (0x80 >> (Length - 1))))
-        ++Length;
-    if (Length > 8)
-        return false;
-    Value = KeepMarker ? uint64_t(First) : uint64_t(First) & (0xFFu >> Length);
-    bool AllOnes = Value == (0xFFu >> Length);
-    for (int I = 1; I < Length; ++I) {
-        const int Byte = std::fgetc(File);
-        if (Byte < 0)
-            return false;
-        Value = Value << 8 | uint64_t(Byte);
-        AllOnes = AllOnes && Byte == 0xFF;
-    }
-    Unknown = !KeepMarker && AllOnes;
-    return true;
-}
-
-// Whether a Matroska file ends inside an element its structure declares: the Segment, or one
-// of its children (a Cluster), runs past the end of the file. Only element headers are read,
-// one per top-level element. False when the sizes are unknown (a live or piped file) from
-// there on, or the file cannot be read.
-bool MatroskaEndsInsideAnElement(const std::string& Path)
-{
-    std::FILE* File = std::fopen(Path.c_str(), "rb");
-    if (!File)
-        return false;
-    struct stat Info;
-    const bool Sized = ::fstat(fileno(File), &Info) == 0;
-    const int64_t End = Sized ? int64_t(Info.st_size) : 0;
-    bool Cut = false;
-    uint64_t Id = 0, Size = 0;
-    bool Unknown = false;
-    // The EBML header, then the Segment, then its children.
-    if (Sized && ReadVint(File, true, Id, Unknown) && Id == 0x1A45DFA3 &&
-        ReadVint(File, false, Size, Unknown) && !Unknown &&
-        std::fseek(File, long(Size), SEEK_CUR) == 0 && ReadVint(File, true, Id, Unknown) &&
-        Id == 0x18538067 && ReadVint(File, false, Size, Unknown)) {
-        const int64_t SegmentEnd = Unknown ? End : std::ftell(File) + int64_t(Size);
-        Cut = SegmentEnd > End;
-        while (!Cut && std::ftell(File) < SegmentEnd) {
-            if (!ReadVint(File, true, Id, Unknown)) {
-                Cut = std::ftell(File) < SegmentEnd;  // a header cut off
-                break;
-            }
-            if (!ReadVint(File, false, Size, Unknown))
-                break;
-            if (Unknown)
-                break;
-            const int64_t ElementEnd = std::ftell(File) + int64_t(Size);
-            Cut = ElementEnd > SegmentEnd || ElementEnd > End;
-            if (Cut || std::fseek(File, long(Size), SEEK_CUR) != 0)
-                break;
-        }
-    }
-    std::fclose(File);
-    return Cut;
 }
 
 double FrameDuration(const MediaInput& Input)

@@ -4,10 +4,10 @@
 
 #include <string>
 
-// Name of the 8-bit planar format with the layout of PixelFormat (an AVPixelFormat): the same
+// Name of the 8-bit planar format with the layout of Format (an AVPixelFormat): the same
 // components in the same colour family, the same chroma subsampling, each component in a
 // plane of its own ("yuv422p" for yuv422p10le, which v210, FFV1 and ProRes decode to; "gray"
 // for gray10 and grayf32; "gbrp" for gbrp12le and rgb48le). Empty when no component of
-// PixelFormat is deeper than 8 bits, when the format is unknown or no picture of samples
+// Format is deeper than 8 bits, when the format is unknown or no picture of samples
 // (hardware, palette), and when it has no such counterpart (Bayer mosaics).
-std::string EightBitFormatName(int PixelFormat);
+std::string EightBitFormatName(int Format);

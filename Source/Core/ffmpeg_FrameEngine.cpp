@@ -2,6 +2,7 @@
 
 #include "GraphTranslation.h"
 #include "MediaInput.h"
+#include "PixelFormat.h"
 #include "SampleDepth.h"
 #include "StreamFrameRate.h"
 
@@ -601,14 +602,13 @@ bool ffmpeg_FrameEngine::SourceSample(int X, int Y, Sample& Out) const
     const AVFrame& Picture = *File->ShownSource;
     if (!Picture.data[0] || X < 0 || Y < 0 || X >= Picture.width || Y >= Picture.height)
         return false;
-    const AVPixFmtDescriptor* Descriptor = av_pix_fmt_desc_get(AVPixelFormat(Picture.format));
-    if (!Descriptor || (Descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL |
-                                             AV_PIX_FMT_FLAG_BAYER | AV_PIX_FMT_FLAG_FLOAT)))
+    const PixelFormat Pixels(Picture.format);
+    if (!Pixels.PlainSamples())
         return false;
-    Out.Rgb = (Descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const AVPixFmtDescriptor* Descriptor = Pixels.Descriptor();
+    Out.Rgb = Pixels.Samples() == PixelFormat::Kind::Rgb;
     // Alpha, when there is one, is the last component and is not read.
-    const bool Alpha = (Descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    Out.Count = std::min(3, int(Descriptor->nb_components) - (Alpha ? 1 : 0));
+    Out.Count = std::min(3, int(Descriptor->nb_components) - (Pixels.Alpha() ? 1 : 0));
     if (Out.Count <= 0)
         return false;
     const uint8_t* Data[4] = {Picture.data[0], Picture.data[1], Picture.data[2], Picture.data[3]};

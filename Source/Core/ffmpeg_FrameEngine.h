@@ -95,8 +95,8 @@ public:
     // The samples at pixel (X, Y) of the decoded source picture behind the last delivered
     // Image (KeepSource), in the source's own codes: for a YUV or grey picture Y, U, V (a
     // grey one has Count 1), for an RGB one R, G, B; Depth is the bits of the first component.
-    // False without such a picture, outside it, or for a picture whose samples are not plain
-    // integers (hardware, palette, Bayer, floating point).
+    // False without such a picture, outside it, or for a picture without plain samples
+    // (PixelFormat::PlainSamples: hardware, palette, bit-packed, Bayer, XYZ, floating point).
     struct Sample {
         int Count = 0;
         int Values[3] = {};

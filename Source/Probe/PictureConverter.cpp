@@ -1,5 +1,7 @@
 #include "PictureConverter.h"
 
+#include "PixelFormat.h"
+
 #include <new>
 
 extern "C" {
@@ -13,9 +15,9 @@ enum class Route { Refused, Direct, Grey, Packed411, Scaler };
 
 // Where one component lies, as a kernel Plane without its data pointer and size; false when
 // the kernel cannot read it: fewer than 8 bits, or bits beyond a 16-bit word.
-bool ComponentLayout(const AVPixFmtDescriptor* D, int C, Plane& Out, int& Offset)
+bool ComponentLayout(const PixelFormat& Format, int C, Plane& Out, int& Offset)
 {
-    const AVComponentDescriptor& Comp = D->comp[C];
+    const AVComponentDescriptor& Comp = Format.Descriptor()->comp[C];
     const int Top = Comp.shift + Comp.depth;  // bits from bit 0 of the word to the value's top
     if (Comp.depth < 8 || Top > 16 || (Comp.depth == 8 && Comp.shift != 0))
         return false;
@@ -24,33 +26,36 @@ bool ComponentLayout(const AVPixFmtDescriptor* D, int C, Plane& Out, int& Offset
         return false;
     Out.Depth = Top > 8 ? Top : 8;
     Out.Step = Comp.step / WordBytes;
-    Out.Swapped = WordBytes == 2 && (D->flags & AV_PIX_FMT_FLAG_BE) != AV_NE(AV_PIX_FMT_FLAG_BE, 0);
+    Out.Swapped = WordBytes == 2 && Format.BigEndian() != AV_NE(true, false);
     Offset = Comp.offset;
     return true;
 }
 
 Route RouteOf(AVPixelFormat Format)
 {
-    const AVPixFmtDescriptor* D = av_pix_fmt_desc_get(Format);
-    if (!D ||
-        (D->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER)))
-        return Route::Refused;
-    if (Format == AV_PIX_FMT_XYZ12LE || Format == AV_PIX_FMT_XYZ12BE)
-        return Route::Refused;
     if (Format == AV_PIX_FMT_UYYVYY411)
         return Route::Packed411;
-    if (D->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+    const PixelFormat Pixels(Format);
+    switch (Pixels.Samples()) {
+    case PixelFormat::Kind::Palette:
+    case PixelFormat::Kind::Rgb:
         return sws_isSupportedInput(Format) > 0 ? Route::Scaler : Route::Refused;
-    if (D->flags & AV_PIX_FMT_FLAG_FLOAT)
+    case PixelFormat::Kind::Yuv:
+    case PixelFormat::Kind::Grey:
+        break;
+    default:
         return Route::Refused;
-    const int Components = D->nb_components >= 3 ? 3 : 1;
-    for (int C = 0; C < Components; ++C) {
+    }
+    if (!Pixels.PlainSamples())
+        return Route::Refused;
+    const bool Grey = Pixels.Samples() == PixelFormat::Kind::Grey;
+    for (int C = 0; C < (Grey ? 1 : 3); ++C) {
         Plane Layout;
         int Offset = 0;
-        if (!ComponentLayout(D, C, Layout, Offset))
+        if (!ComponentLayout(Pixels, C, Layout, Offset))
             return Route::Refused;
     }
-    return Components == 3 ? Route::Direct : Route::Grey;
+    return Grey ? Route::Grey : Route::Direct;
 }
 
 }  // namespace
@@ -67,7 +72,8 @@ bool CanMeasure(AVPixelFormat Format, std::string& Why)
 bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
 {
     const AVPixelFormat Format = AVPixelFormat(Frame->format);
-    const AVPixFmtDescriptor* D = av_pix_fmt_desc_get(Format);
+    const PixelFormat Pixels(Format);
+    const AVPixFmtDescriptor* D = Pixels.Descriptor();
     if (!D || Frame->width <= 0 || Frame->height <= 0)
         return false;
     switch (RouteOf(Format)) {
@@ -83,14 +89,14 @@ bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
     case Route::Grey:
         break;
     }
-    const bool Grey = D->nb_components < 3;
+    const bool Grey = Pixels.Samples() == PixelFormat::Kind::Grey;
     Out = PlanarPicture{};
     Out.ChromaShiftX = Grey ? 0 : D->log2_chroma_w;
     Out.ChromaShiftY = Grey ? 0 : D->log2_chroma_h;
     for (int C = 0; C < (Grey ? 1 : 3); ++C) {
         Plane& P = Out.Planes[C];
         int Offset = 0;
-        ComponentLayout(D, C, P, Offset);
+        ComponentLayout(Pixels, C, P, Offset);
         const uint8_t* Data = Frame->data[D->comp[C].plane];
         if (!Data)
             return false;

@@ -3,6 +3,7 @@
 // count reads the container's index or block headers where it has them, and the duration
 // follows the frames that are there.
 #include "FrameCount.h"
+#include "MatroskaBlocks.h"
 #include "MediaInput.h"
 #include "ProbeOutput.h"
 
@@ -281,4 +282,46 @@ TEST(FrameCount, IsTheNumberOfFramesThatDecodeReadFromTheIndexWherePossible)
         EXPECT_NEAR(std::stod(FirstValue(Info.Out, "duration")),
                     std::stod(Records.back()[6]) + Step, 0.05);
     }
+}
+
+// The walk that tells ferrite-measure a Matroska file is cut: the Segment or a child running
+// past the end, or a child's header that is none (a stretch zeroed); never a whole file, with
+// sized or unsized (live) clusters.
+TEST(MatroskaBlocks, EndsInsideAnElementOnlyWhereTheFileIsCutOrBroken)
+{
+    const auto Zero = [](const std::string& Path) {
+        std::string Bytes = ReadFile(Path);
+        const size_t From = Bytes.size() * 2 / 5, To = Bytes.size() * 3 / 5;
+        Bytes.replace(From, To - From, To - From, '\0');
+        WriteFile(Path, Bytes);
+        return true;
+    };
+    const auto Half = [](const std::string& Path) {
+        Cut(Path, 0, 0.5, 1, 0);
+        return true;
+    };
+    struct Case {
+        const char* Name;
+        std::function<bool(const std::string&)> Damage;  // null: as made
+        bool Cut;
+    };
+    const Case Cases[] = {
+        {"whole.mkv", nullptr, false},
+        {"unsized clusters.mkv", UnsizeClusters, false},
+        {"half.mkv", Half, true},
+        {"zeroed.mkv", Zero, true},
+    };
+    TempFolder Folder;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Path = Folder / C.Name;
+        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                                   {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
+                                    "-c:v", "ffv1", "-g", "10", C.Name}));
+        if (C.Damage) {
+            ASSERT_TRUE(C.Damage(Path));
+        }
+        EXPECT_EQ(MatroskaEndsInsideAnElement(Path), C.Cut);
+    }
+    EXPECT_FALSE(MatroskaEndsInsideAnElement(Folder / "absent.mkv"));
 }
