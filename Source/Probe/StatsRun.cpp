@@ -7,6 +7,7 @@
 #include "MemoryAllowance.h"
 #include "PacketSource.h"
 #include "RecordOutput.h"
+#include "SegmentPlan.h"
 #include "SegmentedRun.h"
 
 #include <algorithm>
@@ -297,18 +298,6 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     Measuring.Report(Result);
     Result.ReadError = Packets.ReadError();
     return Result;
-}
-
-// Segments side by side hold more than the threads of one decoder: the packets read ahead and
-// waiting (up to 512 MB), and per core a decoder with its references and a few pictures
-// queued for its measuring thread. A run whose share of the address space is smaller
-// decodes sequentially.
-bool SegmentsFit(const MediaInput& Input, int Cores, int Shares)
-{
-    const int64_t Budget = AddressSpaceBudget(Shares);
-    const int64_t Picture = PictureBytes(Input.VideoStream()->codecpar);
-    const int64_t PerCore = 16 * Picture + 2 * ThreadStackBytes();
-    return Budget == 0 || Budget >= (int64_t(512) << 20) + Cores * PerCore;
 }
 
 }  // namespace
