@@ -5,7 +5,7 @@
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PacketSource.h"
-#include "RecordOutput.h"
+#include "OrderedWriter.h"
 #include "SegmentCutter.h"
 #include "SegmentPlan.h"
 
@@ -30,19 +30,14 @@ constexpr size_t QueuedPerMeasurer = 3;
 // Packets a segment's worker is woken for at once while its segment fills.
 constexpr size_t WakeBatch = 4;
 
-// One decoded frame on its way to the output.
-struct Entry {
-    FrameDescription Description;  // PktDts, BestEffort and the times are the writer's
-    FrameStats Stats;
-    std::string Unmeasurable;  // why the frame could not be measured; empty when it was
+// One decoded frame on its way to the output; its description's PktDts and BestEffort are the
+// writer's.
+struct Entry : MeasuredFrame {
     long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
     int Drained = 0;     // for a drained frame, its place among the drained frames
     bool Seam = false;   // to be measured against the previous segment's last frame
     bool Urgent = false; // a seam queued ahead of the others: the writer waits for it
-    // The pictures a measuring thread measures, and the frame before it with the same
-    // geometry (or null); both let go once measured. Measured is set under the Lock.
-    FramePtr Current, Previous;
-    bool Measured = false;
+    bool Measured = false;  // set under the Lock
 };
 
 // A run of packets decoded from a fresh decoder. Owned by the pipeline's InFlight list; its
@@ -83,7 +78,7 @@ class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
                     size_t MaxSegments, int Measurers)
-        : Stream(S), Output(Out), Capacity(MaxSegments),
+        : Stream(S), Output(Out, S), Capacity(MaxSegments),
           QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
     {
         for (int I = 0; I < Measurers; ++I)
@@ -179,7 +174,7 @@ public:
             Entry& E = *Queue.front();
             Queue.pop_front();
             if (!Output.Stopped())
-                MeasureEntry(E, Measurer);
+                MeasureFrame(E, Measurer);
             E.Measured = true;
             WriteReady();
         }
@@ -255,7 +250,7 @@ private:
             if (!Output.Stopped()) {
                 Me.Measuring = BufferOf(E.Current.get());
                 Guard.unlock();
-                MeasureEntry(E, Measurer);
+                MeasureFrame(E, Measurer);
                 Guard.lock();
                 Me.Last = Me.Measuring;
                 Me.Measuring = nullptr;
@@ -350,19 +345,6 @@ private:
         Segment* S = Unclaimed.front();
         Unclaimed.pop_front();
         return S;
-    }
-
-    // Measures a queued entry's frame; the caller sets Measured under Lock.
-    static void MeasureEntry(Entry& E, FrameMeasurer& Measurer)
-    {
-        try {
-            if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
-                E.Unmeasurable = UnmeasurableFrame(E.Current.get());
-        } catch (const std::bad_alloc&) {
-            E.Unmeasurable = OutOfMemoryText;
-        }
-        E.Current.reset();
-        E.Previous.reset();
     }
 
     // The packets a worker has taken from its segment, decoded one by one; they count in
@@ -581,28 +563,18 @@ private:
         return At < InFlight.size() ? InFlight[At].get() : nullptr;
     }
 
+    // The frames of several decoders lack the one decoder's best-effort timestamps: they are
+    // worked out again here, in frame order.
     void WriteEntry(Entry& E)
     {
-        if (!E.Unmeasurable.empty()) {
-            Output.Refuse(E.Unmeasurable);
-            return;
-        }
-        if (Output.Stopped())
-            return;
         FrameDescription& D = E.Description;
-        D.BestEffort = Guess.Next(D.Pts, D.PktDts);
-        if (!StartKnown) {
-            Start = TimeZero(Stream, D.BestEffort);
-            StartKnown = true;
-        }
-        SetFrameTimes(D, Stream, Start, Output.Written());
-        Text.clear();
-        AppendFrameRecord(D, E.Stats, Text);
-        Output.Write(Text);
+        if (E.Unmeasurable.empty() && !Output.Stopped())
+            D.BestEffort = Guess.Next(D.Pts, D.PktDts);
+        Output.Write(E);
     }
 
     const AVStream* Stream;
-    RecordOutput Output;
+    OrderedWriter Output;
     const size_t Capacity;  // segments read and not yet written
     const size_t QueueCapacity;  // frames waiting for a measuring thread
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
@@ -629,10 +601,7 @@ private:
 
     // The writer's state, used by whichever thread writes, under Lock.
     TimestampGuess Guess;
-    int64_t Start = 0;  // time 0, ticks
-    bool StartKnown = false;
     FramePtr Tail;  // last frame written
-    std::string Text;
 
     // Last: they start once everything above is built.
     std::vector<std::thread> MeasuringThreads;
