@@ -1,13 +1,13 @@
 #include "SegmentedRun.h"
 
-#include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PacketSource.h"
-#include "RecordOutput.h"
+#include "OrderedWriter.h"
 #include "SegmentCutter.h"
+#include "SegmentPlan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,32 +21,6 @@
 
 namespace {
 
-// A process of one core decodes sequentially. From two cores on, decoders side by side keep
-// the cores busier than one decoder's frame threads: held to two and to three CPUs, DV, FFV1,
-// IMX, MPEG-2, ProRes, v210 and H.264 ran as fast or faster cut into segments.
-constexpr int MinCores = 2;
-// The automatic choice reads ahead this far looking for two cuts.
-constexpr size_t LookAheadPackets = 1500;
-constexpr size_t LookAheadBytes = size_t(256) << 20;
-// Shortest segment when the caller does not choose: keeps streams whose starting points come
-// close together from being cut too often, each cut costing a drained decoder.
-constexpr size_t DefaultMinPackets = 30;
-// For intra-only streams (every packet of the look-ahead a starting point), where a cut costs
-// nothing but a frame measured once its segment's turn comes: short segments spread the
-// frames over many decoders of one thread.
-constexpr size_t IntraMinPackets = 4;
-// Segments per decoder a stream for decoders of one thread is cut into at least, so that the
-// last segments, decoded while other decoders have none left, are a small part of the run: a
-// short file of heavy pictures (FFV1 1080 at a third of a second a frame) or of long-GOP
-// MPEG-2 is cut into shorter segments.
-constexpr int64_t RoundsPerDecoder = 16;
-constexpr size_t IntraSample = 60;  // packets the look-ahead judges that on
-// ... or fewer large ones: the look-ahead is read before any decoding starts, and 60 raw HD
-// frames would hold it up for a tenth of a second. A misjudged stream only gets another plan:
-// it is still cut at its starting points alone.
-constexpr size_t IntraSampleBytes = size_t(24) << 20;
-constexpr size_t IntraSampleLeast = 8;
-constexpr int MaxPerCoreDecoders = 16;  // decoders of one thread
 // Bytes of packets read but not yet decoded, beyond which the reading thread waits.
 constexpr size_t MaxWaitingBytes = size_t(256) << 20;
 
@@ -56,19 +30,14 @@ constexpr size_t QueuedPerMeasurer = 3;
 // Packets a segment's worker is woken for at once while its segment fills.
 constexpr size_t WakeBatch = 4;
 
-// One decoded frame on its way to the output.
-struct Entry {
-    FrameDescription Description;  // PktDts, BestEffort and the times are the writer's
-    FrameStats Stats;
-    std::string Unmeasurable;  // why the frame could not be measured; empty when it was
+// One decoded frame on its way to the output; its description's PktDts and BestEffort are the
+// writer's.
+struct Entry : MeasuredFrame {
     long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
     int Drained = 0;     // for a drained frame, its place among the drained frames
     bool Seam = false;   // to be measured against the previous segment's last frame
     bool Urgent = false; // a seam queued ahead of the others: the writer waits for it
-    // The pictures a measuring thread measures, and the frame before it with the same
-    // geometry (or null); both let go once measured. Measured is set under the Lock.
-    FramePtr Current, Previous;
-    bool Measured = false;
+    bool Measured = false;  // set under the Lock
 };
 
 // A run of packets decoded from a fresh decoder. Owned by the pipeline's InFlight list; its
@@ -109,7 +78,7 @@ class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
                     size_t MaxSegments, int Measurers)
-        : Stream(S), Output(Out), Capacity(MaxSegments),
+        : Stream(S), Output(Out, S), Capacity(MaxSegments),
           QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
     {
         for (int I = 0; I < Measurers; ++I)
@@ -205,7 +174,7 @@ public:
             Entry& E = *Queue.front();
             Queue.pop_front();
             if (!Output.Stopped())
-                MeasureEntry(E, Measurer);
+                MeasureFrame(E, Measurer);
             E.Measured = true;
             WriteReady();
         }
@@ -281,7 +250,7 @@ private:
             if (!Output.Stopped()) {
                 Me.Measuring = BufferOf(E.Current.get());
                 Guard.unlock();
-                MeasureEntry(E, Measurer);
+                MeasureFrame(E, Measurer);
                 Guard.lock();
                 Me.Last = Me.Measuring;
                 Me.Measuring = nullptr;
@@ -376,19 +345,6 @@ private:
         Segment* S = Unclaimed.front();
         Unclaimed.pop_front();
         return S;
-    }
-
-    // Measures a queued entry's frame; the caller sets Measured under Lock.
-    static void MeasureEntry(Entry& E, FrameMeasurer& Measurer)
-    {
-        try {
-            if (!Measurer.Measure(E.Current.get(), E.Previous.get(), E.Stats))
-                E.Unmeasurable = UnmeasurableFrame(E.Current.get());
-        } catch (const std::bad_alloc&) {
-            E.Unmeasurable = OutOfMemoryText;
-        }
-        E.Current.reset();
-        E.Previous.reset();
     }
 
     // The packets a worker has taken from its segment, decoded one by one; they count in
@@ -607,28 +563,18 @@ private:
         return At < InFlight.size() ? InFlight[At].get() : nullptr;
     }
 
+    // The frames of several decoders lack the one decoder's best-effort timestamps: they are
+    // worked out again here, in frame order.
     void WriteEntry(Entry& E)
     {
-        if (!E.Unmeasurable.empty()) {
-            Output.Refuse(E.Unmeasurable);
-            return;
-        }
-        if (Output.Stopped())
-            return;
         FrameDescription& D = E.Description;
-        D.BestEffort = Guess.Next(D.Pts, D.PktDts);
-        if (!StartKnown) {
-            Start = TimeZero(Stream, D.BestEffort);
-            StartKnown = true;
-        }
-        SetFrameTimes(D, Stream, Start, Output.Written());
-        Text.clear();
-        AppendFrameRecord(D, E.Stats, Text);
-        Output.Write(Text);
+        if (E.Unmeasurable.empty() && !Output.Stopped())
+            D.BestEffort = Guess.Next(D.Pts, D.PktDts);
+        Output.Write(E);
     }
 
     const AVStream* Stream;
-    RecordOutput Output;
+    OrderedWriter Output;
     const size_t Capacity;  // segments read and not yet written
     const size_t QueueCapacity;  // frames waiting for a measuring thread
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
@@ -655,162 +601,34 @@ private:
 
     // The writer's state, used by whichever thread writes, under Lock.
     TimestampGuess Guess;
-    int64_t Start = 0;  // time 0, ticks
-    bool StartKnown = false;
     FramePtr Tail;  // last frame written
-    std::string Text;
 
     // Last: they start once everything above is built.
     std::vector<std::thread> MeasuringThreads;
     std::vector<std::thread> Threads;  // the segment workers
 };
 
-// Counts the segments a cutter makes and drops the packets.
-class SegmentCounter : public SegmentSink {
-public:
-    void Begin(long long) override { ++Count; }
-    void Append(PacketPtr) override {}
-    long long Count = 0;
-};
-
-// What the stream's start shows.
-struct StreamStart {
-    bool Worth = false;         // two cuts (or one in a short stream)
-    bool EveryPacket = false;   // every packet read is a starting point: intra-only pictures
-    size_t MinPackets = 0;      // the shortest segment chosen
-};
-
-// Reads the stream's start, enough to judge both, and gives the packets read back. Two
-// cutters count the segments the two shortest lengths would make.
-StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegmentPackets)
-{
-    const size_t Given = size_t(std::max(MinSegmentPackets, 0));
-    SegmentCounter IntraCount, OtherCount;
-    SegmentCutter Intra(Stream->codecpar, IntraCount, Given ? Given : IntraMinPackets);
-    SegmentCutter Other(Stream->codecpar, OtherCount, Given ? Given : DefaultMinPackets);
-    BoundaryFinder Finder(Stream->codecpar);
-    std::deque<PacketPtr> Read;
-    size_t Bytes = 0, Starts = 0;
-    bool AtEnd = false;
-    const auto Counted = [&] {
-        return (Starts == Read.size() ? IntraCount : OtherCount).Count >= 3 &&
-               (Read.size() >= IntraSample ||
-                (Read.size() >= IntraSampleLeast && Bytes >= IntraSampleBytes));
-    };
-    while (!Counted() && Read.size() < LookAheadPackets && Bytes < LookAheadBytes) {
-        PacketPtr Packet = Packets.Next();
-        if (!Packet) {
-            AtEnd = true;
-            break;
-        }
-        PacketPtr A(av_packet_clone(Packet.get())), B(av_packet_clone(Packet.get()));
-        if (!A || !B)
-            break;
-        Starts += Finder.IsStart(Packet.get()) && Packet->pts != AV_NOPTS_VALUE;
-        Bytes += size_t(Packet->size);
-        Intra.Add(std::move(A), (long long)Read.size());
-        Other.Add(std::move(B), (long long)Read.size());
-        Read.push_back(std::move(Packet));
-    }
-    if (AtEnd) {
-        Intra.Finish();
-        Other.Finish();
-    }
-    StreamStart Start;
-    Start.EveryPacket = !Read.empty() && Starts == Read.size();
-    const long long Count = (Start.EveryPacket ? IntraCount : OtherCount).Count;
-    Start.MinPackets = Given       ? Given
-                       : Start.EveryPacket ? IntraMinPackets
-                                           : DefaultMinPackets;
-    Packets.GiveBack(std::move(Read));
-    Start.Worth = Count >= 3 || (AtEnd && Count >= 2);
-    return Start;
-}
-
-// The shortest segment for a stream decoded by Workers decoders of one thread: Most, or fewer
-// when the frames the stream declares would make under RoundsPerDecoder segments per decoder.
-// The frames are the stream's count, else its duration's or the container's (Matroska gives
-// only the latter) at its frame rate.
-size_t PerCoreSegmentPackets(const AVFormatContext* Format, const AVStream* Stream, int Workers,
-                             size_t Most)
-{
-    int64_t Frames = Stream->nb_frames;
-    const AVRational Rate = Stream->avg_frame_rate;
-    if (Frames <= 0 && Rate.num > 0 && Rate.den > 0) {
-        if (Stream->duration > 0)
-            Frames = av_rescale_q(Stream->duration, Stream->time_base, av_inv_q(Rate));
-        else if (Format->duration > 0)
-            Frames = av_rescale_q(Format->duration, AV_TIME_BASE_Q, av_inv_q(Rate));
-    }
-    if (Frames <= 0)
-        return Most;
-    const int64_t PerSegment = Frames / (int64_t(std::max(Workers, 1)) * RoundsPerDecoder);
-    return size_t(std::clamp<int64_t>(PerSegment, 1, int64_t(Most)));
-}
-
-struct DecoderPlan {
-    int Workers, Threads, Measurers;
-};
-
-// A decoder per four cores and the cores shared out among them (4 x 4 on 15 cores): on an
-// SD H.264 clip, 4 x 4, 5 x 3 and 4 x 5 ran alike and faster than 3 x 5, 3 x 6 or 6 x 2; few
-// threads per decoder waste less on frame threading, and fewer segments in flight need less
-// memory. Intra-only pictures, cut into short segments, and codecs without frame threading
-// (MPEG-2, whose slice threads keep few cores busy) get a decoder of one thread per core:
-// segments decoded side by side cost no threading at all.
-DecoderPlan ChoosePlan(int Cores, const StatsRunOptions& Options, bool PerCore)
-{
-    DecoderPlan Plan;
-    const int Automatic = PerCore ? std::clamp(Cores, 2, MaxPerCoreDecoders)
-                                  : std::clamp((Cores + 3) / 4, 2, 8);
-    Plan.Workers = Options.Workers > 0 ? Options.Workers : Automatic;
-    const int Shared = PerCore && Options.Workers <= 0
-                           ? 1
-                           : std::max(2, (Cores + Plan.Workers - 1) / Plan.Workers);
-    Plan.Threads = Options.DecoderThreads > 0 ? Options.DecoderThreads : Shared;
-    // Measuring threads wait while the decoders are the bound: as many as the cores, so that
-    // cheap decoding (raw, DV) leaves every core to the measuring.
-    Plan.Measurers = Options.Threads > 0 ? Options.Threads : Cores;
-    return Plan;
-}
-
 }  // namespace
 
 bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
                   const StatsRunOptions& Options, StatsRunResult& Result)
 {
+    SegmentPlan Plan;
+    if (!PlanSegments(Input, Packets, Options, Plan))
+        return false;
     const AVStream* Stream = Input.VideoStream();
-    const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
-    const bool Automatic = Options.How == StatsRunOptions::Way::Automatic;
-    if (Automatic && (Cores < MinCores || !BoundaryFinder(Stream->codecpar).Cuttable()))
-        return false;
-    const StreamStart Start = LookAhead(Stream, Packets, Options.MinSegmentPackets);
-    if (Automatic && !Start.Worth)
-        return false;
-
-    const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
-    const bool FrameThreads = Codec && (Codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
-    const bool PerCore = Start.EveryPacket || !FrameThreads;
-    const DecoderPlan Plan = ChoosePlan(Cores, Options, PerCore);
-    const size_t MinPackets =
-        PerCore && Options.MinSegmentPackets <= 0 && Plan.Threads == 1
-            ? PerCoreSegmentPackets(Input.Format(), Stream, Plan.Workers, Start.MinPackets)
-            : Start.MinPackets;
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
         Decoders.push_back(
-            OpenVideoDecoder(Stream, Plan.Threads, Error, Input.Limits().MaxPixels));
+            OpenVideoDecoder(Stream, Plan.DecoderThreads, Error, Input.Limits().MaxPixels));
         if (!Decoders.back())
             return false;
     }
-    ReportPlan("cores " + std::to_string(Cores) + ", segmented, " +
-               std::to_string(Plan.Workers) + " decoders of " + std::to_string(Plan.Threads) +
-               " threads, " + std::to_string(Plan.Measurers) + " measuring threads, segments of " +
-               std::to_string(MinPackets) + " packets or more");
-    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), size_t(Plan.Workers) * 3,
+    ReportPlan(DescribePlan(Plan));
+    SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), SegmentsInFlight(Plan),
                              Plan.Measurers);
-    SegmentCutter Cutter(Stream->codecpar, Pipeline, MinPackets);
+    SegmentCutter Cutter(Stream->codecpar, Pipeline, Plan.MinPackets);
     const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;
     try {

@@ -15,11 +15,7 @@
 // (the reading thread waits when either is full) and a few queued frames per measuring thread
 // (a worker waits when the queue is full).
 //
-// The plan: a decoder of about four threads per four cores; for intra-only streams (every
-// packet of the stream's start a starting point) and codecs without frame threading, a
-// decoder of one thread per core and segments short enough for sixteen or more per decoder.
-// A frame goes to the measuring thread that measured the frame before it, which holds that
-// picture converted and reduced already.
+// How many decoders of how many threads, and how short a segment may be: SegmentPlan.h.
 #pragma once
 
 #include "StatsRun.h"

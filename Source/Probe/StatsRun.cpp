@@ -6,7 +6,8 @@
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PacketSource.h"
-#include "RecordOutput.h"
+#include "OrderedWriter.h"
+#include "SegmentPlan.h"
 #include "SegmentedRun.h"
 
 #include <algorithm>
@@ -20,12 +21,7 @@
 namespace {
 
 struct Job {
-    long long Index = 0;
-    FramePtr Current;
-    FramePtr Previous;  // null for the first frame or after a change of picture geometry
-    FrameDescription Description;
-    std::string Record;
-    std::string Unmeasurable;  // why the frame could not be measured; empty when it was
+    MeasuredFrame Frame;
     bool Done = false;
 };
 
@@ -35,8 +31,8 @@ struct Job {
 // flight are dropped unmeasured and Submit takes no more.
 class Pipeline {
 public:
-    Pipeline(std::FILE* Out, int Workers)
-        : Output(Out), MeasuringThreads(size_t(Workers)), Capacity(size_t(Workers) * 4)
+    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers)
+        : Output(Out, Stream), MeasuringThreads(size_t(Workers)), Capacity(size_t(Workers) * 4)
     {
         for (int I = 0; I < Workers; ++I)
             Threads.emplace_back([this] { Work(); });
@@ -123,19 +119,12 @@ private:
 
     void Measure(Job& J, FrameMeasurer& Measurer)
     {
-        FrameStats Stats;
         if (!Output.Stopped()) {  // else the record would not be written
-            try {
-                if (Measurer.Measure(J.Current.get(), J.Previous.get(), Stats))
-                    AppendFrameRecord(J.Description, Stats, J.Record);
-                else
-                    J.Unmeasurable = UnmeasurableFrame(J.Current.get());
-            } catch (const std::bad_alloc&) {
-                J.Unmeasurable = OutOfMemoryText;
-            }
+            MeasureFrame(J.Frame, Measurer);
+            return;
         }
-        J.Current.reset();
-        J.Previous.reset();
+        J.Frame.Current.reset();
+        J.Frame.Previous.reset();
     }
 
     // Writes the finished records at the head of Window, in order, up to the first frame that
@@ -147,10 +136,7 @@ private:
             std::unique_ptr<Job> J(Window.front());
             Window.pop_front();
             Popped = true;
-            if (!J->Unmeasurable.empty())
-                Output.Refuse(J->Unmeasurable);
-            else
-                Output.Write(J->Record);
+            Output.Write(J->Frame);
         }
         if (Popped) {
             Output.Flush();
@@ -158,7 +144,7 @@ private:
         }
     }
 
-    RecordOutput Output;
+    OrderedWriter Output;
     const size_t MeasuringThreads;
     const size_t Capacity;
     std::mutex Lock;
@@ -186,17 +172,11 @@ public:
     void Feed(FramePtr Frame)
     {
         auto J = std::make_unique<Job>();
-        J->Index = Count++;
-        J->Description = DescribeFrame(Frame.get(), Stream);
-        if (!StartKnown) {
-            Start = TimeZero(Stream, J->Description.BestEffort);
-            StartKnown = true;
-        }
-        SetFrameTimes(J->Description, Stream, Start, J->Index);
+        J->Frame.Description = DescribeFrame(Frame.get(), Stream);
         if (Last && SameGeometry(Last.get(), Frame.get()))
-            J->Previous = CloneFrame(Last.get());
+            J->Frame.Previous = CloneFrame(Last.get());
         Last = CloneFrame(Frame.get());
-        J->Current = std::move(Frame);
+        J->Frame.Current = std::move(Frame);
         Sink.Submit(std::move(J));
     }
 
@@ -204,9 +184,6 @@ private:
     Pipeline& Sink;
     const AVStream* Stream;
     FramePtr Last;
-    int64_t Start = 0;  // time 0, ticks
-    bool StartKnown = false;
-    long long Count = 0;
 };
 
 // The threads a sequential run takes, and whether even one is short of address space.
@@ -277,7 +254,7 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
                std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
                " measuring threads");
-    Pipeline Measuring(Out, Workers);
+    Pipeline Measuring(Out, Input.VideoStream(), Workers);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
     try {
         while (!Measuring.Stopped()) {
@@ -297,18 +274,6 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     Measuring.Report(Result);
     Result.ReadError = Packets.ReadError();
     return Result;
-}
-
-// Segments side by side hold more than the threads of one decoder: the packets read ahead and
-// waiting (up to 512 MB), and per core a decoder with its references and a few pictures
-// queued for its measuring thread. A run whose share of the address space is smaller
-// decodes sequentially.
-bool SegmentsFit(const MediaInput& Input, int Cores, int Shares)
-{
-    const int64_t Budget = AddressSpaceBudget(Shares);
-    const int64_t Picture = PictureBytes(Input.VideoStream()->codecpar);
-    const int64_t PerCore = 16 * Picture + 2 * ThreadStackBytes();
-    return Budget == 0 || Budget >= (int64_t(512) << 20) + Cores * PerCore;
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 // decoder runs its own frame and slice threads); a pool of measuring threads, one per core
 // the process may use (CpuAllowance.h), each takes a
 // frame and the frame before it, converts and measures them with its own PictureConverter and
-// MeasureContext, and formats the record. Records are written in frame order by whichever
-// measuring thread completes the next one, under the output lock, and flushed at least every
-// 10 records, so a reader sees progress. Segmented (SegmentedRun.h): independent stretches of
-// the stream are decoded and measured side by side by several decoders.
+// MeasureContext. Records are written in frame order by whichever measuring thread completes
+// the next one, under the output lock, through the one writer of both ways (OrderedWriter.h),
+// and flushed at least every 10 records, so a reader sees progress. Segmented
+// (SegmentedRun.h, planned by SegmentPlan.h): independent stretches of the stream are decoded
+// and measured side by side by several decoders.
 #pragma once
 
 #include <cstdio>
