@@ -21,24 +21,24 @@ struct StatSpan {
 inline constexpr StatSpan NoStats{Stat_YMIN, StatIndex(Stat_YMIN - 1)};
 
 // How a group's maximum (the top of its left axis) starts and grows.
-enum class GroupScale {
-    Levels,       // 8-bit levels: 255 from the start, raised by nothing
-    Differences,  // 0 at the start, raised by its statistics, the axis held to 255
-    Raised,       // 0 at the start, raised by its statistics
-    Fixed,        // 0, raised by nothing (the axis row)
+enum GroupScale : int {
+    Scale_Levels,       // 8-bit levels: 255 from the start, raised by nothing
+    Scale_Differences,  // 0 at the start, raised by its statistics, the axis held to 255
+    Scale_Raised,       // 0 at the start, raised by its statistics
+    Scale_Fixed,        // 0, raised by nothing (the axis row)
 };
 
 // The pens of a group's curves, in curve order (the plot panel gives their colours).
-enum class GroupPens {
-    Levels,          // MIN, LOW, AVG, HIGH, MAX: an outer pair, an inner pair, the average
-    Pair,            // two curves told apart
-    OneAndPair,      // one curve, then two told apart
-    Single,          // every curve alike
+enum GroupPens : int {
+    Pens_Levels,      // MIN, LOW, AVG, HIGH, MAX: an outer pair, an inner pair, the average
+    Pens_Pair,        // two curves told apart
+    Pens_OneAndPair,  // one curve, then two told apart
+    Pens_Single,      // every curve alike
 };
 
 struct PlotGroup {
     const char* Name;
-    StatSpan Curves;       // curve j shows statistic Curves.First + j
+    StatSpan Curves;  // curve j shows statistic Curves.First + j
     GroupScale Scale;
     GroupPens Pens;
     int LeftSteps;         // labelled steps of the left axis up to the maximum
@@ -46,26 +46,20 @@ struct PlotGroup {
 };
 
 inline constexpr PlotGroup PlotGroups[] = {
-    {"Y", {Stat_YMIN, Stat_YMAX}, GroupScale::Levels, GroupPens::Levels, 3, "check_Y"},
-    {"U", {Stat_UMIN, Stat_UMAX}, GroupScale::Levels, GroupPens::Levels, 3, "check_U"},
-    {"V", {Stat_VMIN, Stat_VMAX}, GroupScale::Levels, GroupPens::Levels, 3, "check_V"},
-    {"YDiff", {Stat_YDIF, Stat_YDIF}, GroupScale::Differences, GroupPens::Single, 3,
-     "check_YDiff"},
-    {"YDiffX", {Stat_YDIF1, Stat_YDIF2}, GroupScale::Differences, GroupPens::Pair, 3,
-     "check_YDiffX"},
-    {"UDiff", {Stat_UDIF, Stat_UDIF}, GroupScale::Differences, GroupPens::Single, 3,
-     "check_UDiff"},
-    {"VDiff", {Stat_VDIF, Stat_VDIF}, GroupScale::Differences, GroupPens::Single, 3,
-     "check_VDiff"},
-    {"Diffs", {Stat_YDIF, Stat_VDIF}, GroupScale::Differences, GroupPens::OneAndPair, 2,
-     "check_Diffs"},
-    {"TOUT", {Stat_TOUT, Stat_TOUT}, GroupScale::Raised, GroupPens::Single, 3, "check_TOUT"},
-    {"VREP", {Stat_VREP, Stat_VREP}, GroupScale::Raised, GroupPens::Single, 3, "check_VREP"},
-    {"HEAD", {Stat_HEAD, Stat_HEAD}, GroupScale::Raised, GroupPens::Single, 3, "check_HEAD"},
-    {"BRNG", {Stat_BRNG, Stat_BRNG}, GroupScale::Raised, GroupPens::Single, 3, "check_BRNG"},
-    {"axis row", NoStats, GroupScale::Fixed, GroupPens::Single, 3, nullptr},
+    {"Y", {Stat_YMIN, Stat_YMAX}, Scale_Levels, Pens_Levels, 3, "check_Y"},
+    {"U", {Stat_UMIN, Stat_UMAX}, Scale_Levels, Pens_Levels, 3, "check_U"},
+    {"V", {Stat_VMIN, Stat_VMAX}, Scale_Levels, Pens_Levels, 3, "check_V"},
+    {"YDiff", {Stat_YDIF, Stat_YDIF}, Scale_Differences, Pens_Single, 3, "check_YDiff"},
+    {"YDiffX", {Stat_YDIF1, Stat_YDIF2}, Scale_Differences, Pens_Pair, 3, "check_YDiffX"},
+    {"UDiff", {Stat_UDIF, Stat_UDIF}, Scale_Differences, Pens_Single, 3, "check_UDiff"},
+    {"VDiff", {Stat_VDIF, Stat_VDIF}, Scale_Differences, Pens_Single, 3, "check_VDiff"},
+    {"Diffs", {Stat_YDIF, Stat_VDIF}, Scale_Differences, Pens_OneAndPair, 2, "check_Diffs"},
+    {"TOUT", {Stat_TOUT, Stat_TOUT}, Scale_Raised, Pens_Single, 3, "check_TOUT"},
+    {"VREP", {Stat_VREP, Stat_VREP}, Scale_Raised, Pens_Single, 3, "check_VREP"},
+    {"HEAD", {Stat_HEAD, Stat_HEAD}, Scale_Raised, Pens_Single, 3, "check_HEAD"},
+    {"BRNG", {Stat_BRNG, Stat_BRNG}, Scale_Raised, Pens_Single, 3, "check_BRNG"},
+    {"axis row", NoStats, Scale_Fixed, Pens_Single, 3, nullptr},
 };
-
 constexpr int GroupCount = int(std::size(PlotGroups));
 // The group of the axis row, which carries the bottom axis and the axis kind selector.
 constexpr int AxisGroup = GroupCount - 1;
@@ -73,7 +67,7 @@ constexpr int AxisGroup = GroupCount - 1;
 // The maximum a group starts from when a file is opened.
 constexpr double StartingGroupMax(int Group)
 {
-    return PlotGroups[Group].Scale == GroupScale::Levels ? 255.0 : 0.0;
+    return PlotGroups[Group].Scale == Scale_Levels ? 255.0 : 0.0;
 }
 
 // Whether statistic Stat raises the maximum of Group: it is one of the group's curves and the
@@ -81,8 +75,7 @@ constexpr double StartingGroupMax(int Group)
 constexpr bool RaisesGroupMax(int Stat, int Group)
 {
     const PlotGroup& G = PlotGroups[Group];
-    return G.Curves.Holds(Stat) &&
-           (G.Scale == GroupScale::Differences || G.Scale == GroupScale::Raised);
+    return G.Curves.Holds(Stat) && (G.Scale == Scale_Differences || G.Scale == Scale_Raised);
 }
 
 // The most curves a group draws (Y, U and V draw five).

@@ -48,13 +48,13 @@ QColor CurveColor(int G, int J)
     const QColor Vermillion(213, 94, 0);
     const QColor Black(0, 0, 0);
     switch (PlotGroups[G].Pens) {
-    case GroupPens::Levels: {
+    case Pens_Levels: {
         const QColor Colors[5] = {Vermillion, Blue, Black, Blue, Vermillion};
         return Colors[std::min(J, 4)];
     }
-    case GroupPens::Pair: return J == 0 ? Blue : Vermillion;
-    case GroupPens::OneAndPair: return J == 0 ? Black : J == 1 ? Blue : Vermillion;
-    case GroupPens::Single: break;
+    case Pens_Pair: return J == 0 ? Blue : Vermillion;
+    case Pens_OneAndPair: return J == 0 ? Black : J == 1 ? Blue : Vermillion;
+    case Pens_Single: break;
     }
     return Black;
 }
@@ -215,7 +215,7 @@ void Plots::RefreshPlot(int G)
     } else if (M > LastYMax[G]) {
         double Step = RoundedStep(M / PlotGroups[G].LeftSteps);
         // The difference groups are capped at the 8-bit range.
-        if (PlotGroups[G].Scale == GroupScale::Differences && M > 255) {
+        if (PlotGroups[G].Scale == Scale_Differences && M > 255) {
             Stats->GroupMax[G] = 255;
             M = 255;
             Step = 83;
