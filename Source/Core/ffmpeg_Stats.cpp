@@ -14,11 +14,27 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 namespace {
 
 constexpr uint32_t RecordsPerPass = 100;
+
+// The groups whose maximum each statistic raises, from the table of groups, in group order;
+// -1 after the last.
+constexpr std::array<std::array<int, GroupCount>, StatCount> GroupsRaisedBy = [] {
+    std::array<std::array<int, GroupCount>, StatCount> Raised{};
+    for (int Stat = 0; Stat < StatCount; ++Stat) {
+        int Found = 0;
+        for (int Group = 0; Group < GroupCount; ++Group)
+            if (RaisesGroupMax(Stat, Group))
+                Raised[Stat][Found++] = Group;
+        while (Found < GroupCount)
+            Raised[Stat][Found++] = -1;
+    }
+    return Raised;
+}();
 
 }  // namespace
 
@@ -77,7 +93,7 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
         AllocateArrays(0);
     }
     for (int G = 0; G < GroupCount; ++G)
-        GroupMax[G] = G < 3 ? 255.0 : 0.0;
+        GroupMax[G] = StartingGroupMax(G);
     Stop();
     Data.clear();
 
@@ -173,21 +189,11 @@ bool ffmpeg_Stats::HasCompleteLine() const
 
 void ffmpeg_Stats::RaiseGroupMax(int Stat, double Value)
 {
-    auto Raise = [&](int Group) {
+    for (const int Group : GroupsRaisedBy[Stat]) {
+        if (Group < 0)
+            break;
         if (Value > GroupMax[Group])
             GroupMax[Group] = Value;
-    };
-    switch (Stat) {
-    case Stat_YDIF: Raise(3); Raise(7); break;
-    case Stat_UDIF: Raise(5); Raise(7); break;
-    case Stat_VDIF: Raise(6); Raise(7); break;
-    case Stat_YDIF1:
-    case Stat_YDIF2: Raise(4); break;
-    case Stat_TOUT: Raise(8); break;
-    case Stat_VREP: Raise(9); break;
-    case Stat_BRNG: Raise(11); break;
-    case Stat_HEAD: Raise(10); break;
-    default: break;
     }
 }
 
@@ -337,7 +343,7 @@ QString ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& H
 void ffmpeg_Stats::RecomputeGroupMax()
 {
     for (int G = 0; G < GroupCount; ++G)
-        GroupMax[G] = G < 3 ? 255.0 : 0.0;
+        GroupMax[G] = StartingGroupMax(G);
     for (int Stat = 0; Stat < StatCount; ++Stat)
         for (uint32_t I = 0; I < ParsedCount; ++I)
             RaiseGroupMax(Stat, y[Stat][I]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FrameStats.h"
+#include "PlotGroups.h"
 #include "SourceIdentity.h"
 
 #include <QByteArray>
@@ -15,9 +16,6 @@
 #include <vector>
 
 class FileRecord;
-
-// The 13 plot groups, indexing GroupMax.
-constexpr int GroupCount = 13;
 
 class ffmpeg_Stats : public QObject {
     Q_OBJECT
@@ -57,7 +55,7 @@ public:
     uint32_t MeasuredCount = 0;
     double* x[2] = {};         // [0] time stamp in seconds, [1] frame number; owned
     double* y[StatCount] = {}; // the 24 statistics; owned
-    double GroupMax[GroupCount] = {};
+    double GroupMax[GroupCount] = {};  // the top of each plot group's left axis (PlotGroups.h)
     // Per frame, whether its record gave no time ("N/A"; x[0] holds 0 then); as long as the
     // arrays once they are allocated by Start, else empty (every time known).
     std::vector<char> TimeUnknown;

@@ -13,9 +13,10 @@
 
 namespace {
 
-// Labels per group: Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
+// Labels per group of the panel (its own grouping of the statistics, not the plot groups):
+// Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
 constexpr int RowSizes[] = {5, 5, 5, 5, 4};
-constexpr int GroupCount = int(std::size(RowSizes));
+constexpr int LabelGroupCount = int(std::size(RowSizes));
 constexpr int GroupWidth = 5;  // grid columns a group takes
 
 }  // namespace
@@ -75,7 +76,7 @@ void Info::Arrange(int Groups, int Columns_)
     for (QLabel* Label : ValueLabels)
         Grid->removeWidget(Label);
     int Stat = 0;
-    for (int Group = 0; Group < GroupCount; ++Group) {
+    for (int Group = 0; Group < LabelGroupCount; ++Group) {
         for (int Place = 0; Place < RowSizes[Group]; ++Place, ++Stat) {
             if (Columns)
                 Grid->addWidget(ValueLabels[Stat], Stat / Columns, Stat % Columns);
@@ -92,13 +93,13 @@ void Info::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     // The most groups on a row whose columns, each as wide as its widest label, fit.
-    int Groups = GroupCount;
+    int Groups = LabelGroupCount;
     for (; Groups > 1; --Groups) {
         int Width = 0;
         for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
             int ColumnWidth = 0;
             int Stat = 0;
-            for (int Group = 0; Group < GroupCount; Stat += RowSizes[Group++]) {
+            for (int Group = 0; Group < LabelGroupCount; Stat += RowSizes[Group++]) {
                 const int Place = Column - (Group % Groups) * GroupWidth;
                 if (Place >= 0 && Place < RowSizes[Group])
                     ColumnWidth = std::max(ColumnWidth, ValueLabels[Stat + Place]->minimumWidth());

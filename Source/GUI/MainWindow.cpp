@@ -9,6 +9,7 @@
 #include "LocalFiles.h"
 #include "OpenDialog.h"
 #include "PlotDocument.h"
+#include "PlotGroups.h"
 #include "Plots.h"
 #include "Preview.h"
 #include "RefreshPacer.h"
@@ -665,11 +666,10 @@ void MainWindow::on_actionAbout_triggered()
 
 QCheckBox* MainWindow::GroupCheckBox(int Group) const
 {
-    QCheckBox* const Boxes[GroupCount] = {
-        ui->check_Y,     ui->check_U,    ui->check_V,    ui->check_YDiff, ui->check_YDiffX,
-        ui->check_UDiff, ui->check_VDiff, ui->check_Diffs, ui->check_TOUT, ui->check_VREP,
-        ui->check_HEAD,  ui->check_BRNG, nullptr};
-    return Group >= 0 && Group < GroupCount ? Boxes[Group] : nullptr;
+    if (Group < 0 || Group >= GroupCount || !PlotGroups[Group].CheckBox)
+        return nullptr;
+    return ui->centralwidget->findChild<QCheckBox*>(QLatin1String(PlotGroups[Group].CheckBox),
+                                                    Qt::FindDirectChildrenOnly);
 }
 
 void MainWindow::UpdateGroupVisibility()

@@ -159,7 +159,8 @@ private:
     void DeletePanels();
     void Zoom(bool In);
     void SetToolTips();
-    // The check box that shows plot group g, or null for the axis row.
+    // The check box that shows plot group g (the one PlotGroups names), or null for the
+    // axis row.
     QCheckBox* GroupCheckBox(int Group) const;
     // A new help window on page Tab; several may be open at once.
     void OpenHelp(int Tab);

@@ -38,22 +38,25 @@ namespace {
 // Curve pens of group G, from the Okabe-Ito palette, so that the curves sharing a plot stay
 // apart for the common colour-vision deficiencies (protanopia, deuteranopia, tritanopia):
 // blue and vermillion differ along the blue-yellow axis and in lightness, and both stand
-// well off black. The Y, U and V plots draw their outer pair (MIN, MAX) in vermillion, their
-// inner pair (LOW, HIGH) in blue and the average in black; the two heads' differences
-// (YDIF1, YDIF2) and the two chroma differences (UDIF, VDIF) are blue and vermillion.
+// well off black. The level plots draw their outer pair (MIN, MAX) in vermillion, their
+// inner pair (LOW, HIGH) in blue and the average in black; a pair of curves told apart (the
+// two heads' differences YDIF1 and YDIF2, the chroma differences UDIF and VDIF after YDIF)
+// is blue and vermillion.
 QColor CurveColor(int G, int J)
 {
     const QColor Blue(0, 114, 178);
     const QColor Vermillion(213, 94, 0);
-    if (G == 4)
-        return J == 0 ? Blue : Vermillion;
-    if (G == 7 && J > 0)
-        return J == 1 ? Blue : Vermillion;
-    if (GroupCurveCount[G] == 5) {
-        const QColor Colors[5] = {Vermillion, Blue, QColor(0, 0, 0), Blue, Vermillion};
-        return Colors[J];
+    const QColor Black(0, 0, 0);
+    switch (PlotGroups[G].Pens) {
+    case Pens_Levels: {
+        const QColor Colors[5] = {Vermillion, Blue, Black, Blue, Vermillion};
+        return Colors[std::min(J, 4)];
     }
-    return QColor(0, 0, 0);
+    case Pens_Pair: return J == 0 ? Blue : Vermillion;
+    case Pens_OneAndPair: return J == 0 ? Black : J == 1 ? Blue : Vermillion;
+    case Pens_Single: break;
+    }
+    return Black;
 }
 
 }  // namespace
@@ -210,9 +213,9 @@ void Plots::RefreshPlot(int G)
         LeftStep[G] = 1;
         ApplyLeftScale(G);
     } else if (M > LastYMax[G]) {
-        double Step = RoundedStep(G == 7 ? M / 2 : M / 3);
-        // The difference groups (YDiff .. Diffs) are capped at the 8-bit range.
-        if (G >= 3 && G <= 7 && M > 255) {
+        double Step = RoundedStep(M / PlotGroups[G].LeftSteps);
+        // The difference groups are capped at the 8-bit range.
+        if (PlotGroups[G].Scale == Scale_Differences && M > 255) {
             Stats->GroupMax[G] = 255;
             M = 255;
             Step = 83;

@@ -29,17 +29,6 @@ class QwtPlot;
 class QwtPlotCurve;
 class QwtPlotPicker;
 
-// The most curves a group draws (Y, U and V draw five).
-constexpr int GroupCurveMax = 5;
-// Curve j of group g (j < GroupCurveCount[g]) shows statistic GroupFirstStat[g] + j.
-// Groups: 0 Y, 1 U, 2 V, 3 YDiff, 4 YDiffX, 5 UDiff, 6 VDiff, 7 Diffs, 8 TOUT, 9 VREP,
-// 10 HEAD, 11 BRNG, 12 axis row (no curves).
-inline constexpr int GroupCurveCount[GroupCount] = {5, 5, 5, 1, 2, 1, 1, 3, 1, 1, 1, 1, 0};
-inline constexpr int GroupFirstStat[GroupCount] = {0, 5, 10, 15, 18, 16, 17, 15, 20, 21, 23, 22,
-                                                   0};
-// The group of the axis row, which carries the bottom axis and the axis kind selector.
-constexpr int AxisGroup = GroupCount - 1;
-
 class Plots : public QWidget {
     Q_OBJECT
 

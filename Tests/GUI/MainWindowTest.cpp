@@ -4,6 +4,7 @@
 #include "FileRecord.h"
 #include "Info.h"
 #include "MainWindow.h"
+#include "PlotGroups.h"
 #include "Plots.h"
 #include "Preview.h"
 #include "StatisticsFiles.h"
@@ -27,6 +28,7 @@
 
 #include <qwt_plot.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -62,6 +64,7 @@ private slots:
     void ProgressLine_data();
     void ProgressLine();
     void StatisticsFileOnItsOwnShowsItsRecords();
+    void EachCheckBoxShowsItsGroup();
     void SlowPaintingLeavesTheTimeToParsing();
     void ZoomAndScrollFollowTheEnablingTable();
     void CloseReturnsToTheStartState();
@@ -128,6 +131,47 @@ void MainWindowTest::StatisticsFileOnItsOwnShowsItsRecords()
     QVERIFY(Record->Stats->Process == nullptr);
     QVERIFY(W.PlotsArea);
     QCOMPARE(W.PlotsArea->FrameCount, 250u);
+}
+
+// Every check box in the row above the plots shows one plot group, and every group but the
+// axis row has one; at the start Y, U, V and Diffs are shown.
+void MainWindowTest::EachCheckBoxShowsItsGroup()
+{
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("groups.csv"), 20, Cycle);
+    W.OpenFile();
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    auto Shown = [&] {
+        QList<int> Groups;
+        for (int G = 0; G < GroupCount; ++G)
+            if (W.PlotsArea->GroupVisible[G])
+                Groups.append(G);
+        return Groups;
+    };
+    QCOMPARE(Shown(), (QList<int>{0, 1, 2, 7, AxisGroup}));
+
+    QList<QCheckBox*> Boxes;
+    for (int I = 0; I < W.ui->horizontalLayout->count(); ++I)
+        if (auto* Box = qobject_cast<QCheckBox*>(W.ui->horizontalLayout->itemAt(I)->widget()))
+            Boxes.append(Box);
+    QCOMPARE(Boxes.size(), GroupCount - 1);
+    for (QCheckBox* Box : Boxes)
+        Box->setChecked(false);
+    QCOMPARE(Shown(), QList<int>{AxisGroup});
+    QList<int> Controlled;
+    for (QCheckBox* Box : Boxes) {
+        Box->setChecked(true);
+        const QList<int> Groups = Shown();
+        QVERIFY2(Groups.size() == 2, qPrintable(Box->objectName()));
+        QCOMPARE(QLatin1String(PlotGroups[Groups[0]].CheckBox), Box->objectName());
+        QVERIFY(W.PlotsArea->PlotWidgets[Groups[0]]->isVisibleTo(W.PlotsArea));
+        Controlled.append(Groups[0]);
+        Box->setChecked(false);
+    }
+    std::sort(Controlled.begin(), Controlled.end());
+    for (int G = 0; G < AxisGroup; ++G)
+        QCOMPARE(Controlled.value(G, -1), G);
 }
 
 void MainWindowTest::SlowPaintingLeavesTheTimeToParsing()

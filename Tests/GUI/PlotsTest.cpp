@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,8 @@ class PlotsTest : public QObject {
 
 private slots:
     void GroupsDrawTheirStatistics();
+    void EveryStatisticFeedsTheGroupsThatDrawIt_data();
+    void EveryStatisticFeedsTheGroupsThatDrawIt();
     void LeftAxisScale_data();
     void LeftAxisScale();
     void LeftAxisGrowsOnlyUntilRangeChanges();
@@ -171,6 +175,46 @@ void PlotsTest::GroupsDrawTheirStatistics()
     QCOMPARE(F.Panel->XAxis_Kind->itemText(0), QString("Seconds"));
     QCOMPARE(F.Panel->XAxis_Kind->itemText(1), QString("Frames"));
     QCOMPARE(F.Panel->XAxis_Kind->currentIndex(), 0);
+}
+
+void PlotsTest::EveryStatisticFeedsTheGroupsThatDrawIt_data()
+{
+    QTest::addColumn<int>("Stat");
+    for (int S = 0; S < StatCount; ++S)
+        QTest::newRow(StatNames[S]) << S;
+}
+
+// One record with the statistic at 200, the others 0: the maximum of every group that draws
+// it (by its curves' titles) takes it in, so that its curve stays inside the left axis, and
+// no other group's maximum moves. The level groups hold their 8-bit range from the start.
+void PlotsTest::EveryStatisticFeedsTheGroupsThatDrawIt()
+{
+    QFETCH(int, Stat);
+    Fixture F(4, 4);
+    const std::vector<double> Before(std::begin(F.Stats()->GroupMax),
+                                     std::end(F.Stats()->GroupMax));
+    QByteArray Line = "frame,video";
+    for (int Field = 2; Field < RecordFirstStatField; ++Field)
+        Line += ",0";
+    for (int S = 0; S < StatCount; ++S)
+        Line += S == Stat ? ",200" : ",0";
+    QVERIFY(F.Stats()->ParseRecord(Line.constData(), Line.constData() + Line.size()));
+
+    int Drawing = 0;
+    for (int G = 0; G < GroupCount; ++G) {
+        bool Draws = false;
+        for (QwtPlotItem* Curve : F.Plot(G)->itemList(QwtPlotItem::Rtti_PlotCurve))
+            Draws = Draws || Curve->title().text() == QLatin1String(StatNames[Stat]);
+        Drawing += Draws;
+        const QByteArray Where = QByteArray("group ") + QByteArray::number(G);
+        QVERIFY2(F.Stats()->GroupMax[G] == (Draws ? std::max(Before[G], 200.0) : Before[G]),
+                 Where.constData());
+        F.Panel->RefreshPlot(G);
+        if (Draws)
+            QVERIFY2(F.Plot(G)->axisInterval(QwtPlot::yLeft).maxValue() >= 200,
+                     Where.constData());
+    }
+    QVERIFY(Drawing > 0);  // every statistic is drawn somewhere
 }
 
 void PlotsTest::LeftAxisScale_data()

@@ -1,0 +1,101 @@
+// The plot groups: which statistics each plot of the plot panel draws, how its left axis
+// starts and grows, and the main window's check box that shows it. One row per group in group
+// order, which is the plots' order top to bottom and the index of ffmpeg_Stats::GroupMax and
+// of every per-group array; the last row is the axis row, which draws nothing. Everything
+// else about the groups (curve counts, the statistics that raise a maximum) follows from it.
+#pragma once
+
+#include "FrameStats.h"
+
+#include <array>
+#include <iterator>
+
+// Consecutive statistics First .. Last, in StatIndex order; empty when Last < First.
+struct StatSpan {
+    StatIndex First;
+    StatIndex Last;
+    constexpr int Count() const { return Last < First ? 0 : Last - First + 1; }
+    constexpr bool Holds(int Stat) const { return Stat >= First && Stat <= Last; }
+};
+
+inline constexpr StatSpan NoStats{Stat_YMIN, StatIndex(Stat_YMIN - 1)};
+
+// How a group's maximum (the top of its left axis) starts and grows.
+enum GroupScale : int {
+    Scale_Levels,       // 8-bit levels: 255 from the start, raised by nothing
+    Scale_Differences,  // 0 at the start, raised by its statistics, the axis held to 255
+    Scale_Raised,       // 0 at the start, raised by its statistics
+    Scale_Fixed,        // 0, raised by nothing (the axis row)
+};
+
+// The pens of a group's curves, in curve order (the plot panel gives their colours).
+enum GroupPens : int {
+    Pens_Levels,      // MIN, LOW, AVG, HIGH, MAX: an outer pair, an inner pair, the average
+    Pens_Pair,        // two curves told apart
+    Pens_OneAndPair,  // one curve, then two told apart
+    Pens_Single,      // every curve alike
+};
+
+struct PlotGroup {
+    const char* Name;
+    StatSpan Curves;  // curve j shows statistic Curves.First + j
+    GroupScale Scale;
+    GroupPens Pens;
+    int LeftSteps;         // labelled steps of the left axis up to the maximum
+    const char* CheckBox;  // object name of the main window's check box; null: always shown
+};
+
+inline constexpr PlotGroup PlotGroups[] = {
+    {"Y", {Stat_YMIN, Stat_YMAX}, Scale_Levels, Pens_Levels, 3, "check_Y"},
+    {"U", {Stat_UMIN, Stat_UMAX}, Scale_Levels, Pens_Levels, 3, "check_U"},
+    {"V", {Stat_VMIN, Stat_VMAX}, Scale_Levels, Pens_Levels, 3, "check_V"},
+    {"YDiff", {Stat_YDIF, Stat_YDIF}, Scale_Differences, Pens_Single, 3, "check_YDiff"},
+    {"YDiffX", {Stat_YDIF1, Stat_YDIF2}, Scale_Differences, Pens_Pair, 3, "check_YDiffX"},
+    {"UDiff", {Stat_UDIF, Stat_UDIF}, Scale_Differences, Pens_Single, 3, "check_UDiff"},
+    {"VDiff", {Stat_VDIF, Stat_VDIF}, Scale_Differences, Pens_Single, 3, "check_VDiff"},
+    {"Diffs", {Stat_YDIF, Stat_VDIF}, Scale_Differences, Pens_OneAndPair, 2, "check_Diffs"},
+    {"TOUT", {Stat_TOUT, Stat_TOUT}, Scale_Raised, Pens_Single, 3, "check_TOUT"},
+    {"VREP", {Stat_VREP, Stat_VREP}, Scale_Raised, Pens_Single, 3, "check_VREP"},
+    {"HEAD", {Stat_HEAD, Stat_HEAD}, Scale_Raised, Pens_Single, 3, "check_HEAD"},
+    {"BRNG", {Stat_BRNG, Stat_BRNG}, Scale_Raised, Pens_Single, 3, "check_BRNG"},
+    {"axis row", NoStats, Scale_Fixed, Pens_Single, 3, nullptr},
+};
+constexpr int GroupCount = int(std::size(PlotGroups));
+// The group of the axis row, which carries the bottom axis and the axis kind selector.
+constexpr int AxisGroup = GroupCount - 1;
+
+// The maximum a group starts from when a file is opened.
+constexpr double StartingGroupMax(int Group)
+{
+    return PlotGroups[Group].Scale == Scale_Levels ? 255.0 : 0.0;
+}
+
+// Whether statistic Stat raises the maximum of Group: it is one of the group's curves and the
+// group's scale grows.
+constexpr bool RaisesGroupMax(int Stat, int Group)
+{
+    const PlotGroup& G = PlotGroups[Group];
+    return G.Curves.Holds(Stat) && (G.Scale == Scale_Differences || G.Scale == Scale_Raised);
+}
+
+// The most curves a group draws (Y, U and V draw five).
+inline constexpr int GroupCurveMax = [] {
+    int Most = 0;
+    for (const PlotGroup& G : PlotGroups)
+        Most = G.Curves.Count() > Most ? G.Curves.Count() : Most;
+    return Most;
+}();
+
+// Curve j of group g (j < GroupCurveCount[g]) shows statistic GroupFirstStat[g] + j.
+inline constexpr std::array<int, GroupCount> GroupCurveCount = [] {
+    std::array<int, GroupCount> Counts{};
+    for (int G = 0; G < GroupCount; ++G)
+        Counts[G] = PlotGroups[G].Curves.Count();
+    return Counts;
+}();
+inline constexpr std::array<int, GroupCount> GroupFirstStat = [] {
+    std::array<int, GroupCount> Firsts{};
+    for (int G = 0; G < GroupCount; ++G)
+        Firsts[G] = PlotGroups[G].Curves.First;
+    return Firsts;
+}();
