@@ -8,7 +8,7 @@
 
 // The GAP runs of Frames: each a jump between the times of two neighbouring records of more
 // than a frame and a half. A frame is the longer of FrameSeconds (the stream's frame
-// duration, StreamFrameRate.h; 0 when unknown) and the usual step of the records around the
+// duration, StreamTiming.h; 0 when unknown) and the usual step of the records around the
 // jump (the upper quartile of the 24 steps beside it), so that streams whose frames are
 // legitimately irregular (a variable frame rate, a cadence of unequal steps, a change of
 // rate) do not read as gaps while a few frames lost among regular ones do. Each run's frames

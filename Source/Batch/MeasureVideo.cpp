@@ -1,6 +1,5 @@
 #include "MeasureVideo.h"
 
-#include "AviHeader.h"
 #include "ContentHash.h"
 #include "FrameCount.h"
 #include "FrameRecord.h"
@@ -12,13 +11,8 @@
 #include "StatsCompanion.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
-#include "StreamFrameRate.h"
+#include "StreamTiming.h"
 #include "TemporaryFiles.h"
-
-extern "C" {
-#include <libavutil/dict.h>
-#include <libavutil/parseutils.h>
-}
 
 #include <algorithm>
 #include <cctype>
@@ -96,47 +90,12 @@ bool NewerOrSame(const struct stat& A, const struct stat& B)
     return A.st_mtim.tv_nsec >= B.st_mtim.tv_nsec;
 }
 
-// The seconds of video the container declares: an AVI's headers' frame count (FrameCount
-// takes its index when it has one that covers the file), the video stream's DURATION tag
-// (Matroska), else the stream's own duration, else the whole file's. -1 when it declares
-// none: durations the libraries guess from the size and the bit rate (an AVI cut before its
-// index, a Matroska file written to a pipe) are no declaration.
-double DeclaredDuration(const MediaInput& Input, const std::string& Video)
+// The duration the container declares for Video (StreamTiming.h). An AVI's comes from its
+// headers' frame count: FrameCount takes the index instead when it has one that covers the
+// file.
+DeclaredDuration VideoDeclaredDuration(const MediaInput& Input, const std::string& Video)
 {
-    if (std::strcmp(Input.Format()->iformat->name, "avi") == 0)
-        return ReadAviHeader(Video).DeclaredSeconds();
-    const AVStream* Stream = Input.VideoStream();
-    if (const AVDictionaryEntry* Tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
-        int64_t Microseconds = 0;
-        if (av_parse_time(&Microseconds, Tag->value, 1) == 0 && Microseconds > 0)
-            return Microseconds / 1e6;
-    }
-    const AVFormatContext* Format = Input.Format();
-    if (Format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-        return -1;
-    if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
-        return Stream->duration * av_q2d(Stream->time_base);
-    if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
-        return Format->duration / double(AV_TIME_BASE);
-    return -1;
-}
-
-// Whether DeclaredDuration counts whole frames: an AVI's headers give a frame count, an MXF
-// video track its duration in edit units (frames), exact to the frame; the others are tags
-// and times that may round or cover the longest stream.
-bool DeclaresFrames(const MediaInput& Input)
-{
-    const char* Format = Input.Format()->iformat->name;
-    if (std::strcmp(Format, "avi") == 0)
-        return true;
-    const AVStream* Stream = Input.VideoStream();
-    return std::strcmp(Format, "mxf") == 0 && Stream->duration != AV_NOPTS_VALUE &&
-           Stream->duration > 0 && !av_dict_get(Stream->metadata, "DURATION", nullptr, 0);
-}
-
-double FrameDuration(const MediaInput& Input)
-{
-    return StreamFrameSeconds(*Input.VideoStream());
+    return StreamDeclaredDuration(*Input.Format(), *Input.VideoStream(), Video);
 }
 
 // Where counting the frames would read the whole video (MPEG-TS, MXF, ...): a statistics
@@ -149,8 +108,8 @@ bool CompleteByDuration(const std::string& Video, const std::string& StatsPath,
     MediaInput Input;
     if (!Input.Open(Video) || !CountReadsEveryPacket(Input))
         return false;
-    const double Declared = DeclaredDuration(Input, Video);
-    const double Frame = FrameDuration(Input);
+    const double Declared = VideoDeclaredDuration(Input, Video).Seconds;
+    const double Frame = StreamFrameSeconds(*Input.VideoStream());
     std::vector<FrameValues> Frames;
     std::string Error;
     if (Declared <= 0 || Frame <= 0 || !ReadStatsValues(StatsPath, Frames, Error) ||
@@ -176,7 +135,7 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
         Result.Reason = Input.Error();
         return false;
     }
-    Result.FrameDuration = FrameDuration(Input);
+    Result.FrameDuration = StreamFrameSeconds(*Input.VideoStream());
     const VideoFrameCount Count = CountFrames(Input);
     Result.Counted = Count.Frames;
     // An index (MOV/MP4 sample tables, an AVI index that covers the file) lists every frame
@@ -186,8 +145,9 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
     // declared duration tells a file cut short.
     const char* Format = Input.Format()->iformat->name;
     if (Count.How != VideoFrameCount::Way::Index) {
-        Result.Declared = DeclaredDuration(Input, Video);
-        Result.DeclaredInFrames = Result.Declared > 0 && DeclaresFrames(Input);
+        const DeclaredDuration Declared = VideoDeclaredDuration(Input, Video);
+        Result.Declared = Declared.Seconds;
+        Result.DeclaredInFrames = Declared.InFrames;
     }
     Result.Truncated =
         std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);

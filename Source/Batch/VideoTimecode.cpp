@@ -1,7 +1,7 @@
 #include "VideoTimecode.h"
 
 #include "MediaInput.h"
-#include "StreamFrameRate.h"
+#include "StreamTiming.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -4,7 +4,7 @@
 #include "MediaInput.h"
 #include "PixelFormat.h"
 #include "SampleDepth.h"
-#include "StreamFrameRate.h"
+#include "StreamTiming.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -201,12 +201,7 @@ bool ffmpeg_FrameEngine::FrameTimestamp(uint32_t Frame, int64_t& Timestamp) cons
         }
     }
     int64_t Offset = 0;
-    const AVRational Rate = StreamFrameRate(Stream);
-    if (Rate.num > 0)
-        Offset = av_rescale_q(int64_t(Frame), av_inv_q(Rate), Stream.time_base);
-    else if (Stream.duration > 0 && Stream.nb_frames > 0)
-        Offset = av_rescale_rnd(Stream.duration, int64_t(Frame), Stream.nb_frames, AV_ROUND_ZERO);
-    else
+    if (!IndexFrameTicks(Stream, int64_t(Frame), Offset))
         return false;
     Timestamp = StreamStart() + Offset;
     return true;

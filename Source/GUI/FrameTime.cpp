@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Frames per second of the basic information; 0 when unknown.
 double AverageRate(const FileRecord* Record)
 {
     const ffmpeg_BasicInfo* Info = Record ? Record->BasicInfo : nullptr;
@@ -17,8 +14,6 @@ double AverageRate(const FileRecord* Record)
         return 0;
     return Info->FrameCount / Info->Duration;
 }
-
-}  // namespace
 
 double FrameTime(const FileRecord* Record, int Frame)
 {

@@ -1,12 +1,17 @@
 // Where a frame lies in time, and which frame lies at a time, for the panels that show or
 // pick the current frame. A parsed frame's time is its own record time (x[0] of the
 // statistics, seconds), whatever the frame rate does; a frame not parsed yet is placed by the
-// average rate of the basic information. GUI thread only, like the statistics it reads.
+// average rate of the basic information, which also maps frames to seconds along the plots'
+// time axis. GUI thread only, like the statistics it reads.
 #pragma once
 
 #include <cstdint>
 
 class FileRecord;
+
+// Frames per second of the basic information: its frame count over its duration, the rate
+// the plots' time axis spans; 0 when either is unknown.
+double AverageRate(const FileRecord* Record);
 
 // Seconds of Frame: its record time when parsed and finite, else Frame over the average rate
 // (0 without a duration).

@@ -283,9 +283,9 @@ void Plots::SetVisibleStart(int Start)
     double A = First;
     double W = Visible;
     if (XAxisKind == 0) {
-        const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0;
-        A = FrameCount ? First * Duration / FrameCount : 0;
-        W = FrameCount ? Visible * Duration / FrameCount : 0;
+        const double Rate = AverageRate(Record);
+        A = Rate > 0 ? First / Rate : 0;
+        W = Rate > 0 ? Visible / Rate : 0;
     }
     for (QwtPlot* Plot : PlotWidgets) {
         SetBottomScale(Plot, A, A + W);
@@ -532,10 +532,10 @@ bool Plots::eventFilter(QObject* Object, QEvent* Event)
     // The place under the pointer in frames, as SetVisibleStart places the visible range.
     double Anchor = Map.invTransform(Px);
     if (XAxisKind == 0) {
-        const double Duration = Record && Record->BasicInfo ? Record->BasicInfo->Duration : 0;
-        if (!(Duration > 0))
+        const double Rate = AverageRate(Record);
+        if (!(Rate > 0))
             return true;
-        Anchor *= FrameCount / Duration;
+        Anchor *= Rate;
     }
     // Where the pointer stands across the visible range.
     const double Fraction = Map.pDist() != 0 ? (Px - Map.p1()) / Map.pDist() : 0.5;

@@ -3,7 +3,7 @@
 #include "FrameCount.h"
 #include "MediaInput.h"
 #include "SafeText.h"
-#include "StreamFrameRate.h"
+#include "StreamTiming.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -83,7 +83,7 @@ void WriteStream(std::string& Out, const AVStream* Stream, int64_t FrameCount, d
              Par->field_order <= AV_FIELD_BT ? FieldOrders[Par->field_order] : "unknown");
         Line(Out, "r_frame_rate", Rational(Stream->r_frame_rate));
         Line(Out, "avg_frame_rate", Rational(Stream->avg_frame_rate));
-        // The frame duration every reader of the records goes by (StreamFrameRate.h).
+        // The frame duration every reader of the records goes by (StreamTiming.h).
         Line(Out, "frame_duration", SecondsText(StreamFrameSeconds(*Stream)));
     } else {
         if (Stream->nb_frames > 0)

@@ -3,7 +3,7 @@
 #include "AviHeader.h"
 #include "MatroskaBlocks.h"
 #include "MediaInput.h"
-#include "StreamFrameRate.h"
+#include "StreamTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -441,11 +441,7 @@ VideoFrameCount CountFrames(MediaInput& Input)
 double VideoDuration(const MediaInput& Input, const VideoFrameCount& Count)
 {
     const AVStream* Video = Input.VideoStream();
-    const AVFormatContext* Format = Input.Format();
-    const double Container =
-        Video->duration != AV_NOPTS_VALUE
-            ? Video->duration * av_q2d(Video->time_base)
-            : (Format->duration != AV_NOPTS_VALUE ? Format->duration / double(AV_TIME_BASE) : -1);
+    const double Container = DemuxerDuration(*Input.Format(), *Video);
     const double Frame = StreamFrameSeconds(*Video);
     // Frame times count from the stream's start (FrameDescribe.h), so the span does too. An
     // index holds decoding times, behind the presentation times by the decoder's delay: the

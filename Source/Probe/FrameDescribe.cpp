@@ -1,5 +1,7 @@
 #include "FrameDescribe.h"
 
+#include "StreamTiming.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -61,9 +63,8 @@ void SetFrameTimes(FrameDescription& D, const AVStream* Stream, int64_t Start, l
     D.PtsTimeKnown = D.BestEffort != INT64_MIN;
     if (D.PtsTimeKnown) {
         D.PtsTime = TickDifference(D.BestEffort, Start) * TimeBase;
-    } else if (Stream->avg_frame_rate.num > 0) {
-        D.PtsTime = Index / av_q2d(Stream->avg_frame_rate);
-        D.PtsTimeKnown = true;
+    } else {
+        D.PtsTimeKnown = IndexFrameSeconds(*Stream, Index, D.PtsTime);
     }
 }
 

@@ -13,8 +13,8 @@ FrameDescription DescribeFrame(const AVFrame* Frame, const AVStream* Stream);
 // The time 0 of the stream's records: its start time, or else the first frame's timestamp.
 int64_t TimeZero(const AVStream* Stream, int64_t FirstBestEffort);
 
-// Fills the times in seconds from Start (time 0, ticks). A frame without timestamp takes its
-// place Index (counted from 0) at the stream's average frame rate.
+// Fills the times in seconds from Start (time 0, ticks). A frame without timestamp takes the
+// place of frame Index (counted from 0) by its number (IndexFrameSeconds, StreamTiming.h).
 void SetFrameTimes(FrameDescription& Frame, const AVStream* Stream, int64_t Start, long long Index);
 
 // True when measuring A against B is meaningful: same size and pixel format.

@@ -1,5 +1,7 @@
 #include "SegmentPlan.h"
 
+#include "StreamTiming.h"
+
 #include "CpuAllowance.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
@@ -98,19 +100,11 @@ StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegm
 
 // The shortest segment for a stream decoded by Workers decoders of one thread: Most, or fewer
 // when the frames the stream declares would make under RoundsPerDecoder segments per decoder.
-// The frames are the stream's count, else its duration's or the container's (Matroska gives
-// only the latter) at its frame rate.
+// The frames are those the stream declares (StreamTiming.h).
 size_t PerCoreSegmentPackets(const AVFormatContext* Format, const AVStream* Stream, int Workers,
                              size_t Most)
 {
-    int64_t Frames = Stream->nb_frames;
-    const AVRational Rate = Stream->avg_frame_rate;
-    if (Frames <= 0 && Rate.num > 0 && Rate.den > 0) {
-        if (Stream->duration > 0)
-            Frames = av_rescale_q(Stream->duration, Stream->time_base, av_inv_q(Rate));
-        else if (Format->duration > 0)
-            Frames = av_rescale_q(Format->duration, AV_TIME_BASE_Q, av_inv_q(Rate));
-    }
+    const int64_t Frames = DeclaredFrames(*Format, *Stream);
     if (Frames <= 0)
         return Most;
     const int64_t PerSegment = Frames / (int64_t(std::max(Workers, 1)) * RoundsPerDecoder);

@@ -8,6 +8,7 @@
 #include "OrderedWriter.h"
 #include "SegmentCutter.h"
 #include "SegmentPlan.h"
+#include "StreamTiming.h"
 
 #include <algorithm>
 #include <atomic>
