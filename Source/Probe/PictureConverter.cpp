@@ -64,7 +64,7 @@ bool CanMeasure(AVPixelFormat Format, std::string& Why)
     return false;
 }
 
-bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
+bool PictureConverter::Convert(const AVFrame* Frame, const MeasureContext& By, PlanarPicture& Out)
 {
     const AVPixelFormat Format = AVPixelFormat(Frame->format);
     const AVPixFmtDescriptor* D = av_pix_fmt_desc_get(Format);
@@ -76,8 +76,8 @@ bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
     case Route::Scaler:
         return ConvertWithScaler(Frame, Out);
     case Route::Packed411:
-        Out =
-            Unpacked.FromUyyvyy411(Frame->data[0], Frame->linesize[0], Frame->width, Frame->height);
+        Out = Unpacked.FromUyyvyy411(By, Frame->data[0], Frame->linesize[0], Frame->width,
+                                     Frame->height);
         return true;
     case Route::Direct:
     case Route::Grey:
