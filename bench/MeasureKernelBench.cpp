@@ -9,7 +9,6 @@
 // 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
 // and the whole kernel on its portable path, as ratio to the path chosen for this processor
 // (printed first). A near-black SD picture is timed as well, whose rows span a few levels.
-#include "HeadSwitching.h"
 #include "MeasurePlanes.h"
 
 #include <algorithm>
@@ -103,7 +102,6 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
     // Best of five batches each, so that a busy machine disturbs the figures less.
     MeasureContext portable(KernelPath::Portable);
     double kernel = 1e9, plain = 1e9, head = 1e9, portableKernel = 1e9;
-    std::vector<uint8_t> headLines;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
         kernel = std::min(kernel, PerFrame(frames, [&](int i) {
@@ -113,7 +111,7 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
             plain, PerFrame(frames, [&](int i) { sum += SumSamples(i & 1 ? a.View : b.View); }));
         head = std::min(head, PerFrame(frames, [&](int i) {
                             const Plane& luma = (i & 1 ? a.View : b.View).Planes[0];
-                            checksum += HeadSwitching(luma, headLines);
+                            checksum += context.Head(luma);
                         }));
         portableKernel = std::min(portableKernel, PerFrame(frames, [&](int i) {
                                       checksum += MeasureInTurn(portable, a.View, b.View, i);
@@ -128,7 +126,7 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
     std::printf("%-24s %8.0f ns/frame  HEAD alone, %4.1f%% of the kernel\n", "", head * 1e9,
                 100 * head / kernel);
     std::printf("%-24s %8.0f ns/frame  portable path, %4.2f x the %s path\n", "",
-                portableKernel * 1e9, portableKernel / kernel, KernelPathName(FastestKernelPath()));
+                portableKernel * 1e9, portableKernel / kernel, KernelPathName(context.Path()));
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and
@@ -204,7 +202,7 @@ void RunDeep(const char* name, int width, int height, int frames)
                 const DeepPicture& now = odd ? a : b;
                 UnpackedPicture& into = odd ? unpackedA : unpackedB;
                 const PlanarPicture& current =
-                    into.FromV210(now.V210.data(), now.V210Stride, width, height);
+                    into.FromV210(context, now.V210.data(), now.V210Stride, width, height);
                 checksum +=
                     context.Measure(current, i ? &previous : nullptr, true).Values[Stat_TOUT];
                 previous = current;

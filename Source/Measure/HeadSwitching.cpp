@@ -91,18 +91,11 @@ HeadBands HeadBandLines(int Height)
     return {lines, lines};
 }
 
-double HeadSwitching(const Plane& Luma, KernelPath Path)
-{
-    std::vector<uint8_t> scratch;
-    return HeadSwitching(Luma, scratch, Path);
-}
-
-double HeadSwitching(const Plane& Luma, std::vector<uint8_t>& Scratch, KernelPath Path)
+double MeasureContext::Head(const Plane& Luma)
 {
 #if FERRITE_KERNEL_AVX2
-    if (RunnablePath(Path) == KernelPath::Avx2)
-        return Avx2::MeasureHead(Luma, Scratch);
+    if (Chosen == KernelPath::Avx2)
+        return Avx2::MeasureHead(Luma, HeadLines);
 #endif
-    (void)Path;
-    return Portable::MeasureHead(Luma, Scratch);
+    return Portable::MeasureHead(Luma, HeadLines);
 }

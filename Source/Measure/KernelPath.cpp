@@ -25,6 +25,13 @@ KernelPath RunnablePath(KernelPath Path)
     return Path == KernelPath::Avx2 ? FastestKernelPath() : KernelPath::Portable;
 }
 
+std::vector<KernelPath> RunnableKernelPaths()
+{
+    if (FastestKernelPath() == KernelPath::Portable)
+        return {KernelPath::Portable};
+    return {KernelPath::Portable, FastestKernelPath()};
+}
+
 const char* KernelPathName(KernelPath Path)
 {
     return Path == KernelPath::Avx2 ? "avx2" : "portable";

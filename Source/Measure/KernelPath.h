@@ -1,8 +1,12 @@
 // Which build of the kernel's row loops measures: the portable one, compiled for any processor
 // of the architecture, or one compiled for x86-64 processors with AVX2, chosen at run time when
 // the processor has it. Both give every value to the bit: the loops count and add integers in
-// the same way, and the few floating-point operations lie outside them.
+// the same way, and the few floating-point operations lie outside them. The choice is made once,
+// when a MeasureContext is made, and everything that context measures, reduces or unpacks runs
+// on the path it holds.
 #pragma once
+
+#include <vector>
 
 // FERRITE_KERNEL_AVX2 is 1 where the compiler can build the AVX2 loops beside the portable ones
 // (GCC on x86-64), else 0 and every path is the portable one.
@@ -18,5 +22,7 @@ enum class KernelPath { Portable, Avx2 };
 KernelPath FastestKernelPath();
 // Path where the processor runs it, else Portable.
 KernelPath RunnablePath(KernelPath Path);
+// Every path this build holds that the processor runs, the portable one first.
+std::vector<KernelPath> RunnableKernelPaths();
 // "portable" or "avx2".
 const char* KernelPathName(KernelPath Path);

@@ -4,7 +4,6 @@
 // built twice, portable and for AVX2, the path chosen per context.
 #include "MeasurePlanes.h"
 
-#include "HeadSwitching.h"
 #include "ReducePlanes.h"
 
 #include <algorithm>
@@ -148,7 +147,7 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPict
     LastSlot = slot;
     HasLast = true;
     const Plane& luma = Current.Planes[0];
-    const KernelRows& rows = RowsOf(Path);
+    const KernelRows& rows = RowsOf(Chosen);
 
     // The chroma planes first: the luma pass reads their 8-bit rows for BRNG.
     PlaneSums sums;
@@ -176,6 +175,6 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPict
     values[Stat_TOUT] = double(counts.Outliers) / pixels;
     values[Stat_VREP] = double(counts.Repeated * width) / pixels;
     values[Stat_BRNG] = double(counts.OutOfRange) / pixels;
-    values[Stat_HEAD] = HeadSwitching(luma, HeadLines, Path);
+    values[Stat_HEAD] = Head(luma);
     return stats;
 }

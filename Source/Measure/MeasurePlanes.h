@@ -45,12 +45,16 @@ struct PlanarPicture {
 
 // Scratch space of one measuring thread; reuse it from frame to frame. It keeps the 8-bit
 // reduction of the last picture it measured, so that a run of consecutive frames reduces each
-// deep picture once.
+// deep picture once. It holds the one choice of the kernel's path: every loop it runs (measuring,
+// reducing, HEAD, and the unpacking of packed pictures for it) is the build of that path.
 class MeasureContext {
 public:
     // Measures with the row loops of Path where the processor runs them, else the portable
     // ones; the values are the same either way.
-    explicit MeasureContext(KernelPath Path = FastestKernelPath()) : Path(RunnablePath(Path)) {}
+    explicit MeasureContext(KernelPath Path = FastestKernelPath()) : Chosen(RunnablePath(Path)) {}
+
+    // The path this context runs.
+    KernelPath Path() const { return Chosen; }
 
     // Measures Current. Previous is the picture before it in presentation order, or null for
     // the first frame (then every difference is 0). Both must have the same geometry.
@@ -63,6 +67,9 @@ public:
     FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
                        bool PreviousWasLast = false);
 
+    // HEAD alone of an 8-bit luma plane, as Measure gives it (HeadSwitching.h has the measure).
+    double Head(const Plane& Luma);
+
 private:
     // Picture with every plane that is not plain 8-bit bytes reduced into Reduced[Slot],
     // as PlainPictures[Slot].
@@ -73,7 +80,7 @@ private:
     // True when the planes of the last Current can stand for Previous.
     bool CanReuseLast(const PlanarPicture& Previous) const;
 
-    KernelPath Path;
+    KernelPath Chosen;
     PlanarPicture PlainPictures[2];
     std::vector<uint8_t> Reduced[2][3];  // [slot][plane], rows of Width bytes
     PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot
@@ -81,26 +88,32 @@ private:
     bool HasLast = false;
     std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
     std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
-    std::vector<uint8_t> HeadLines;     // two smoothed luma rows for HEAD
+    std::vector<uint8_t> HeadLines;     // the smoothed luma lines of HEAD
 };
 
-// Packed pictures unpacked into 8-bit planes that the kernel measures; the buffers are kept
-// from call to call. What a call returns stays valid until the next call.
+// Packed pictures unpacked into 8-bit planes that the kernel measures, by the loops of the path
+// of the context By that is to measure them; the buffers are kept from call to call. What a call
+// returns stays valid until the next call.
 class UnpackedPicture {
 public:
     // v210: 10-bit 4:2:2, each 16 bytes four little-endian 32-bit words holding six pixels
     // (Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5, ten bits each from bit 0). Samples are
     // reduced to 8 bits (value >> 2). Stride is the bytes from one row to the next; each row
     // holds (Width + 5) / 6 whole groups, the last one padded as the format pads it.
-    const PlanarPicture& FromV210(const uint8_t* Data, std::ptrdiff_t Stride, int Width,
-                                  int Height);
+    const PlanarPicture& FromV210(const MeasureContext& By, const uint8_t* Data,
+                                  std::ptrdiff_t Stride, int Width, int Height);
     // uyyvyy411: 8-bit 4:1:1, each 6 bytes four pixels (U Y0 Y1 V Y2 Y3); each row holds
     // (Width + 3) / 4 whole groups.
-    const PlanarPicture& FromUyyvyy411(const uint8_t* Data, std::ptrdiff_t Stride, int Width,
-                                       int Height);
+    const PlanarPicture& FromUyyvyy411(const MeasureContext& By, const uint8_t* Data,
+                                       std::ptrdiff_t Stride, int Width, int Height);
 
 private:
+    // One row of a packed picture into its three planes.
+    using UnpackRow = void (*)(const uint8_t* Src, int Width, uint8_t* Y, uint8_t* U, uint8_t* V);
+
     void Allocate(int Width, int Height, int ShiftX);
+    const PlanarPicture& Unpack(UnpackRow Row, const uint8_t* Data, std::ptrdiff_t Stride,
+                                int Width, int Height, int ShiftX);
 
     std::vector<uint8_t> Samples[3];
     PlanarPicture Picture;

@@ -15,16 +15,14 @@ namespace {
 #define FERRITE_ROWS "ReduceRows.inc"
 #include "BothPaths.inc"
 
-// One row of a packed picture into its three planes.
-using UnpackRow = void (*)(const uint8_t* Src, int Width, uint8_t* Y, uint8_t* U, uint8_t* V);
-
-// The fastest path's unpacking of v210 (Uyyvyy411 false) or uyyvyy411 rows.
-UnpackRow FastestUnpackRow(bool Uyyvyy411)
+// The unpacking of v210 (Uyyvyy411 false) or uyyvyy411 rows by the loops of Path.
+auto UnpackRowOf(KernelPath Path, bool Uyyvyy411) -> decltype(&Portable::UnpackV210Row)
 {
 #if FERRITE_KERNEL_AVX2
-    if (FastestKernelPath() == KernelPath::Avx2)
+    if (Path == KernelPath::Avx2)
         return Uyyvyy411 ? Avx2::UnpackUyyvyy411Row : Avx2::UnpackV210Row;
 #endif
+    (void)Path;
     return Uyyvyy411 ? Portable::UnpackUyyvyy411Row : Portable::UnpackV210Row;
 }
 
@@ -70,7 +68,7 @@ const PlanarPicture& MeasureContext::Plain(const PlanarPicture& Picture, int Slo
             continue;
         uint8_t* Buffer = Reduced[Slot][P].data();
         for (int Y = 0; Y < In.Height; ++Y)
-            ReduceRow(In, Y, Buffer + size_t(In.Width) * size_t(Y), Path);
+            ReduceRow(In, Y, Buffer + size_t(In.Width) * size_t(Y), Chosen);
     }
     return Out;
 }
@@ -87,28 +85,27 @@ void UnpackedPicture::Allocate(int Width, int Height, int ShiftX)
     Picture.ChromaShiftY = 0;
 }
 
-const PlanarPicture& UnpackedPicture::FromV210(const uint8_t* Data, std::ptrdiff_t Stride,
-                                               int Width, int Height)
+const PlanarPicture& UnpackedPicture::Unpack(UnpackRow Row, const uint8_t* Data,
+                                             std::ptrdiff_t Stride, int Width, int Height,
+                                             int ShiftX)
 {
-    Allocate(Width, Height, 1);
+    Allocate(Width, Height, ShiftX);
     const int ChromaWidth = Picture.Planes[1].Width;
-    const UnpackRow Unpack = FastestUnpackRow(false);
     for (int Y = 0; Y < Height; ++Y)
-        Unpack(Data + Stride * Y, Width, Samples[0].data() + size_t(Width) * Y,
-               Samples[1].data() + size_t(ChromaWidth) * Y,
-               Samples[2].data() + size_t(ChromaWidth) * Y);
+        Row(Data + Stride * Y, Width, Samples[0].data() + size_t(Width) * Y,
+            Samples[1].data() + size_t(ChromaWidth) * Y,
+            Samples[2].data() + size_t(ChromaWidth) * Y);
     return Picture;
 }
 
-const PlanarPicture& UnpackedPicture::FromUyyvyy411(const uint8_t* Data, std::ptrdiff_t Stride,
-                                                    int Width, int Height)
+const PlanarPicture& UnpackedPicture::FromV210(const MeasureContext& By, const uint8_t* Data,
+                                               std::ptrdiff_t Stride, int Width, int Height)
 {
-    Allocate(Width, Height, 2);
-    const int ChromaWidth = Picture.Planes[1].Width;
-    const UnpackRow Unpack = FastestUnpackRow(true);
-    for (int Y = 0; Y < Height; ++Y)
-        Unpack(Data + Stride * Y, Width, Samples[0].data() + size_t(Width) * Y,
-               Samples[1].data() + size_t(ChromaWidth) * Y,
-               Samples[2].data() + size_t(ChromaWidth) * Y);
-    return Picture;
+    return Unpack(UnpackRowOf(By.Path(), false), Data, Stride, Width, Height, 1);
+}
+
+const PlanarPicture& UnpackedPicture::FromUyyvyy411(const MeasureContext& By, const uint8_t* Data,
+                                                    std::ptrdiff_t Stride, int Width, int Height)
+{
+    return Unpack(UnpackRowOf(By.Path(), true), Data, Stride, Width, Height, 2);
 }

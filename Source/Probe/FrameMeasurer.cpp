@@ -30,11 +30,11 @@ bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, Fra
     Last.reset();
     const int Now = 1 - LastConverter;
     PlanarPicture CurrentPicture, PreviousPicture;
-    if (!Converters[Now].Convert(Current, CurrentPicture))
+    if (!Converters[Now].Convert(Current, Context, CurrentPicture))
         return false;
     if (PreviousWasLast)
         PreviousPicture = LastPicture;
-    else if (Previous && !Converters[LastConverter].Convert(Previous, PreviousPicture))
+    else if (Previous && !Converters[LastConverter].Convert(Previous, Context, PreviousPicture))
         return false;
     Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr, PreviousWasLast);
     LastConverter = Now;

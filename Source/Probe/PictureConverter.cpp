@@ -69,7 +69,7 @@ bool CanMeasure(AVPixelFormat Format, std::string& Why)
     return false;
 }
 
-bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
+bool PictureConverter::Convert(const AVFrame* Frame, const MeasureContext& By, PlanarPicture& Out)
 {
     const AVPixelFormat Format = AVPixelFormat(Frame->format);
     const PixelFormat Pixels(Format);
@@ -82,8 +82,8 @@ bool PictureConverter::Convert(const AVFrame* Frame, PlanarPicture& Out)
     case Route::Scaler:
         return ConvertWithScaler(Frame, Out);
     case Route::Packed411:
-        Out =
-            Unpacked.FromUyyvyy411(Frame->data[0], Frame->linesize[0], Frame->width, Frame->height);
+        Out = Unpacked.FromUyyvyy411(By, Frame->data[0], Frame->linesize[0], Frame->width,
+                                     Frame->height);
         return true;
     case Route::Direct:
     case Route::Grey:

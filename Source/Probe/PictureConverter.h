@@ -5,7 +5,8 @@
 //    kernel reduces deep samples by dropping their low bits (10-bit value >> 2);
 //  - grey (with or without alpha), 8 to 16 bits: its luma as above, and no chroma, which the
 //    kernel measures as neutral;
-//  - uyyvyy411 (packed 4:1:1): unpacked by the kernel;
+//  - uyyvyy411 (packed 4:1:1): unpacked by the kernel, on the path of the context that is to
+//    measure it;
 //  - RGB (and palette) pictures: converted by swscale to planar YUV 4:4:4, when swscale reads
 //    their format.
 // Anything else (hardware frames, bitstreams of 1-bit samples, float samples other than RGB,
@@ -26,7 +27,7 @@ class PictureConverter {
 public:
     // False when the frame cannot be measured (CanMeasure is false for its format, or
     // swscale fails); throws std::bad_alloc when there is no memory for the converted picture.
-    bool Convert(const AVFrame* Frame, PlanarPicture& Out);
+    bool Convert(const AVFrame* Frame, const MeasureContext& By, PlanarPicture& Out);
 
 private:
     bool ConvertWithScaler(const AVFrame* Frame, PlanarPicture& Out);

@@ -36,10 +36,11 @@ struct Luma {
     Plane View() const { return {Samples.data(), Stride, Width, Height}; }
 };
 
-double Head(const Luma& luma)
-{
-    return HeadSwitching(luma.View());
-}
+// Every test runs on every path of the kernel the processor runs, the portable one included.
+class HeadSwitching : public testing::TestWithParam<KernelPath> {
+protected:
+    double Head(const Luma& luma) { return MeasureContext(GetParam()).Head(luma.View()); }
+};
 
 uint8_t Clamp(int v)
 {
@@ -111,7 +112,7 @@ struct Tear {
     }
 };
 
-TEST(HeadSwitching, BandLines)
+TEST_P(HeadSwitching, BandLines)
 {
     struct Case { int Height, Bottom, Reference; };
     const Case cases[] = {{486, 61, 61}, {576, 72, 72}, {1080, 135, 135}, {10, 2, 2}, {1, 2, 2},
@@ -125,7 +126,7 @@ TEST(HeadSwitching, BandLines)
 
 // Every tear height from one line to a tenth of the picture (and a little more), shifted either
 // way, skewed, or broken into noise, on clean and noisy content.
-TEST(HeadSwitching, RisesOnTearsFromOneLineToATenthOfThePicture)
+TEST_P(HeadSwitching, RisesOnTearsFromOneLineToATenthOfThePicture)
 {
     const Tear tears[] = {
         {"24 pixels right", 24, 0, false},
@@ -219,7 +220,7 @@ void Fill(Luma& t, int top, int bottom, int x0, int x1, int level)
 
 // Content moving down through the bottom of the picture, one position every third line from
 // above the reference band to past the last line: its edges cross every line that HEAD reads.
-TEST(HeadSwitching, NearZeroOnCleanAndMovingContent)
+TEST_P(HeadSwitching, NearZeroOnCleanAndMovingContent)
 {
     struct Content { const char* Name; void (*Draw)(Luma&, int edge); };
     const Content contents[] = {
@@ -318,7 +319,7 @@ Luma Cells(int height, unsigned seed)
 
 // Clean pictures with strong noise or with texture all over, different on every line: both
 // bands see the same, and the bottom region's larger share of lines must not read as a tear.
-TEST(HeadSwitching, NearZeroOnNoiseAndTextureAllOver)
+TEST_P(HeadSwitching, NearZeroOnNoiseAndTextureAllOver)
 {
     for (int height : {486, 576})
         for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -340,7 +341,7 @@ TEST(HeadSwitching, NearZeroOnNoiseAndTextureAllOver)
         }
 }
 
-TEST(HeadSwitching, SmallestMeasuredPicture)
+TEST_P(HeadSwitching, SmallestMeasuredPicture)
 {
     // With N = R = 2 the bands need 10 lines; with S = 2, three blocks of 8 need 32 columns.
     struct Size { int W, H; bool Measured; };
@@ -443,7 +444,7 @@ double ReferenceHead(const Luma& t)
 // The kernel against the reference, exactly: on pictures of two levels, where many offsets give
 // the same sum and the tie decides which offset the other line is slid by, and on noisy torn
 // pictures, from the smallest measured size to SD.
-TEST(HeadSwitching, MatchesReference)
+TEST_P(HeadSwitching, MatchesReference)
 {
     std::mt19937 rng(11);
     int sawHead = 0;
@@ -470,3 +471,8 @@ TEST(HeadSwitching, MatchesReference)
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, HeadSwitching, testing::ValuesIn(RunnableKernelPaths()),
+                         [](const testing::TestParamInfo<KernelPath>& info) {
+                             return std::string(KernelPathName(info.param));
+                         });

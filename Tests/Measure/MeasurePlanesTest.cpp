@@ -2,8 +2,6 @@
 // and against a slow per-pixel reference written here from the definitions.
 #include "MeasurePlanes.h"
 
-#include "HeadSwitching.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,12 +60,16 @@ struct TestPicture {
     }
 };
 
-FrameStats Measure(const TestPicture& current, const TestPicture* previous = nullptr)
-{
-    MeasureContext context;
-    const PlanarPicture before = previous ? previous->View() : PlanarPicture{};
-    return context.Measure(current.View(), previous ? &before : nullptr);
-}
+// Every test runs on every path of the kernel the processor runs, the portable one included.
+class MeasurePlanes : public testing::TestWithParam<KernelPath> {
+protected:
+    FrameStats Measure(const TestPicture& current, const TestPicture* previous = nullptr)
+    {
+        MeasureContext context(GetParam());
+        const PlanarPicture before = previous ? previous->View() : PlanarPicture{};
+        return context.Measure(current.View(), previous ? &before : nullptr);
+    }
+};
 
 // ---- The reference: one obvious loop per value ----
 
@@ -167,7 +169,8 @@ Values Reference(const TestPicture& t, const TestPicture* previous)
     v[Stat_TOUT] = double(ReferenceOutlierCount(t)) / double(w * h);
     v[Stat_VREP] = double(repeated * w) / double(w * h);
     v[Stat_BRNG] = double(ReferenceOutOfRange(t)) / double(w * h);
-    v[Stat_HEAD] = HeadSwitching(t.View().Planes[0]);  // HeadSwitchingTest has its reference
+    // HeadSwitchingTest has the reference of HEAD.
+    v[Stat_HEAD] = MeasureContext(KernelPath::Portable).Head(t.View().Planes[0]);
     return v;
 }
 
@@ -226,7 +229,7 @@ std::string Name(int index)
 
 // ---- Tests ----
 
-TEST(MeasurePlanes, FlatPicture)
+TEST_P(MeasurePlanes, FlatPicture)
 {
     TestPicture t(16, 12, 1, 1);
     t.Fill(0, 235);
@@ -247,7 +250,7 @@ TEST(MeasurePlanes, FlatPicture)
 
 // Distinct levels First, First + 1, ... in shuffled order on one line: the k-th smallest is
 // First + k - 1, and a percentile whose count rounds to 0 is level 0.
-TEST(MeasurePlanes, LevelsAndPercentiles)
+TEST_P(MeasurePlanes, LevelsAndPercentiles)
 {
     struct Case { int N, First, Low, High; };
     const Case cases[] = {
@@ -285,7 +288,7 @@ TEST(MeasurePlanes, LevelsAndPercentiles)
 
 // Luma 100 (previous) against 100 + Delta on the even or the odd lines (current); one U sample
 // differs by 10.
-TEST(MeasurePlanes, DifferencesPerField)
+TEST_P(MeasurePlanes, DifferencesPerField)
 {
     struct Case { int Height; int ChangedParity; double Ydif, Ydif1, Ydif2; };
     const Case cases[] = {
@@ -315,7 +318,7 @@ TEST(MeasurePlanes, DifferencesPerField)
 
 // A 9 x 5 picture (odd sizes: the last chroma column covers one luma column in 4:2:x, one in
 // 4:1:1) at mid levels with marked samples; 16, 235 and 240 are in range.
-TEST(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
+TEST_P(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
 {
     struct Mark { int Plane, X, Y, Level; };
     struct Case { const char* Name; int ShiftX, ShiftY; std::vector<Mark> Marks; int Count; };
@@ -338,7 +341,7 @@ TEST(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
 
 // Runs of Level on a 12 x 9 luma plane of 100: a pixel counts when it and its two neighbours
 // stand out from the lines 1 and (away from the edges) 2 above and below.
-TEST(MeasurePlanes, TemporalOutliers)
+TEST_P(MeasurePlanes, TemporalOutliers)
 {
     struct Run { int Y, X, Length, Level; };
     struct Case { const char* Name; std::vector<Run> Runs; int Count; };
@@ -373,7 +376,7 @@ TEST(MeasurePlanes, TemporalOutliers)
     }
 }
 
-TEST(MeasurePlanes, RepeatedLines)
+TEST_P(MeasurePlanes, RepeatedLines)
 {
     std::mt19937 rng(3);
     auto noise = [&](TestPicture& t) {
@@ -403,7 +406,7 @@ TEST(MeasurePlanes, RepeatedLines)
 // The fast kernel against the reference, every value exactly, over geometries from 1 x 1 to
 // SD (odd sizes, every chroma subsampling, strides larger than the width), with and without a
 // previous picture, reusing one context as pictures grow and shrink.
-TEST(MeasurePlanes, MatchesReference)
+TEST_P(MeasurePlanes, MatchesReference)
 {
     struct Geometry { int W, H, ShiftX, ShiftY; };
     const Geometry geometries[] = {
@@ -412,7 +415,7 @@ TEST(MeasurePlanes, MatchesReference)
         {101, 13, 1, 0}, {45, 19, 2, 2}, {29, 7, 3, 0},
     };
     std::mt19937 rng(20240611);
-    MeasureContext context;
+    MeasureContext context(GetParam());
     for (const Geometry& g : geometries)
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(std::to_string(g.W) + "x" + std::to_string(g.H) + " shifts "
@@ -474,14 +477,14 @@ EncodedPlane Encode(const TestPicture& t, int p, int depth, int step, bool swapp
 
 // 9 to 16 bits, either byte order, interleaved with other samples: measured exactly as the
 // 8-bit picture of their top eight bits, with and without a previous picture, in one context.
-TEST(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
+TEST_P(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
 {
     struct Layout { int Depth, Step; bool Swapped; };
     const Layout layouts[] = {{10, 1, false}, {10, 1, true}, {16, 1, false}, {12, 2, false},
                               {9, 4, true},   {14, 1, true}, {8, 2, false},  {8, 4, false},
                               {8, 3, false},  {16, 2, true}, {11, 3, false}};
     std::mt19937 rng(99);
-    MeasureContext context;
+    MeasureContext context(GetParam());
     for (const Layout& l : layouts) {
         SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step) +
                      (l.Swapped ? " swapped" : ""));
@@ -513,7 +516,7 @@ TEST(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
 // read: frame 0's deep luma overwritten after it was measured leaves frame 1's differences
 // as they were. A previous picture that does not lie where the last Current did is reduced
 // despite the flag, and so is the first after a picture the context could not measure.
-TEST(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
+TEST_P(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
 {
     struct Layout { int Depth, Step; bool Swapped; };
     const Layout layouts[] = {{10, 1, false}, {16, 1, true}, {12, 2, false}, {8, 2, false},
@@ -521,7 +524,7 @@ TEST(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
     std::mt19937 rng(7);
     for (const Layout& l : layouts) {
         SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step));
-        MeasureContext context;
+        MeasureContext context(GetParam());
         std::vector<TestPicture> frames{RandomPicture(41, 23, 1, 0, rng)};
         for (int i = 1; i < 5; ++i)
             frames.push_back(PreviousOf(frames.back(), rng));
@@ -560,10 +563,10 @@ TEST(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
 
 // Without chroma planes the chroma is neutral: the values of the same luma with every U and V
 // sample 128, so BRNG counts the luma alone.
-TEST(MeasurePlanes, GreyPicturesHaveNeutralChroma)
+TEST_P(MeasurePlanes, GreyPicturesHaveNeutralChroma)
 {
     std::mt19937 rng(17);
-    MeasureContext context;
+    MeasureContext context(GetParam());
     for (int round = 0; round < 3; ++round) {
         TestPicture t = RandomPicture(29 + round * 40, 19, 0, 0, rng);
         TestPicture before = PreviousOf(t, rng);
@@ -588,10 +591,10 @@ TEST(MeasurePlanes, GreyPicturesHaveNeutralChroma)
 // Packed pictures unpacked by the kernel against the planar picture of the same samples:
 // v210 (10-bit 4:2:2) and uyyvyy411 (8-bit 4:1:1), widths that leave a partial last group,
 // rows padded to their usual alignment with random bytes.
-TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
+TEST_P(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
 {
     std::mt19937 rng(5);
-    MeasureContext context;
+    MeasureContext context(GetParam());
     UnpackedPicture unpacked;
     for (int w : {1, 2, 5, 6, 7, 11, 13, 47, 48, 49, 96, 720}) {
         SCOPED_TRACE("v210 width " + std::to_string(w));
@@ -634,8 +637,9 @@ TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
                                 std::ptrdiff_t(pw) * 2, pw, h, 10};
         }
         const Values expected = context.Measure(planar, nullptr).Values;
-        const Values got = context.Measure(unpacked.FromV210(packed.data(), stride, w, h),
-                                           nullptr).Values;
+        const Values got =
+            context.Measure(unpacked.FromV210(context, packed.data(), stride, w, h), nullptr)
+                .Values;
         for (int i = 0; i < StatCount; ++i)
             EXPECT_EQ(got[i], expected[i]) << Name(i);
     }
@@ -656,7 +660,7 @@ TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
             }
         const Values expected = Reference(t, nullptr);
         const Values got =
-            context.Measure(unpacked.FromUyyvyy411(packed.data(), stride, w, 16), nullptr)
+            context.Measure(unpacked.FromUyyvyy411(context, packed.data(), stride, w, 16), nullptr)
                 .Values;
         for (int i = 0; i < StatCount; ++i)
             EXPECT_EQ(got[i], expected[i]) << Name(i);
@@ -673,10 +677,10 @@ TEST(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
 // every bit of their words random (levels beyond their depth); SD sizes where HEAD is measured,
 // with a torn bottom. Each picture is measured twice in a run, without
 // and with a previous picture.
-TEST(MeasurePlanes, FastPathMatchesPortable)
+TEST_P(MeasurePlanes, FastPathMatchesPortable)
 {
-    if (FastestKernelPath() == KernelPath::Portable)
-        GTEST_SKIP() << "this processor runs the portable path only";
+    if (GetParam() == KernelPath::Portable)
+        GTEST_SKIP() << "the portable path is the reference";
     enum Fill { Random, Zero, Full, Extremes, Noise, WildWords, Narrow };
     struct Case { int W, H, ShiftX, ShiftY; Fill Content; int Padding; bool Grey; int Depth; };
     const Case cases[] = {
@@ -692,7 +696,7 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
         {203, 41, 2, 1, Narrow, 1, false, 10},
     };
     std::mt19937 rng(4242);
-    MeasureContext fast(KernelPath::Avx2), portable(KernelPath::Portable);
+    MeasureContext fast(GetParam()), portable(KernelPath::Portable);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shifts "
                      + std::to_string(c.ShiftX) + "," + std::to_string(c.ShiftY) + " fill "
@@ -751,3 +755,8 @@ TEST(MeasurePlanes, FastPathMatchesPortable)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MeasurePlanes, testing::ValuesIn(RunnableKernelPaths()),
+                         [](const testing::TestParamInfo<KernelPath>& info) {
+                             return std::string(KernelPathName(info.param));
+                         });
