@@ -34,10 +34,11 @@ QString FindOrMakeSdClip(int Seconds)
     QDir().mkpath(Folder);
     std::printf("making %s\n", qPrintable(Own));
     const QString Part = Own + ".part.mkv";
-    if (!RunFfmpeg({"-f", "lavfi", "-i",
-                    QStringLiteral("testsrc2=size=720x486:rate=30000/1001:duration=%1").arg(Seconds),
-                    "-vf", "format=yuv422p,noise=alls=8:allf=t,setfield=tff", "-c:v", "libx264",
-                    "-preset", "fast", "-crf", "18", "-flags", "+ildct+ilme", Part}) ||
+    if (!RunFfmpeg(
+            {"-f", "lavfi", "-i",
+             QStringLiteral("testsrc2=size=720x486:rate=30000/1001:duration=%1").arg(Seconds),
+             "-vf", "format=yuv422p,noise=alls=8:allf=t,setfield=tff", "-c:v", "libx264", "-preset",
+             "fast", "-crf", "18", "-flags", "+ildct+ilme", Part}) ||
         !QFile::rename(Part, Own))
         return {};
     return Own;

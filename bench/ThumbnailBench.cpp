@@ -56,7 +56,7 @@ uint32_t RunEngine(const QString& Clip, int Threads)
     return Made;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -39,9 +39,9 @@ QString FindOrMakeTape(uint32_t Frames)
     const QString Piece = Folder + "/tape-unit.mkv";
     const QString Part = Tape + ".part.mkv";
     if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x486:rate=30000/1001", "-frames:v",
-                    QString::number(Unit), "-vf",
-                    "format=yuv422p,noise=alls=4:allf=t,setfield=tff", "-c:v", "libx264",
-                    "-preset", "veryfast", "-crf", "30", "-flags", "+ildct+ilme", Piece}) ||
+                    QString::number(Unit), "-vf", "format=yuv422p,noise=alls=4:allf=t,setfield=tff",
+                    "-c:v", "libx264", "-preset", "veryfast", "-crf", "30", "-flags", "+ildct+ilme",
+                    Piece}) ||
         !RunFfmpeg({"-stream_loop", QString::number((Frames + Unit - 1) / Unit - 1), "-i", Piece,
                     "-frames:v", QString::number(Frames), "-c", "copy", Part}) ||
         !QFile::rename(Part, Tape))

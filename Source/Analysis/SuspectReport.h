@@ -21,7 +21,7 @@ struct SuspectRun {
     std::string Kind;
     long long First = 0, Last = 0;  // frame numbers, from 0
     double FirstTime = -1, LastTime = -1;
-    double Peak = 0;  // FREEZE: the lowest YDIF; BLACK: the lowest YAVG
+    double Peak = 0;          // FREEZE: the lowest YDIF; BLACK: the lowest YAVG
     long long PeakFrame = 0;  // the first frame of the run holding Peak
     // The video's own timecode of the first and last frame (HH:MM:SS:FF, ';' before the
     // frames when drop-frame); empty when the video carries none.

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 const char* const BatchUsage =
     "Usage: ferrite-measure [OPTIONS] PATH...\n"
@@ -173,11 +173,10 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
     };
     SuspectThresholds& T = Options.Thresholds;
     const Threshold Thresholds[] = {
-        {"--brng", &T.Brng},           {"--brng-high", &T.BrngHigh},
-        {"--tout", &T.Tout},           {"--ydif", &T.Ydif},
-        {"--field-diff", &T.FieldDiff}, {"--vrep", &T.Vrep},
-        {"--head", &T.Head},           {"--spike-factor", &T.SpikeFactor},
-        {"--freeze", &T.Freeze},       {"--black", &T.Black}};
+        {"--brng", &T.Brng},  {"--brng-high", &T.BrngHigh},       {"--tout", &T.Tout},
+        {"--ydif", &T.Ydif},  {"--field-diff", &T.FieldDiff},     {"--vrep", &T.Vrep},
+        {"--head", &T.Head},  {"--spike-factor", &T.SpikeFactor}, {"--freeze", &T.Freeze},
+        {"--black", &T.Black}};
     struct Count {
         const char* Name;
         long long* Value;
@@ -281,8 +280,8 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
         Error = "-q and -v exclude each other";
         return std::nullopt;
     }
-    if (Options.Paths.empty() && Options.FilesFrom.empty() && !Options.Help &&
-        !Options.Version && !Options.ShowProfile) {
+    if (Options.Paths.empty() && Options.FilesFrom.empty() && !Options.Help && !Options.Version &&
+        !Options.ShowProfile) {
         Error = "no file or folder given";
         return std::nullopt;
     }

@@ -16,14 +16,14 @@ struct BatchOptions {
     bool Force = false;
     bool Help = false;
     bool Version = false;
-    bool Quiet = false;       // no progress, no line per file, no library messages
-    bool Verbose = false;     // the libraries' warnings too
-    std::string ReportFile;   // empty: table only
-    std::string OutputFolder; // empty: each statistics file beside its video
-    std::string FilesFrom;    // a file of more names ("-": standard input); empty: none
+    bool Quiet = false;          // no progress, no line per file, no library messages
+    bool Verbose = false;        // the libraries' warnings too
+    std::string ReportFile;      // empty: table only
+    std::string OutputFolder;    // empty: each statistics file beside its video
+    std::string FilesFrom;       // a file of more names ("-": standard input); empty: none
     bool NullSeparated = false;  // its names end with a NUL byte, not a line feed
-    bool ShowProfile = false;  // print the thresholds as a profile file and end
-    std::string ProfilePath;   // the profile read (--profile, else the default path); empty: none
+    bool ShowProfile = false;    // print the thresholds as a profile file and end
+    std::string ProfilePath;     // the profile read (--profile, else the default path); empty: none
     SuspectThresholds Thresholds;  // the profile's, then those of the command line
 };
 

@@ -54,11 +54,16 @@ struct FileJob {
 const char* StatusName(MeasureResult::Kind Kind)
 {
     switch (Kind) {
-    case MeasureResult::Measured: return "measured";
-    case MeasureResult::Skipped: return "skipped";
-    case MeasureResult::Short: return "short";
-    case MeasureResult::Ignored: return "ignored";
-    case MeasureResult::Failed: break;
+    case MeasureResult::Measured:
+        return "measured";
+    case MeasureResult::Skipped:
+        return "skipped";
+    case MeasureResult::Short:
+        return "short";
+    case MeasureResult::Ignored:
+        return "ignored";
+    case MeasureResult::Failed:
+        break;
     }
     return "failed";
 }
@@ -219,8 +224,7 @@ private:
         char Left[32] = "--:--:--";
         if (Rate > 0 && Measured > 0) {
             const long long S = (long long)(Remaining / Rate);
-            std::snprintf(Left, sizeof Left, "%02lld:%02lld:%02lld", S / 3600, S / 60 % 60,
-                          S % 60);
+            std::snprintf(Left, sizeof Left, "%02lld:%02lld:%02lld", S / 3600, S / 60 % 60, S % 60);
         }
         std::fprintf(stderr, "\r\033[K%zu/%zu files done, %.0f frames/s, time left %s", Done,
                      Files.size(), Rate, Left);
@@ -256,8 +260,8 @@ bool ReportsWritable(const std::string& File)
 {
     for (const std::string& Path : ReportPaths(File)) {
         const bool Existed = ::access(Path.c_str(), F_OK) == 0;
-        const int Descriptor = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                                      0666);
+        const int Descriptor =
+            ::open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         if (Descriptor < 0) {
             std::fprintf(stderr, "ferrite-measure: cannot write the report %s: %s\n",
                          TerminalText(Path).c_str(), std::strerror(errno));
@@ -297,8 +301,8 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
 {
     MeasureResult& R = Job.Result;
     if (Job.File.What != FoundFile::Video) {
-        R.Status = Job.File.What == FoundFile::Ignored ? MeasureResult::Ignored
-                                                       : MeasureResult::Failed;
+        R.Status =
+            Job.File.What == FoundFile::Ignored ? MeasureResult::Ignored : MeasureResult::Failed;
         R.Reason = Job.File.Note;
     } else {
         CurrentFile = &Job.File.Path;
@@ -352,8 +356,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
     const int Cores = UsableCores();  // the process's affinity and CPU quota, not the machine's
     int Workers = Options.Jobs > 0 ? Options.Jobs : std::max(1, Cores / 2);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
-    const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads
-                                                   : std::max(1, Cores / Workers);
+    const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads : std::max(1, Cores / Workers);
     Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
     std::vector<std::thread> Threads;

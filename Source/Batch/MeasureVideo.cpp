@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -112,8 +112,7 @@ bool CompleteByDuration(const std::string& Video, const std::string& StatsPath,
     const double Frame = StreamFrameSeconds(*Input.VideoStream());
     std::vector<FrameValues> Frames;
     std::string Error;
-    if (Declared <= 0 || Frame <= 0 || !ReadStatsValues(StatsPath, Frames, Error) ||
-        Frames.empty())
+    if (Declared <= 0 || Frame <= 0 || !ReadStatsValues(StatsPath, Frames, Error) || Frames.empty())
         return false;
     double End = -1;
     for (const FrameValues& F : Frames)
@@ -149,8 +148,7 @@ bool CountVideo(const std::string& Video, MeasureResult& Result)
         Result.Declared = Declared.Seconds;
         Result.DeclaredInFrames = Declared.InFrames;
     }
-    Result.Truncated =
-        std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
+    Result.Truncated = std::strstr(Format, "matroska") && MatroskaEndsInsideAnElement(Video);
     if (Result.Counted <= 0) {
         Result.Reason = Video + ": the video stream holds no frame";
         return false;
@@ -339,9 +337,9 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
             Candidates.push_back({Path, true});
         } else {
             const bool Exists = fs::exists(fs::symlink_status(Path, Code));
-            Candidates.push_back({Path, true,
-                                  Exists ? "neither a regular file nor a folder"
-                                         : "no such file or folder"});
+            Candidates.push_back(
+                {Path, true,
+                 Exists ? "neither a regular file nor a folder" : "no such file or folder"});
         }
     }
     // A file reached by several names is measured under the first that is no symbolic link
@@ -380,13 +378,12 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
         // whichever path named it (a folder, the file itself in a cluster task), and no two
         // videos share one.
         std::error_code Code;
-        File.StatsPath =
-            OutputFolder.empty()
-                ? C.Path + StatsFileSuffix
-                : (fs::path(OutputFolder) /
-                   fs::absolute(C.Path, Code).lexically_normal().relative_path())
-                          .string() +
-                      StatsFileSuffix;
+        File.StatsPath = OutputFolder.empty()
+                             ? C.Path + StatsFileSuffix
+                             : (fs::path(OutputFolder) /
+                                fs::absolute(C.Path, Code).lexically_normal().relative_path())
+                                       .string() +
+                                   StatsFileSuffix;
         FileId Id;
         if (fs::path(C.Path).filename().string().compare(0, 2, "._") == 0) {
             File.What = FoundFile::Ignored;
@@ -417,8 +414,8 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
     long long Records = 0;
     return ReadStatsFile(
                StatsPath,
-               [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); },
-               Records, Error) == StatsFileStatus::Read;
+               [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); }, Records,
+               Error) == StatsFileStatus::Read;
 }
 
 ThreadShare ShareThreads(int Threads)

@@ -20,10 +20,10 @@ struct FoundFile {
 // The files named in Paths, and those under the folders named (recursively, sorted by name)
 // whose suffix is one of Extensions (lower case, compared without case). Each statistics
 // file lies beside its video or, with an OutputFolder, under it at the video's absolute
-// path (OutputFolder/srv/tapes/a.mkv.ferrite.csv for /srv/tapes/a.mkv). AppleDouble files ("._" names) and a file reached again (the same device
-// and inode: a duplicate name, a symbolic link) are Ignored; a name that is neither a regular
-// file nor a folder, a folder without any video, and a video whose statistics file would be
-// another's are Failed.
+// path (OutputFolder/srv/tapes/a.mkv.ferrite.csv for /srv/tapes/a.mkv). AppleDouble files ("._"
+// names) and a file reached again (the same device and inode: a duplicate name, a symbolic link)
+// are Ignored; a name that is neither a regular file nor a folder, a folder without any video, and
+// a video whose statistics file would be another's are Failed.
 std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::vector<std::string>& Extensions,
                                   const std::string& OutputFolder = {});
@@ -40,22 +40,22 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
 struct MeasureResult {
     enum Kind { Measured, Skipped, Short, Failed, Ignored };
     Kind Status = Failed;
-    std::string Reason;       // why it failed, was ignored or is short; a note otherwise
-    long long Frames = 0;     // records in the statistics file
-    long long Counted = 0;    // frames the container holds, counted before measuring
-    double Declared = -1;     // seconds of video the container declares; -1 when it declares
-                              // none or the frames were counted from an index
+    std::string Reason;             // why it failed, was ignored or is short; a note otherwise
+    long long Frames = 0;           // records in the statistics file
+    long long Counted = 0;          // frames the container holds, counted before measuring
+    double Declared = -1;           // seconds of video the container declares; -1 when it declares
+                                    // none or the frames were counted from an index
     bool DeclaredInFrames = false;  // Declared counts whole frames (an AVI header, an MXF
                                     // track), exact to the frame
-    double FrameDuration = 0; // seconds, from the stream's frame rate; 0 when unknown
-    bool ReadError = false;   // the file ended with a read error
-    bool Truncated = false;   // the file ends inside an element of its container (Matroska)
-    bool Changed = false;     // the video's size or time stamp changed while it was measured
+    double FrameDuration = 0;       // seconds, from the stream's frame rate; 0 when unknown
+    bool ReadError = false;         // the file ended with a read error
+    bool Truncated = false;         // the file ends inside an element of its container (Matroska)
+    bool Changed = false;           // the video's size or time stamp changed while it was measured
 };
 
 struct MeasureSettings {
     bool Force = false;
-    int Threads = 1;  // bound on the decoding and measuring threads of the file
+    int Threads = 1;       // bound on the decoding and measuring threads of the file
     int MemoryShares = 1;  // files measured side by side, sharing an address space limit
 };
 

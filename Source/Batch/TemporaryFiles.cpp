@@ -159,8 +159,8 @@ int RemoveStaleTemporaries(const std::string& Folder)
             const std::string Pid = Tail.substr(Mine.size(), Tail.size() - Mine.size() - 7);
             char* End = nullptr;
             const long Number = std::strtol(Pid.c_str(), &End, 10);
-            Stale = !Pid.empty() && *End == 0 && Number > 0 &&
-                    ::kill(pid_t(Number), 0) != 0 && errno == ESRCH;
+            Stale = !Pid.empty() && *End == 0 && Number > 0 && ::kill(pid_t(Number), 0) != 0 &&
+                    errno == ESRCH;
         }
         if (Stale && ::unlink(Path.c_str()) == 0)
             ++Removed;

@@ -36,10 +36,10 @@ public:
     void StatsNote(const QString& Text);
 
     QString FileName;
-    RecordWindow* Window = nullptr;         // not owned
-    ffmpeg_BasicInfo* BasicInfo = nullptr;  // owned
+    RecordWindow* Window = nullptr;           // not owned
+    ffmpeg_BasicInfo* BasicInfo = nullptr;    // owned
     ffmpeg_Thumbnails* Thumbnails = nullptr;  // owned; null for a statistics file alone
-    ffmpeg_Stats* Stats = nullptr;          // owned
+    ffmpeg_Stats* Stats = nullptr;            // owned
     // True when the file is a statistics file shown on its own, without a video.
     bool StatisticsOnly = false;
 };

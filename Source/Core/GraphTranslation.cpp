@@ -29,9 +29,8 @@ const std::vector<GraphRewrite> Rewrites = {
      "waveform=mode=column:mirror=1:display=overlay:components=7"},
     {"histogram=step=16:mode=waveform:waveform_mode=column:waveform_mirror=1",
      "waveform=mode=column:mirror=1:display=stack:components=7:intensity=0.063"},
-    {"histogram=mode=color",
-     "format=yuv444p|yuvj444p|yuva444p,vectorscope=mode=gray:x=2:y=1,vflip,"
-     "geq=lum='lum(X,Y)':cb='if(lum(X,Y),128,Y)':cr='if(lum(X,Y),128,X)'"},
+    {"histogram=mode=color", "format=yuv444p|yuvj444p|yuva444p,vectorscope=mode=gray:x=2:y=1,vflip,"
+                             "geq=lum='lum(X,Y)':cb='if(lum(X,Y),128,Y)':cr='if(lum(X,Y),128,X)'"},
     {"histogram=mode=color2",
      "format=yuv444p|yuvj444p|yuva444p,vectorscope=mode=color2:x=2:y=1,vflip"},
     {"curves=strong_contrast", "curves=preset=strong_contrast"},
@@ -127,7 +126,7 @@ const std::vector<ParsedFilter>& ParsedRewrites()
     return Parsed;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<GraphRewrite>& GraphRewrites()
 {
@@ -214,7 +213,7 @@ std::string TranslateFilters(const std::string& Graph)
     return Translated;
 }
 
-} // namespace
+}  // namespace
 
 // The views are drawn for 8-bit samples: the waveforms and the levels histogram are as many
 // lines high as the samples have values (1024 at 10 bits, where the layouts leave 256 and

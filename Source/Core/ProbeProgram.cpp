@@ -10,8 +10,7 @@ QString ProbePath()
     // build folder it sits beside the application. The second is never taken from a bin/
     // folder, where an ffprobe beside us is the system's and measures differently.
     const QString Folder = QCoreApplication::applicationDirPath();
-    const QString Private =
-        QDir::cleanPath(Folder + QStringLiteral("/" FERRITE_PRIVATE_PROBE));
+    const QString Private = QDir::cleanPath(Folder + QStringLiteral("/" FERRITE_PRIVATE_PROBE));
     if (QFileInfo(Private).isFile())
         return Private;
     if (QFileInfo(Folder).fileName() == QLatin1String("bin"))

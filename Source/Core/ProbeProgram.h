@@ -23,8 +23,7 @@ QProcess* StartProbe(const QString& FileName, const QStringList& Arguments, Prod
     auto* Process = new QProcess;
     QObject::connect(Process, &QProcess::readyReadStandardOutput, Receiver,
                      &Producer::ProcessMessage);
-    QObject::connect(Process, &QProcess::readyReadStandardError, Receiver,
-                     &Producer::ProcessError);
+    QObject::connect(Process, &QProcess::readyReadStandardError, Receiver, &Producer::ProcessError);
     QObject::connect(Process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
                      Receiver, &Producer::ProcessFinished);
     QObject::connect(Process, &QProcess::errorOccurred, Receiver, &Producer::ProcessFailed);

@@ -16,7 +16,7 @@ bool SameFamily(const PixelFormat& A, const PixelFormat& B)
     return Family(A.Samples()) == Family(B.Samples()) && A.Alpha() == B.Alpha();
 }
 
-} // namespace
+}  // namespace
 
 std::string EightBitFormatName(int Format)
 {

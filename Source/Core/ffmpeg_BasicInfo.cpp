@@ -30,10 +30,10 @@ void ffmpeg_BasicInfo::Start(const QString& FileName_, FileRecord* Owner_)
     Owner = Owner_;
     StopProcess();
     Data.clear();
-    Process = StartProbe(FileName,
-                         {QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                          BareNameOf(FileName)},
-                         this);
+    Process = StartProbe(
+        FileName,
+        {QStringLiteral("-show_format"), QStringLiteral("-show_streams"), BareNameOf(FileName)},
+        this);
 }
 
 void ffmpeg_BasicInfo::ProcessMessage()
@@ -42,9 +42,7 @@ void ffmpeg_BasicInfo::ProcessMessage()
         Data += Process->readAllStandardOutput();
 }
 
-void ffmpeg_BasicInfo::ProcessError()
-{
-}
+void ffmpeg_BasicInfo::ProcessError() {}
 
 void ffmpeg_BasicInfo::ProcessFinished(int, QProcess::ExitStatus)
 {

@@ -31,10 +31,10 @@ public:
     static QString DecodeUtf8(const QByteArray& Bytes);
 
     QString FileName;
-    uint32_t FrameCount = 0;  // 0 until the probe has finished, and when it gave none
-    double Duration = 0.0;    // seconds; 0 likewise
-    double FrameDuration = 0.0;  // seconds, the probe's frame duration of the video stream;
-                                 // 0 likewise, and for a statistics file shown on its own
+    uint32_t FrameCount = 0;      // 0 until the probe has finished, and when it gave none
+    double Duration = 0.0;        // seconds; 0 likewise
+    double FrameDuration = 0.0;   // seconds, the probe's frame duration of the video stream;
+                                  // 0 likewise, and for a statistics file shown on its own
     FileRecord* Owner = nullptr;  // not owned
     QProcess* Process = nullptr;  // owned; may be null
     QByteArray Data;              // the probe's output so far; emptied after parsing

@@ -62,12 +62,12 @@ void RememberInput(int (&Built)[3], const AVFrame& Frame)
     Built[2] = Frame.format;
 }
 
-} // namespace
+}  // namespace
 
 struct ffmpeg_FrameEngine::OpenFile {
     explicit OpenFile(const MediaInputLimits& Limits) : Input(Limits) {}
 
-    MediaInput Input;  // the container, the video stream and its decoder
+    MediaInput Input;                   // the container, the video stream and its decoder
     AVFormatContext* Format = nullptr;  // Input's
     AVCodecContext* Decoder = nullptr;  // Input's
     int VideoStreamIndex = -1;
@@ -79,7 +79,7 @@ struct ffmpeg_FrameEngine::OpenFile {
                                                           // delivered, before the graph
     FramePtr ShownSource = FramePtr(av_frame_alloc());    // KeepSource: the one last delivered
     bool Delivered = false;                               // the last Deliver gave a picture
-    FramePtr ScaledFrame;   // Output_Jpeg: OutputWidth x OutputHeight, with the scaler
+    FramePtr ScaledFrame;  // Output_Jpeg: OutputWidth x OutputHeight, with the scaler
     PacketPtr InputPacket = PacketPtr(av_packet_alloc());  // the packet not yet accepted by
                                                            // the decoder, if any
     PacketPtr JpegPacket = PacketPtr(av_packet_alloc());   // the encoder's output; JpegData
@@ -94,18 +94,18 @@ struct ffmpeg_FrameEngine::OpenFile {
     int GraphInput[3] = {0, 0, -1};
     int ScalerInput[3] = {0, 0, -1};
 
-    bool GraphFailed = false;    // the graph could not be built: no more pictures
-    bool Draining = false;       // the end of the file was sent to the decoder
-    bool TargetPending = false;  // pictures before the target are still to be dropped
-    int64_t TargetThreshold = 0; // the lowest timestamp that reaches the target
-    int64_t TargetSlack = 0;     // ticks allowed on either side of the target: under half a frame
+    bool GraphFailed = false;     // the graph could not be built: no more pictures
+    bool Draining = false;        // the end of the file was sent to the decoder
+    bool TargetPending = false;   // pictures before the target are still to be dropped
+    int64_t TargetThreshold = 0;  // the lowest timestamp that reaches the target
+    int64_t TargetSlack = 0;      // ticks allowed on either side of the target: under half a frame
     // A seek has positioned the file and no picture has come out since. Containers without
     // a key-frame index (MPEG-TS, MPEG-PS) may land after the target; the engine then seeks
     // again SeekBack ticks before it, doubling the distance down to SeekPosition's floor,
     // the stream's start.
     bool Landing = false;
     int64_t SeekBack = 0;
-    int64_t SeekPosition = 0;  // timestamp the last seek aimed at
+    int64_t SeekPosition = 0;                // timestamp the last seek aimed at
     int64_t LastTimestamp = AV_NOPTS_VALUE;  // of the last picture since the seek
     int64_t FrameTicks = 1;                  // a frame's duration in ticks
     int ReceiveErrors = 0;  // failed pictures in a row since the last picture or packet
@@ -243,8 +243,7 @@ void ffmpeg_FrameEngine::Seek(uint32_t Frame)
 bool ffmpeg_FrameEngine::SeekTo(int64_t Timestamp)
 {
     OpenFile& F = *File;
-    if (avformat_seek_file(F.Format, F.VideoStreamIndex, INT64_MIN, Timestamp,
-                           Timestamp, 0) < 0)
+    if (avformat_seek_file(F.Format, F.VideoStreamIndex, INT64_MIN, Timestamp, Timestamp, 0) < 0)
         return false;
     avcodec_flush_buffers(F.Decoder);
     av_packet_unref(F.InputPacket.get());
@@ -268,7 +267,8 @@ bool ffmpeg_FrameEngine::SeekEarlier()
         return false;
     const int64_t Second = std::max<int64_t>(1, av_rescale_q(1, {1, 1}, Stream.time_base));
     F.SeekBack = F.SeekBack > 0 && F.SeekBack < INT64_MAX / 4 ? F.SeekBack * 2 : Second;
-    const int64_t Earlier = SeekTarget - Start >= F.SeekBack ? SeekTarget - F.SeekBack : Start - Second;
+    const int64_t Earlier =
+        SeekTarget - Start >= F.SeekBack ? SeekTarget - F.SeekBack : Start - Second;
     return SeekTo(Earlier);
 }
 
@@ -428,8 +428,8 @@ bool ffmpeg_FrameEngine::FilterPicture(AVFrame*& Source)
         av_frame_unref(Decoded);
         return false;
     }
-    const int Pushed = av_buffersrc_add_frame_flags(F.BufferSource, Decoded,
-                                                    AV_BUFFERSRC_FLAG_KEEP_REF);
+    const int Pushed =
+        av_buffersrc_add_frame_flags(F.BufferSource, Decoded, AV_BUFFERSRC_FLAG_KEEP_REF);
     av_frame_unref(Decoded);
     if (Pushed < 0 || av_buffersink_get_frame(F.BufferSink, F.FilteredFrame.get()) < 0)
         return false;
@@ -455,8 +455,8 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
     std::snprintf(F.BufferSourceArgs, sizeof F.BufferSourceArgs,
                   "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", Input.width,
                   Input.height, Input.format, TimeBase.num, TimeBase.den, Aspect.num, Aspect.den);
-    if (avfilter_graph_create_filter(&F.BufferSource, BufferFilter, "in", F.BufferSourceArgs, nullptr,
-                                     F.Graph.get()) < 0) {
+    if (avfilter_graph_create_filter(&F.BufferSource, BufferFilter, "in", F.BufferSourceArgs,
+                                     nullptr, F.Graph.get()) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot create buffer source\n");
         return false;
     }
@@ -482,11 +482,10 @@ bool ffmpeg_FrameEngine::BuildGraph(const AVFrame& Input)
         GraphInputs->next = nullptr;
         // Graph texts may use the older filter vocabulary; parse them in today's, on 8-bit
         // samples.
-        const std::string Text =
-            TranslateViewGraph(FilterGraph, EightBitFormatName(Input.format));
+        const std::string Text = TranslateViewGraph(FilterGraph, EightBitFormatName(Input.format));
         Built = GraphOutputs->name && GraphInputs->name &&
-                avfilter_graph_parse_ptr(F.Graph.get(), Text.c_str(), &GraphInputs,
-                                         &GraphOutputs, nullptr) >= 0 &&
+                avfilter_graph_parse_ptr(F.Graph.get(), Text.c_str(), &GraphInputs, &GraphOutputs,
+                                         nullptr) >= 0 &&
                 avfilter_graph_config(F.Graph.get(), nullptr) >= 0;
     }
     avfilter_inout_free(&GraphInputs);
@@ -522,8 +521,8 @@ bool ffmpeg_FrameEngine::BuildScaler(const AVFrame& Source)
     int* InverseTable = nullptr;
     int* Table = nullptr;
     int SourceRange = 0, DestinationRange = 0, Brightness = 0, Contrast = 0, Saturation = 0;
-    sws_getColorspaceDetails(F.Scaler.get(), &InverseTable, &SourceRange, &Table,
-                             &DestinationRange, &Brightness, &Contrast, &Saturation);
+    sws_getColorspaceDetails(F.Scaler.get(), &InverseTable, &SourceRange, &Table, &DestinationRange,
+                             &Brightness, &Contrast, &Saturation);
     sws_setColorspaceDetails(F.Scaler.get(), sws_getCoefficients(Source.colorspace), FullRange,
                              Jpeg ? sws_getCoefficients(SWS_CS_ITU601) : Table,
                              Jpeg ? 1 : DestinationRange, Brightness, Contrast, Saturation);

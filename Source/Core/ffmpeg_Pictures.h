@@ -40,7 +40,7 @@ public:
 
     QString FileName;
     std::string FilterGraph;
-    const FileRecord* Record = nullptr;  // not owned; may be null
+    const FileRecord* Record = nullptr;          // not owned; may be null
     std::unique_ptr<ffmpeg_FrameEngine> Engine;  // created at the first request
     QPixmap Pixmap;
     int PixmapFrame = -1;  // frame whose picture the engine delivered last

@@ -165,16 +165,15 @@ void ffmpeg_Stats::StartMeasuring()
     // What the records will describe: the video as it is before the probe opens it.
     SourceKnown = ReadSourceIdentity(LocalFileBytes(FileName), Source);
     // The filter graph is text of the name's bytes: escaping only adds ASCII characters.
-    const QString Graph =
-        QStringLiteral("movie=") +
-        QFile::decodeName(QByteArray::fromStdString(
-            EscapeFilterName(QFile::encodeName(BareNameOf(FileName)).toStdString()))) +
-        QStringLiteral(",values=stat=tout|vrep|rang|head");
-    Process = StartProbe(FileName,
-                         {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
-                          QStringLiteral("-show_frames"), QStringLiteral("-of"),
-                          QStringLiteral("csv")},
-                         this);
+    const QString Graph = QStringLiteral("movie=") +
+                          QFile::decodeName(QByteArray::fromStdString(EscapeFilterName(
+                              QFile::encodeName(BareNameOf(FileName)).toStdString()))) +
+                          QStringLiteral(",values=stat=tout|vrep|rang|head");
+    Process =
+        StartProbe(FileName,
+                   {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
+                    QStringLiteral("-show_frames"), QStringLiteral("-of"), QStringLiteral("csv")},
+                   this);
 }
 
 void ffmpeg_Stats::Stop()
@@ -260,9 +259,7 @@ void ffmpeg_Stats::ProcessMessage()
     QTimer::singleShot(0, this, &ffmpeg_Stats::ProcessMessage);
 }
 
-void ffmpeg_Stats::ProcessError()
-{
-}
+void ffmpeg_Stats::ProcessError() {}
 
 void ffmpeg_Stats::ProcessFinished(int ExitCode, QProcess::ExitStatus Status)
 {

@@ -53,8 +53,8 @@ public:
     // Records stored by the current source; below ParsedCount while the probe measures again
     // what a loaded file showed, the loaded records after it still standing.
     uint32_t MeasuredCount = 0;
-    double* x[2] = {};         // [0] time stamp in seconds, [1] frame number; owned
-    double* y[StatCount] = {}; // the 24 statistics; owned
+    double* x[2] = {};                 // [0] time stamp in seconds, [1] frame number; owned
+    double* y[StatCount] = {};         // the 24 statistics; owned
     double GroupMax[GroupCount] = {};  // the top of each plot group's left axis (PlotGroups.h)
     // Per frame, whether its record gave no time ("N/A"; x[0] holds 0 then); as long as the
     // arrays once they are allocated by Start, else empty (every time known).

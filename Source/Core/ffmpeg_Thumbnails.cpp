@@ -43,8 +43,8 @@ void ffmpeg_Thumbnails_Thread::run()
         if (!Engine->PictureDecoded)
             break;
         if (Engine->JpegData) {
-            auto* Jpeg = new QByteArray(reinterpret_cast<const char*>(Engine->JpegData),
-                                        Engine->JpegSize);
+            auto* Jpeg =
+                new QByteArray(reinterpret_cast<const char*>(Engine->JpegData), Engine->JpegSize);
             Owner->JpegTable[Made].store(Jpeg, std::memory_order_release);
         }
         Owner->CreatedCount.store(++Made, std::memory_order_release);

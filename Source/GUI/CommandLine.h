@@ -1,5 +1,5 @@
-// The window's command line: ferrite [--help | --version] [--profile PROFILE] [FILE...]. The first FILE is opened
-// as the Open dialog opens a file; a statistics file stands for its video.
+// The window's command line: ferrite [--help | --version] [--profile PROFILE] [FILE...]. The first
+// FILE is opened as the Open dialog opens a file; a statistics file stands for its video.
 #pragma once
 
 #include <QString>

@@ -62,12 +62,11 @@ Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
     auto* Layout = new QHBoxLayout;
     Layout->setSpacing(0);
     Layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* W : {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1),
-                       static_cast<QWidget*>(M0), static_cast<QWidget*>(Minus1),
-                       static_cast<QWidget*>(OM), static_cast<QWidget*>(TimeLabel),
-                       static_cast<QWidget*>(OP), static_cast<QWidget*>(Plus1),
-                       static_cast<QWidget*>(P0), static_cast<QWidget*>(P1),
-                       static_cast<QWidget*>(P2)})
+    for (QWidget* W :
+         {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1), static_cast<QWidget*>(M0),
+          static_cast<QWidget*>(Minus1), static_cast<QWidget*>(OM),
+          static_cast<QWidget*>(TimeLabel), static_cast<QWidget*>(OP), static_cast<QWidget*>(Plus1),
+          static_cast<QWidget*>(P0), static_cast<QWidget*>(P1), static_cast<QWidget*>(P2)})
         Layout->addWidget(W);
     setLayout(Layout);
 
@@ -232,10 +231,10 @@ void Control::Play(bool Forwards, int Interval, QWidget* Starter)
     }
     Timer->setInterval(Interval);
     Forward = Forwards;
-    for (QWidget* W : {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1),
-                       static_cast<QWidget*>(M0), static_cast<QWidget*>(P0),
-                       static_cast<QWidget*>(P1), static_cast<QWidget*>(P2),
-                       static_cast<QWidget*>(OM), static_cast<QWidget*>(OP)})
+    for (QWidget* W :
+         {static_cast<QWidget*>(M2), static_cast<QWidget*>(M1), static_cast<QWidget*>(M0),
+          static_cast<QWidget*>(P0), static_cast<QWidget*>(P1), static_cast<QWidget*>(P2),
+          static_cast<QWidget*>(OM), static_cast<QWidget*>(OP)})
         W->setEnabled(W != Starter);
     Minus1->setEnabled(false);
     Plus1->setEnabled(false);
@@ -243,12 +242,30 @@ void Control::Play(bool Forwards, int Interval, QWidget* Starter)
     Timer->start();
 }
 
-void Control::on_M2_clicked(bool) { Play(false, 15, M2); }
-void Control::on_M1_clicked(bool) { Play(false, 30, M1); }
-void Control::on_M0_clicked(bool) { Play(false, 60, nullptr); }  // stays enabled
-void Control::on_P0_clicked(bool) { Play(true, 60, P0); }
-void Control::on_P1_clicked(bool) { Play(true, 30, P1); }
-void Control::on_P2_clicked(bool) { Play(true, 15, P2); }
+void Control::on_M2_clicked(bool)
+{
+    Play(false, 15, M2);
+}
+void Control::on_M1_clicked(bool)
+{
+    Play(false, 30, M1);
+}
+void Control::on_M0_clicked(bool)
+{
+    Play(false, 60, nullptr);
+}  // stays enabled
+void Control::on_P0_clicked(bool)
+{
+    Play(true, 60, P0);
+}
+void Control::on_P1_clicked(bool)
+{
+    Play(true, 30, P1);
+}
+void Control::on_P2_clicked(bool)
+{
+    Play(true, 15, P2);
+}
 
 void Control::Pause()
 {
@@ -262,8 +279,14 @@ void Control::Pause()
     StopTimer();
 }
 
-void Control::on_OM_clicked(bool) { Pause(); }
-void Control::on_OP_clicked(bool) { Pause(); }
+void Control::on_OM_clicked(bool)
+{
+    Pause();
+}
+void Control::on_OP_clicked(bool)
+{
+    Pause();
+}
 
 void Control::Mirror()
 {
@@ -271,9 +294,9 @@ void Control::Mirror()
         return;
     PerPicture* Viewer = PreviewPanel->FrameViewer;
     const std::pair<QWidget*, QWidget*> Pairs[] = {
-        {Viewer->M2, M2},     {Viewer->M1, M1},       {Viewer->M0, M0},
-        {Viewer->Minus1, Minus1}, {Viewer->OM, OM},   {Viewer->Plus1, Plus1},
-        {Viewer->P0, P0},     {Viewer->P1, P1},       {Viewer->P2, P2},
+        {Viewer->M2, M2},         {Viewer->M1, M1}, {Viewer->M0, M0},
+        {Viewer->Minus1, Minus1}, {Viewer->OM, OM}, {Viewer->Plus1, Plus1},
+        {Viewer->P0, P0},         {Viewer->P1, P1}, {Viewer->P2, P2},
     };
     for (const auto& [Mirrored, Own] : Pairs)
         Mirrored->setEnabled(Own->isEnabled());

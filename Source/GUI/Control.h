@@ -29,9 +29,9 @@ public:
     // negative time is preceded by '-'.
     static QString TimeText(long long Milliseconds);
 
-    FileRecord* Record;                // not owned
-    Preview* PreviewPanel = nullptr;   // not owned
-    Info* InfoPanel = nullptr;         // not owned
+    FileRecord* Record;               // not owned
+    Preview* PreviewPanel = nullptr;  // not owned
+    Info* InfoPanel = nullptr;        // not owned
     int Position = 0;
     int FrameCount = 0;
     QLabel* TimeLabel;

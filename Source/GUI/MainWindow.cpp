@@ -396,10 +396,10 @@ bool MainWindow::DrawRefresh()
     const ffmpeg_Stats* Stats = Record->Stats;
     const ffmpeg_Thumbnails* Thumbnails = Record->Thumbnails;
     const uint32_t FrameCount = Record->BasicInfo ? Record->BasicInfo->FrameCount : 0;
-    statusBar()->showMessage(ProgressLine(
-        Stats->MeasuredCount, Stats->FrameCount,
-        Thumbnails ? Thumbnails->CreatedCount.load(std::memory_order_acquire) : 0,
-        Thumbnails ? Thumbnails->FrameCount : 0, FrameCount));
+    statusBar()->showMessage(
+        ProgressLine(Stats->MeasuredCount, Stats->FrameCount,
+                     Thumbnails ? Thumbnails->CreatedCount.load(std::memory_order_acquire) : 0,
+                     Thumbnails ? Thumbnails->FrameCount : 0, FrameCount));
     return true;
 }
 
@@ -445,9 +445,8 @@ void MainWindow::StatsFinished()
         return;
     }
     const bool Nothing = Stats && (Stats->ParsedCount == 0 || Stats->ProbeFailed);
-    statusBar()->showMessage(Nothing ? QStringLiteral("Problem")
-                                     : QStringLiteral("Parsing complete"),
-                             MessageTime);
+    statusBar()->showMessage(
+        Nothing ? QStringLiteral("Problem") : QStringLiteral("Parsing complete"), MessageTime);
 }
 
 void MainWindow::CheckFrameCount()
@@ -488,8 +487,8 @@ void MainWindow::UpdateActions()
         Bar->hide();  // its height goes to the plots while there is nothing to scroll
         ui->actionZoomOut->setEnabled(false);
     }
-    for (QAction* A : {ui->actionZoomIn, ui->actionZoomFit, ui->actionGoTo, ui->actionCSV,
-                       ui->actionPrint})
+    for (QAction* A :
+         {ui->actionZoomIn, ui->actionZoomFit, ui->actionGoTo, ui->actionCSV, ui->actionPrint})
         A->setEnabled(HasFile);
     const FileRecord* Record = CurrentRecord();
     ui->actionExportEvents->setEnabled(HasFile && StatsDone && Record && Record->Stats &&
@@ -541,9 +540,8 @@ void MainWindow::on_actionGoTo_triggered()
         return;
     bool Accepted = false;
     const int Frame = QInputDialog::getInt(this, tr("Go to frame at position..."),
-                                           tr("frame position (0-based):"),
-                                           ControlArea->Position, 0, ControlArea->FrameCount, 1,
-                                           &Accepted);
+                                           tr("frame position (0-based):"), ControlArea->Position,
+                                           0, ControlArea->FrameCount, 1, &Accepted);
     if (!Accepted || !PlotsArea)
         return;
     // Every panel moves to the frame, as a pick does; a position at the frame count is the
@@ -586,8 +584,9 @@ void MainWindow::on_actionPrint_triggered()
     if (!PlotsArea)
         return;
     const QString Name = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Acrobat Reader file (PDF)"), FileName + QStringLiteral(".ferrite.pdf"),
-        QStringLiteral("PDF (*.pdf)"), nullptr, QFileDialog::DontUseNativeDialog);
+        this, QStringLiteral("Acrobat Reader file (PDF)"),
+        FileName + QStringLiteral(".ferrite.pdf"), QStringLiteral("PDF (*.pdf)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
     if (Name.isEmpty())
         return;
     if (ExportPlotDocument(Name))
@@ -620,8 +619,7 @@ void MainWindow::on_actionExportEvents_triggered()
         return;
     const QString Target = QFileDialog::getSaveFileName(
         this, tr("Export events"), FileName + QStringLiteral(".events.csv"),
-        tr("CSV report (*.csv);;JSON report (*.json)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
+        tr("CSV report (*.csv);;JSON report (*.json)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (!Target.isEmpty())
         ExportEvents(Target);
 }
@@ -684,15 +682,51 @@ void MainWindow::UpdateGroupVisibility()
     PlotsArea->AlignPlots();
 }
 
-void MainWindow::on_check_Y_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_U_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_V_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_YDiff_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_YDiffX_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_UDiff_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_VDiff_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_Diffs_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_TOUT_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_VREP_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_HEAD_toggled(bool) { UpdateGroupVisibility(); }
-void MainWindow::on_check_BRNG_toggled(bool) { UpdateGroupVisibility(); }
+void MainWindow::on_check_Y_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_U_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_V_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_YDiff_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_YDiffX_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_UDiff_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_VDiff_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_Diffs_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_TOUT_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_VREP_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_HEAD_toggled(bool)
+{
+    UpdateGroupVisibility();
+}
+void MainWindow::on_check_BRNG_toggled(bool)
+{
+    UpdateGroupVisibility();
+}

@@ -80,8 +80,8 @@ public:
                                 uint32_t MadeTotal, uint32_t FrameCount);
 
     Ui::MainWindow* ui;
-    QString FileName;            // last chosen or dropped path
-    QList<FileRecord*> Files;    // owned; at most one
+    QString FileName;          // last chosen or dropped path
+    QList<FileRecord*> Files;  // owned; at most one
     int CurrentFileIndex = -1;
     // The four panels of the shown file: owned; null until the first Refresh after an open.
     Plots* PlotsArea = nullptr;

@@ -51,9 +51,8 @@ bool WildcardMatch(const QString& Pattern, const QString& Name)
         if (P < Pattern.size() && Pattern[P] == QLatin1Char('*')) {
             Star = P++;
             StarName = N;
-        } else if (P < Pattern.size() &&
-                   (Pattern[P] == QLatin1Char('?') ||
-                    Pattern[P].toCaseFolded() == Name[N].toCaseFolded())) {
+        } else if (P < Pattern.size() && (Pattern[P] == QLatin1Char('?') ||
+                                          Pattern[P].toCaseFolded() == Name[N].toCaseFolded())) {
             ++P;
             ++N;
         } else if (Star >= 0) {
@@ -72,15 +71,14 @@ QStringList FilterPatterns(const QString& Filter)
 {
     const int Open = Filter.lastIndexOf(QLatin1Char('('));
     const int Close = Filter.lastIndexOf(QLatin1Char(')'));
-    const QString Inside = Open >= 0 && Close > Open ? Filter.mid(Open + 1, Close - Open - 1)
-                                                     : Filter;
+    const QString Inside =
+        Open >= 0 && Close > Open ? Filter.mid(Open + 1, Close - Open - 1) : Filter;
     return Inside.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 QString ChooseFileToOpen(QWidget* Parent)
 {
-    QFileDialog Dialog(Parent, QStringLiteral("Open file"), QString(),
-                       QLatin1String(OpenFilters));
+    QFileDialog Dialog(Parent, QStringLiteral("Open file"), QString(), QLatin1String(OpenFilters));
     // Qt's own dialog, whose model this code can reach; a platform's dialog would filter
     // the names out of sight.
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -97,8 +95,8 @@ QString ChooseFileToOpen(QWidget* Parent)
         Proxy->SetPatterns(FilterPatterns(Dialog.selectedNameFilter()));
     };
     if (auto* Types = Dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-        QObject::connect(Types, QOverload<int>::of(&QComboBox::currentIndexChanged), Proxy,
-                         Apply, Qt::QueuedConnection);
+        QObject::connect(Types, QOverload<int>::of(&QComboBox::currentIndexChanged), Proxy, Apply,
+                         Qt::QueuedConnection);
     Apply();
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return QString();

@@ -43,7 +43,8 @@ QPixmap ScaledTo(const QPixmap& Source, const QSize& Size)
 }
 
 // A row of tool buttons in a widget of its own, spacing and margins 0.
-QWidget* NewRow(QWidget* Parent, std::initializer_list<std::pair<QToolButton**, const char*>> Buttons)
+QWidget* NewRow(QWidget* Parent,
+                std::initializer_list<std::pair<QToolButton**, const char*>> Buttons)
 {
     auto* Row = new QWidget(Parent);
     auto* Layout = new QHBoxLayout(Row);
@@ -127,8 +128,12 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
         FiltersList->addItem(QString::fromUtf8(ViewNames[V]));
     verticalLayout->addWidget(FiltersList);
     verticalLayout->addWidget(NewRow(this, {{&Minus1, "Previous"}, {&Plus1, "    Next    "}}));
-    verticalLayout->addWidget(NewRow(this, {{&M2, "-2x"}, {&M1, "-1x"}, {&M0, "-0.5x"},
-                                            {&OM, "||"}, {&P0, "+0.5x"}, {&P1, "+1x"},
+    verticalLayout->addWidget(NewRow(this, {{&M2, "-2x"},
+                                            {&M1, "-1x"},
+                                            {&M0, "-0.5x"},
+                                            {&OM, "||"},
+                                            {&P0, "+0.5x"},
+                                            {&P1, "+1x"},
                                             {&P2, "+2x"}}));
     OM->setEnabled(false);
     verticalLayout->addWidget(NewRow(this, {{&ActualSize, "1:1"}, {&SaveButton, "Save PNG..."}}));

@@ -52,9 +52,12 @@ QColor CurveColor(int G, int J)
         const QColor Colors[5] = {Vermillion, Blue, Black, Blue, Vermillion};
         return Colors[std::min(J, 4)];
     }
-    case Pens_Pair: return J == 0 ? Blue : Vermillion;
-    case Pens_OneAndPair: return J == 0 ? Black : J == 1 ? Blue : Vermillion;
-    case Pens_Single: break;
+    case Pens_Pair:
+        return J == 0 ? Blue : Vermillion;
+    case Pens_OneAndPair:
+        return J == 0 ? Black : J == 1 ? Blue : Vermillion;
+    case Pens_Single:
+        break;
     }
     return Black;
 }

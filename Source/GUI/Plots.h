@@ -77,32 +77,32 @@ public:
 
     static constexpr int SnapPixels = 4;
 
-    FileRecord* Record;                   // not owned
-    Preview* PreviewPanel = nullptr;      // not owned; set by the main window
-    Control* ControlPanel = nullptr;      // not owned; set by the main window
-    Info* InfoPanel = nullptr;            // not owned; set by the main window
-    uint32_t ZoomFactor = 1;              // 1, 2, 4, ...; FrameCount / ZoomFactor frames shown
-    int32_t Position = 0;                 // the frame last picked, 0-based; centre of zooming
-    uint32_t FrameCount = 0;              // the file's frame count, set by the main window
-    bool GroupVisible[GroupCount];        // group shown; the axis row's flag stays true
-    QVBoxLayout* Layout = nullptr;        // the panel's layout, made by the first RebuildLayout
-    QHBoxLayout* Rows[GroupCount] = {};   // row of each shown group; null while hidden
-    QWidget* Fillers[GroupCount] = {};    // empty widget at the left end of each row
+    FileRecord* Record;                  // not owned
+    Preview* PreviewPanel = nullptr;     // not owned; set by the main window
+    Control* ControlPanel = nullptr;     // not owned; set by the main window
+    Info* InfoPanel = nullptr;           // not owned; set by the main window
+    uint32_t ZoomFactor = 1;             // 1, 2, 4, ...; FrameCount / ZoomFactor frames shown
+    int32_t Position = 0;                // the frame last picked, 0-based; centre of zooming
+    uint32_t FrameCount = 0;             // the file's frame count, set by the main window
+    bool GroupVisible[GroupCount];       // group shown; the axis row's flag stays true
+    QVBoxLayout* Layout = nullptr;       // the panel's layout, made by the first RebuildLayout
+    QHBoxLayout* Rows[GroupCount] = {};  // row of each shown group; null while hidden
+    QWidget* Fillers[GroupCount] = {};   // empty widget at the left end of each row
     QwtPlot* PlotWidgets[GroupCount] = {};
-    QwtLegend* Legends[GroupCount] = {};  // the axis row's is never shown
+    QwtLegend* Legends[GroupCount] = {};                   // the axis row's is never shown
     QwtPlotCurve* Curves[GroupCount][GroupCurveMax] = {};  // owned by their plot
     QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
-    FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
-    EventBands* Bands[GroupCount] = {};       // owned by their plot
+    FrameLine* Markers[GroupCount] = {};  // current-frame lines, owned by their canvas
+    EventBands* Bands[GroupCount] = {};   // owned by their plot
     std::vector<std::pair<long long, long long>> EventFrames;  // first and last of each run
-    QComboBox* XAxis_Kind = nullptr;      // "Seconds" / "Frames", in the axis row
-    int32_t XAxisKind = 0;                // 0 = seconds (x[0]), 1 = frames (x[1])
-    double LastYMax[GroupCount] = {};     // the y maximum last applied to each left axis
+    QComboBox* XAxis_Kind = nullptr;   // "Seconds" / "Frames", in the axis row
+    int32_t XAxisKind = 0;             // 0 = seconds (x[0]), 1 = frames (x[1])
+    double LastYMax[GroupCount] = {};  // the y maximum last applied to each left axis
     // The top and the step RefreshPlot chose for each left axis; ApplyLeftScale shows fewer
     // labels when the plot is too short for them. Step 0: the axis' own scale is left alone.
     double LeftTop[GroupCount] = {};
     double LeftStep[GroupCount] = {};
-    mutable FrameAtTime Times;            // picks in seconds: the frame at the picked time
+    mutable FrameAtTime Times;  // picks in seconds: the frame at the picked time
 
 signals:
     // A frame was picked in a plot or gone to; Position holds it and the neighbours have moved.

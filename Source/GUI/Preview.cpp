@@ -55,8 +55,7 @@ Preview::Preview(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
     for (int I = 0; I < SlotCount; ++I) {
         if (I == MiddleSlot) {
             Labels_Middle = new QToolButton(this);
-            connect(Labels_Middle, &QToolButton::clicked, this,
-                    &Preview::on_Labels_Middle_clicked);
+            connect(Labels_Middle, &QToolButton::clicked, this, &Preview::on_Labels_Middle_clicked);
             Labels_Middle->setIconSize(QSize(72, 72));
             Labels_Middle->setMinimumHeight(84);
             Labels_Middle->setMinimumWidth(84);
@@ -187,8 +186,8 @@ void Preview::ShowInViewer()
 {
     if (!FrameViewer || !Record)
         return;
-    FrameViewer->ShowPicture(Position, Record->Stats ? Record->Stats->y : nullptr,
-                             Record->FileName, Record);
+    FrameViewer->ShowPicture(Position, Record->Stats ? Record->Stats->y : nullptr, Record->FileName,
+                             Record);
 }
 
 void Preview::on_Labels_Middle_clicked(bool)

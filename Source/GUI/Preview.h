@@ -33,16 +33,16 @@ public:
     // How often the slots waiting for a thumbnail look for it (ms).
     static constexpr int ArrivalInterval = 250;
 
-    FileRecord* Record;                // not owned
-    Control* ControlPanel = nullptr;   // not owned
-    PerPicture* FrameViewer = nullptr; // child, while a viewer exists
+    FileRecord* Record;                 // not owned
+    Control* ControlPanel = nullptr;    // not owned
+    PerPicture* FrameViewer = nullptr;  // child, while a viewer exists
     int Position = 0;
     int FrameCount = 0;
     QLabel* Labels[SlotCount] = {};  // the side slots; entry 4 is not used. Each draws its
                                      // thumbnail scaled into its height, as the middle
                                      // button's icon is
     QToolButton* Labels_Middle;
-    QTimer* ArrivalTimer;              // child; runs while a slot waits for its thumbnail
+    QTimer* ArrivalTimer;  // child; runs while a slot waits for its thumbnail
 
 private:
     // Brings an open frame viewer to Position.

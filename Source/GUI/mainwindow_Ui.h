@@ -80,8 +80,8 @@ public:
         actionZoomFit = NewAction(MainWindow, "actionZoomFit", false);
         actionExportEvents = NewAction(MainWindow, "actionExportEvents", false);
         // Shown in the menu beside the actions; '=' zooms in too, where '+' needs Shift.
-        actionZoomIn->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Plus),
-                                    QKeySequence(Qt::CTRL + Qt::Key_Equal)});
+        actionZoomIn->setShortcuts(
+            {QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)});
         actionZoomOut->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Minus));
         actionZoomFit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_0));
 
@@ -90,8 +90,8 @@ public:
         gridLayout = new QGridLayout(centralwidget);
         gridLayout->setObjectName(QStringLiteral("gridLayout"));
         gridLayout->setContentsMargins(0, 0, 0, 0);
-        gridLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                            1, 0);
+        gridLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 1,
+                            0);
         verticalLayout = new QVBoxLayout();
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         // The file name box sits in the tool bar (below), which has the width to spare.

@@ -27,8 +27,7 @@ inline void Pause()
 
 }  // namespace
 
-FileReader::FileReader(int HelperCount)
-    : Pieces(size_t(std::clamp(HelperCount, 0, MaxHelpers)) + 1)
+FileReader::FileReader(int HelperCount) : Pieces(size_t(std::clamp(HelperCount, 0, MaxHelpers)) + 1)
 {
     for (size_t I = 1; I < Pieces.size(); ++I)
         Helpers.emplace_back([this] { Help(); });
@@ -201,14 +200,18 @@ int64_t FileReader::Seek(void* Opaque, int64_t Offset, int Whence)
         return fstat(Self->Fd, &Status) == 0 ? int64_t(Status.st_size) : AVERROR(errno);
     int64_t Base = 0;
     switch (Whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: Base = Self->Position; break;
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        Base = Self->Position;
+        break;
     case SEEK_END:
         if (fstat(Self->Fd, &Status) != 0)
             return AVERROR(errno);
         Base = Status.st_size;
         break;
-    default: return AVERROR(EINVAL);
+    default:
+        return AVERROR(EINVAL);
     }
     if (Offset > INT64_MAX - Base || Base + Offset < 0)
         return AVERROR(EINVAL);

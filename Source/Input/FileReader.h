@@ -71,7 +71,7 @@ private:
     // taken, and published with a new Ticket (release): generation, count of pieces and the
     // next piece, in one word, so that a piece is only ever taken from the read it belongs
     // to. A thread that takes a piece reads it and then counts Remaining down.
-    std::vector<Piece> Pieces;  // room for every thread's piece; [0] is the caller's
+    std::vector<Piece> Pieces;        // room for every thread's piece; [0] is the caller's
     std::atomic<uint64_t> Ticket{0};  // generation << 16 | count << 8 | next
     std::atomic<size_t> Remaining{0};
     // The next piece of the published read into I; false when every piece is taken.

@@ -12,8 +12,15 @@
 inline bool IsFilterSpecial(char C)
 {
     switch (C) {
-    case '\\': case '\'': case '"': case ':': case ',': case ';':
-    case '[': case ']': case '=':
+    case '\\':
+    case '\'':
+    case '"':
+    case ':':
+    case ',':
+    case ';':
+    case '[':
+    case ']':
+    case '=':
         return true;
     default:
         return false;

@@ -18,11 +18,45 @@ namespace {
 // pattern for a sequence of files), mlv (numbered sibling files), vobsub (the .sub beside
 // the .idx), sdp, rtp, rtsp, sap (network sources), and every audio-only or subtitle format.
 const char* const VideoContainers[] = {
-    "matroska", "webm", "mov", "mp4", "avi", "mxf", "dv", "mpegts", "mpeg", "nut", "ogg",
-    "flv", "asf", "yuv4mpegpipe", "gxf", "rm", "wtv", "lxf", "nuv", "ivf", "gif", "apng",
+    "matroska",
+    "webm",
+    "mov",
+    "mp4",
+    "avi",
+    "mxf",
+    "dv",
+    "mpegts",
+    "mpeg",
+    "nut",
+    "ogg",
+    "flv",
+    "asf",
+    "yuv4mpegpipe",
+    "gxf",
+    "rm",
+    "wtv",
+    "lxf",
+    "nuv",
+    "ivf",
+    "gif",
+    "apng",
     // Raw video elementary streams.
-    "h261", "h263", "h264", "hevc", "m4v", "mpegvideo", "cavsvideo", "avs2", "avs3", "dirac",
-    "dnxhd", "vc1", "mjpeg", "mjpeg_2000", "obu", "av1",
+    "h261",
+    "h263",
+    "h264",
+    "hevc",
+    "m4v",
+    "mpegvideo",
+    "cavsvideo",
+    "avs2",
+    "avs3",
+    "dirac",
+    "dnxhd",
+    "vc1",
+    "mjpeg",
+    "mjpeg_2000",
+    "obu",
+    "av1",
 };
 
 std::string BuildSingleFileFormats()
@@ -158,8 +192,8 @@ bool MediaInput::Open(const std::string& Name)
     if (Bounds.MaxPixels > 0)
         for (AVDictionary*& D : StreamOptions)
             av_dict_set_int(&D, "max_pixels", Bounds.MaxPixels, 0);
-    Result = avformat_find_stream_info(Context,
-                                       Bounds.MaxPixels > 0 ? StreamOptions.data() : nullptr);
+    Result =
+        avformat_find_stream_info(Context, Bounds.MaxPixels > 0 ? StreamOptions.data() : nullptr);
     for (AVDictionary*& D : StreamOptions)
         av_dict_free(&D);
     if (Result < 0) {

@@ -76,11 +76,10 @@ private:
     CodecContextPtr DecoderContext;
     int VideoStreamIndex = -1;
     int DecoderThreads = 0;  // those OpenDecoder was asked for
-    std::string Url;  // "file:" and the name: the only address the container may open
+    std::string Url;         // "file:" and the name: the only address the container may open
     std::string ErrorText;
     // The library's own opener, called for the one allowed address.
-    int (*DefaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) =
-        nullptr;
+    int (*DefaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
 };
 
 // The container formats read, comma-separated: those that read one file and nothing else.

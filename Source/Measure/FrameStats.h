@@ -5,11 +5,30 @@
 
 // Index of each statistic in a FrameStats and in every table that lists them.
 enum StatIndex : int {
-    Stat_YMIN, Stat_YLOW, Stat_YAVG, Stat_YHIGH, Stat_YMAX,
-    Stat_UMIN, Stat_ULOW, Stat_UAVG, Stat_UHIGH, Stat_UMAX,
-    Stat_VMIN, Stat_VLOW, Stat_VAVG, Stat_VHIGH, Stat_VMAX,
-    Stat_YDIF, Stat_UDIF, Stat_VDIF, Stat_YDIF1, Stat_YDIF2,
-    Stat_TOUT, Stat_VREP, Stat_BRNG, Stat_HEAD,
+    Stat_YMIN,
+    Stat_YLOW,
+    Stat_YAVG,
+    Stat_YHIGH,
+    Stat_YMAX,
+    Stat_UMIN,
+    Stat_ULOW,
+    Stat_UAVG,
+    Stat_UHIGH,
+    Stat_UMAX,
+    Stat_VMIN,
+    Stat_VLOW,
+    Stat_VAVG,
+    Stat_VHIGH,
+    Stat_VMAX,
+    Stat_YDIF,
+    Stat_UDIF,
+    Stat_VDIF,
+    Stat_YDIF1,
+    Stat_YDIF2,
+    Stat_TOUT,
+    Stat_VREP,
+    Stat_BRNG,
+    Stat_HEAD,
     StatCount
 };
 

@@ -29,8 +29,8 @@ constexpr int HistogramTables = 8;
 struct PlaneSums {
     int64_t Samples = 0;
     uint32_t Histogram[HistogramTables][256];
-    uint64_t DiffEvenRows = 0;   // sum of |current - previous| over rows 0, 2, 4, ...
-    uint64_t DiffOddRows = 0;    // the same over rows 1, 3, 5, ...
+    uint64_t DiffEvenRows = 0;  // sum of |current - previous| over rows 0, 2, 4, ...
+    uint64_t DiffOddRows = 0;   // the same over rows 1, 3, 5, ...
     int64_t EvenRowSamples = 0;
 };
 
@@ -86,8 +86,8 @@ void WriteLevels(const PlaneSums& sums, double* out)
 #include "BothPaths.inc"
 
 // The measures of one path.
-using LumaPass = void (*)(const Plane&, const PlanarPicture&, const Plane*, PlaneSums&,
-                         LumaCounts&, std::vector<uint8_t>&, std::vector<uint8_t>&);
+using LumaPass = void (*)(const Plane&, const PlanarPicture&, const Plane*, PlaneSums&, LumaCounts&,
+                          std::vector<uint8_t>&, std::vector<uint8_t>&);
 using PlanePass = void (*)(const Plane&, const Plane&, const Plane*, PlaneSums&);
 
 // The passes of one path.

@@ -77,8 +77,7 @@ void WriteStream(std::string& Out, const AVStream* Stream, int64_t FrameCount, d
         Line(Out, "pix_fmt", Pix ? Pix : "unknown");
         Line(Out, "sample_aspect_ratio",
              Par->sample_aspect_ratio.num ? Rational(Par->sample_aspect_ratio, ':') : "N/A");
-        static const char* const FieldOrders[] = {"unknown", "progressive", "tt", "bb", "tb",
-                                                  "bt"};
+        static const char* const FieldOrders[] = {"unknown", "progressive", "tt", "bb", "tb", "bt"};
         Line(Out, "field_order",
              Par->field_order <= AV_FIELD_BT ? FieldOrders[Par->field_order] : "unknown");
         Line(Out, "r_frame_rate", Rational(Stream->r_frame_rate));
@@ -130,12 +129,13 @@ void WriteBasicInfo(MediaInput& Input, const std::string& Name, const VideoFrame
     Line(Out, "filename", Name);
     Line(Out, "nb_streams", Integer(Format->nb_streams));
     Line(Out, "format_name", Format->iformat->name);
-    Line(Out, "start_time", Format->start_time == AV_NOPTS_VALUE
-                                ? "N/A"
-                                : SecondsText(Format->start_time / double(AV_TIME_BASE)));
-    Line(Out, "duration", Format->duration == AV_NOPTS_VALUE
-                              ? "N/A"
-                              : SecondsText(Format->duration / double(AV_TIME_BASE)));
+    Line(Out, "start_time",
+         Format->start_time == AV_NOPTS_VALUE
+             ? "N/A"
+             : SecondsText(Format->start_time / double(AV_TIME_BASE)));
+    Line(Out, "duration",
+         Format->duration == AV_NOPTS_VALUE ? "N/A"
+                                            : SecondsText(Format->duration / double(AV_TIME_BASE)));
     const int64_t Size = Format->pb ? avio_size(Format->pb) : -1;
     Line(Out, "size", Size >= 0 ? Integer(Size) : "N/A");
     Line(Out, "bit_rate", Format->bit_rate > 0 ? Integer(Format->bit_rate) : "N/A");

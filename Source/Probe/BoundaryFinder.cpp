@@ -4,8 +4,8 @@ extern "C" {
 #include <libavcodec/codec_desc.h>
 }
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -53,8 +53,7 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
     if (Kind == Codec::None || Stopped)
         return false;
     if (HasSideData(Packet, AV_PKT_DATA_NEW_EXTRADATA) ||
-        HasSideData(Packet, AV_PKT_DATA_PARAM_CHANGE) ||
-        HasSideData(Packet, AV_PKT_DATA_PALETTE)) {
+        HasSideData(Packet, AV_PKT_DATA_PARAM_CHANGE) || HasSideData(Packet, AV_PKT_DATA_PALETTE)) {
         Stopped = true;
         return false;
     }

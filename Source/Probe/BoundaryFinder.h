@@ -47,7 +47,7 @@ private:
     void ReadEncoderNote(const uint8_t* Data, size_t Size);
 
     Codec Kind = Codec::None;
-    int LengthSize = 0;        // bytes of the NAL length prefix; 0 for start codes (Annex B)
-    bool InBandSets = false;   // a parameter set has been seen in a packet
-    bool Stopped = false;      // the rest of the stream is not cut
+    int LengthSize = 0;       // bytes of the NAL length prefix; 0 for start codes (Annex B)
+    bool InBandSets = false;  // a parameter set has been seen in a packet
+    bool Stopped = false;     // the rest of the stream is not cut
 };

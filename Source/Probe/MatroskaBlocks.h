@@ -1,7 +1,8 @@
 // Two walks of a Matroska file's elements (through EbmlReader). The frames of one track,
-// counted from the block headers: the file's elements are walked (Segment, Cluster, SimpleBlock, BlockGroup and its Block) reading only each element's
-// header and the first bytes of each block (track number, time, flags, lacing), and seeking
-// past the payloads. Clusters of unknown size end at the next top-level element.
+// counted from the block headers: the file's elements are walked (Segment, Cluster, SimpleBlock,
+// BlockGroup and its Block) reading only each element's header and the first bytes of each block
+// (track number, time, flags, lacing), and seeking past the payloads. Clusters of unknown size end
+// at the next top-level element.
 #pragma once
 
 #include <cstdint>

@@ -52,9 +52,15 @@ std::string SafeText(std::string_view Bytes)
         const uint8_t C = static_cast<uint8_t>(Bytes[Pos]);
         if (C < 0x20 || C == 0x7F) {
             switch (C) {
-            case '\n': Out += "\\n"; break;
-            case '\r': Out += "\\r"; break;
-            case '\t': Out += "\\t"; break;
+            case '\n':
+                Out += "\\n";
+                break;
+            case '\r':
+                Out += "\\r";
+                break;
+            case '\t':
+                Out += "\\t";
+                break;
             default: {
                 char Escape[8];
                 std::snprintf(Escape, sizeof Escape, "\\x%02X", C);

@@ -30,8 +30,7 @@ void SegmentCutter::Span::Join(const Span& Other)
     MaxPts = std::max(MaxPts, Other.MaxPts);
 }
 
-SegmentCutter::SegmentCutter(const AVCodecParameters* Parameters, SegmentSink& Sink,
-                             size_t Min)
+SegmentCutter::SegmentCutter(const AVCodecParameters* Parameters, SegmentSink& Sink, size_t Min)
     : Finder(Parameters), Output(Sink), MinPackets(std::max<size_t>(Min, 1))
 {
 }
@@ -72,8 +71,8 @@ void SegmentCutter::Finish()
 void SegmentCutter::Settle()
 {
     const int64_t Start = HeldPackets.front()->pts;
-    const bool Clean = Held.AllPts && Held.MinPts >= Start && Current.AllPts &&
-                       Current.MaxPts < Start;
+    const bool Clean =
+        Held.AllPts && Held.MinPts >= Start && Current.AllPts && Current.MaxPts < Start;
     if (!Clean || Current.Packets < MinPackets) {
         Merge();
         return;

@@ -50,8 +50,8 @@ private:
     BoundaryFinder Finder;
     SegmentSink& Output;
     const size_t MinPackets;
-    Span Current;                 // the segment being filled, sent on to Output
-    Span Held;                    // from the last starting point, not yet confirmed
+    Span Current;  // the segment being filled, sent on to Output
+    Span Held;     // from the last starting point, not yet confirmed
     std::vector<PacketPtr> HeldPackets;
     size_t HeldBytes = 0;
     bool Holding = false;

@@ -46,9 +46,9 @@ public:
 
 // What the stream's start shows.
 struct StreamStart {
-    bool Worth = false;         // two cuts (or one in a short stream)
-    bool EveryPacket = false;   // every packet read is a starting point: intra-only pictures
-    size_t MinPackets = 0;      // the shortest segment chosen
+    bool Worth = false;        // two cuts (or one in a short stream)
+    bool EveryPacket = false;  // every packet read is a starting point: intra-only pictures
+    size_t MinPackets = 0;     // the shortest segment chosen
 };
 
 // Reads the stream's start, enough to judge both, and gives the packets read back. Two
@@ -90,9 +90,7 @@ StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegm
     StreamStart Start;
     Start.EveryPacket = !Read.empty() && Starts == Read.size();
     const long long Count = (Start.EveryPacket ? IntraCount : OtherCount).Count;
-    Start.MinPackets = Given       ? Given
-                       : Start.EveryPacket ? IntraMinPackets
-                                           : DefaultMinPackets;
+    Start.MinPackets = Given ? Given : Start.EveryPacket ? IntraMinPackets : DefaultMinPackets;
     Packets.GiveBack(std::move(Read));
     Start.Worth = Count >= 3 || (AtEnd && Count >= 2);
     return Start;
@@ -117,8 +115,8 @@ size_t PerCoreSegmentPackets(const AVFormatContext* Format, const AVStream* Stre
 void ChooseThreads(const StatsRunOptions& Options, bool PerCore, SegmentPlan& Plan)
 {
     const int Cores = Plan.Cores;
-    const int Automatic = PerCore ? std::clamp(Cores, 2, MaxPerCoreDecoders)
-                                  : std::clamp((Cores + 3) / 4, 2, 8);
+    const int Automatic =
+        PerCore ? std::clamp(Cores, 2, MaxPerCoreDecoders) : std::clamp((Cores + 3) / 4, 2, 8);
     Plan.Workers = Options.Workers > 0 ? Options.Workers : Automatic;
     const int Shared = PerCore && Options.Workers <= 0
                            ? 1
@@ -172,8 +170,8 @@ size_t SegmentsInFlight(const SegmentPlan& Plan)
 
 std::string DescribePlan(const SegmentPlan& Plan)
 {
-    return "cores " + std::to_string(Plan.Cores) + ", segmented, " +
-           std::to_string(Plan.Workers) + " decoders of " + std::to_string(Plan.DecoderThreads) +
-           " threads, " + std::to_string(Plan.Measurers) + " measuring threads, segments of " +
+    return "cores " + std::to_string(Plan.Cores) + ", segmented, " + std::to_string(Plan.Workers) +
+           " decoders of " + std::to_string(Plan.DecoderThreads) + " threads, " +
+           std::to_string(Plan.Measurers) + " measuring threads, segments of " +
            std::to_string(Plan.MinPackets) + " packets or more";
 }

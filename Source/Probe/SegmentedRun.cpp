@@ -4,8 +4,8 @@
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
-#include "PacketSource.h"
 #include "OrderedWriter.h"
+#include "PacketSource.h"
 #include "SegmentCutter.h"
 #include "SegmentPlan.h"
 #include "StreamTiming.h"
@@ -34,10 +34,10 @@ constexpr size_t WakeBatch = 4;
 // One decoded frame on its way to the output; its description's PktDts and BestEffort are the
 // writer's.
 struct Entry : MeasuredFrame {
-    long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
-    int Drained = 0;     // for a drained frame, its place among the drained frames
-    bool Seam = false;   // to be measured against the previous segment's last frame
-    bool Urgent = false; // a seam queued ahead of the others: the writer waits for it
+    long long Tag = -1;     // number of the packet whose decoding gave the frame; -1: drained
+    int Drained = 0;        // for a drained frame, its place among the drained frames
+    bool Seam = false;      // to be measured against the previous segment's last frame
+    bool Urgent = false;    // a seam queued ahead of the others: the writer waits for it
     bool Measured = false;  // set under the Lock
 };
 
@@ -55,8 +55,8 @@ struct Segment {
     // Its worker waits on this for a packet, the close or a stop: only that one thread is
     // woken for each packet, not every idle worker.
     std::condition_variable Arrived;
-    std::deque<Entry> Entries;      // made, not yet written
-    FramePtr LastFrame;             // the last frame decoded, once Decoded
+    std::deque<Entry> Entries;  // made, not yet written
+    FramePtr LastFrame;         // the last frame decoded, once Decoded
     bool Decoded = false;
 };
 
@@ -64,8 +64,8 @@ struct Segment {
 // own condition, so that a queued frame wakes the thread that measured the frame before it.
 struct MeasurerSlot {
     std::condition_variable Wake;
-    bool Idle = false;           // waiting on Wake; cleared by whoever wakes it
-    const void* Last = nullptr;  // the picture buffer of the frame it measured last
+    bool Idle = false;                // waiting on Wake; cleared by whoever wakes it
+    const void* Last = nullptr;       // the picture buffer of the frame it measured last
     const void* Measuring = nullptr;  // that of the frame it is measuring, while it does
 };
 
@@ -365,9 +365,8 @@ private:
         Taken.Bytes = 0;
         if (WasFull && WaitingBytes < MaxWaitingBytes)  // the reader may wait for that
             Room.notify_all();
-        S.Arrived.wait(Guard, [this, &S] {
-            return S.Closed || !S.Waiting.empty() || Output.Stopped();
-        });
+        S.Arrived.wait(Guard,
+                       [this, &S] { return S.Closed || !S.Waiting.empty() || Output.Stopped(); });
         if (S.Waiting.empty() || Output.Stopped())
             return false;
         for (PacketPtr& Packet : S.Waiting) {
@@ -576,28 +575,28 @@ private:
 
     const AVStream* Stream;
     OrderedWriter Output;
-    const size_t Capacity;  // segments read and not yet written
-    const size_t QueueCapacity;  // frames waiting for a measuring thread
+    const size_t Capacity;                  // segments read and not yet written
+    const size_t QueueCapacity;             // frames waiting for a measuring thread
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
-    std::condition_variable WorkReady;  // idle workers: a segment has come, or the end
-    std::condition_variable Room;       // reader: a segment or packet bytes have gone
+    std::condition_variable WorkReady;              // idle workers: a segment has come, or the end
+    std::condition_variable Room;                   // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
-    std::deque<Segment*> Unclaimed;     // waiting for a worker
+    std::deque<Segment*> Unclaimed;                 // waiting for a worker
     std::vector<std::unique_ptr<MeasurerSlot>> Measuring;  // one per measuring thread
-    std::condition_variable QueueRoom;     // workers: a queued frame has been taken
-    std::deque<Entry*> Queue;           // entries waiting for a measuring thread
-    bool DecodingDone = false;          // every worker has ended: the measurers may end too
-    Segment* Filling = nullptr;         // the segment the reader adds packets to
+    std::condition_variable QueueRoom;                     // workers: a queued frame has been taken
+    std::deque<Entry*> Queue;                              // entries waiting for a measuring thread
+    bool DecodingDone = false;   // every worker has ended: the measurers may end too
+    Segment* Filling = nullptr;  // the segment the reader adds packets to
     size_t WaitingBytes = 0;
-    std::deque<int64_t> DtsLog;         // dts of the packets read, from number LogBase on
+    std::deque<int64_t> DtsLog;  // dts of the packets read, from number LogBase on
     long long LogBase = 0;
     bool Ended = false;
     // An entry waits for a packet not yet read; written under Lock, read by the reader
     // without it too.
     std::atomic<bool> HeadNeedsPackets{false};
-    std::vector<int64_t> Unlogged;      // the reader's own: dts not yet in DtsLog
+    std::vector<int64_t> Unlogged;  // the reader's own: dts not yet in DtsLog
     long long SegmentCount = 0;
 
     // The writer's state, used by whichever thread writes, under Lock.

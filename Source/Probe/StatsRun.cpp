@@ -5,8 +5,8 @@
 #include "FrameMeasurer.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
-#include "PacketSource.h"
 #include "OrderedWriter.h"
+#include "PacketSource.h"
 #include "SegmentPlan.h"
 #include "SegmentedRun.h"
 

@@ -32,8 +32,7 @@ void Seconds(std::string& Out, double Value, bool Known)
         return;
     }
     char Text[40];
-    auto [End, Error] =
-        std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::fixed, 6);
+    auto [End, Error] = std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::fixed, 6);
     (void)Error;
     Out.append(Text, End);
     Out += ',';

@@ -31,10 +31,16 @@ TEST(BatchLogic, Options)
     EXPECT_DOUBLE_EQ(Options->Thresholds.Tout, SuspectThresholds().Tout);
     EXPECT_EQ(Options->Thresholds.BlackFrames, 3);
 
-    const std::vector<std::vector<std::string>> Bad = {
-        {},           {"-j", "0", "a"},  {"-j", "x", "a"}, {"--brng", "-1", "a"},
-        {"--tout"},   {"--what", "a"},   {"a", "--report"}, {"--head", "1e999", "a"},
-        {"--freeze-frames", "0", "a"}, {"--brng-frames", "2.5", "a"}};
+    const std::vector<std::vector<std::string>> Bad = {{},
+                                                       {"-j", "0", "a"},
+                                                       {"-j", "x", "a"},
+                                                       {"--brng", "-1", "a"},
+                                                       {"--tout"},
+                                                       {"--what", "a"},
+                                                       {"a", "--report"},
+                                                       {"--head", "1e999", "a"},
+                                                       {"--freeze-frames", "0", "a"},
+                                                       {"--brng-frames", "2.5", "a"}};
     for (const auto& Arguments : Bad) {
         EXPECT_FALSE(Parse(Arguments)) << testing::PrintToString(Arguments);
         EXPECT_FALSE(Error.empty());
@@ -65,10 +71,17 @@ TEST(BatchLogic, Profiles)
     EXPECT_NE(ProfileHash(T), ProfileHash(SuspectThresholds()));
 
     const char* const Bad[] = {
-        "",  "[]", "{\"kinds\": {\"VREP\": {\"levle\": 1}}}", "{\"kinds\": {\"DROP\": {}}}",
-        "{\"spike_factr\": 3}", "{\"kinds\": {\"TOUT\": {\"level\": -1}}}",
-        "{\"kinds\": {\"TOUT\": {\"level\": \"0.1\"}}}", "{\"kinds\": {\"BLACK\": {\"frames\": 2.5}}}",
-        "{\"kinds\": {\"GAP\": {\"on\": 1}}}", "{\"spike_factor\": 0.5}", "{\"kinds\": []}",
+        "",
+        "[]",
+        "{\"kinds\": {\"VREP\": {\"levle\": 1}}}",
+        "{\"kinds\": {\"DROP\": {}}}",
+        "{\"spike_factr\": 3}",
+        "{\"kinds\": {\"TOUT\": {\"level\": -1}}}",
+        "{\"kinds\": {\"TOUT\": {\"level\": \"0.1\"}}}",
+        "{\"kinds\": {\"BLACK\": {\"frames\": 2.5}}}",
+        "{\"kinds\": {\"GAP\": {\"on\": 1}}}",
+        "{\"spike_factor\": 0.5}",
+        "{\"kinds\": []}",
         "{\"kinds\": {\"VREP\": {\"on\": false}}, \"far_factor\": 0}",
     };
     for (const char* Text : Bad) {
@@ -173,7 +186,8 @@ TEST(BatchLogic, SuspectRules)
                  F[I].Brng = I >= 60 && I < 90 ? 0.2 : 0.02 + (I % 3) * 0.002;
          },
          {{"BRNG", 60, 89, 0.2}}},
-        {"out of range from start to end", Set(&FrameValues::Brng, 0, 199, 0.08),
+        {"out of range from start to end",
+         Set(&FrameValues::Brng, 0, 199, 0.08),
          {{"BRNG", 0, 199, 0.08}}},
         {"frozen picture", Set(&FrameValues::Ydif, 80, 99, 0.01), {{"FREEZE", 80, 99, 0.01}}},
         {"frozen for less than the minimum", Set(&FrameValues::Ydif, 80, 88, 0), {}},
@@ -200,7 +214,8 @@ TEST(BatchLogic, SuspectRules)
         {"speckle below the minimum", Set(&FrameValues::Tout, 50, 52, 0.0015), {}},
         {"a cut is no spike", Set(&FrameValues::Ydif, 70, 70, 40), {}},
         {"one bad frame", Set(&FrameValues::Ydif, 70, 71, 40), {{"YDIF", 70, 70, 40}}},
-        {"three bad frames at the end", Set(&FrameValues::Ydif, 197, 199, 30),
+        {"three bad frames at the end",
+         Set(&FrameValues::Ydif, 197, 199, 30),
          {{"YDIF", 197, 199, 30}}},
         {"one head clogging",
          [](std::vector<FrameValues>& F) {
@@ -259,12 +274,14 @@ TEST(BatchLogic, SuspectRules)
          },
          {}},
         {"black bars come in", Set(&FrameValues::Ylow, 100, 140, 16), {}},
-        {"repeated lines of the bars", [](std::vector<FrameValues>& F) {
+        {"repeated lines of the bars",
+         [](std::vector<FrameValues>& F) {
              for (size_t I = 100; I <= 140; ++I) {
                  F[I].Ylow = 16;
                  F[I].Vrep = 0.25;
              }
-         }, {}},
+         },
+         {}},
         {"a coder's first pictures", Set(&FrameValues::Vrep, 0, 10, 0.2), {}},
     };
     for (const RuleCase& Case : Cases) {
@@ -303,21 +320,31 @@ TEST(BatchLogic, GapsInTheRecordsTimes)
         {"regular", Lost(0, 0, 0.04), 0.04, {}},
         {"13 frames lost", Lost(118, 13, 0.04), 0.04, {{118, 0.52}}},
         {"2 frames lost, stream rate unknown", Lost(50, 2, 0.04), 0, {{50, 0.08}}},
-        {"two gaps close together", [](long long I) { return (I + (I > 60) + 3 * (I > 70)) * 0.04; },
-         0.04, {{60, 0.04}, {70, 0.12}}},
+        {"two gaps close together",
+         [](long long I) { return (I + (I > 60) + 3 * (I > 70)) * 0.04; },
+         0.04,
+         {{60, 0.04}, {70, 0.12}}},
         {"1001 rate in milliseconds",
-         [](long long I) { return std::round(I * 1001.0 / 30) / 1000; }, 1001.0 / 30000, {}},
+         [](long long I) { return std::round(I * 1001.0 / 30) / 1000; },
+         1001.0 / 30000,
+         {}},
         {"2:3 cadence at 60", [](long long I) { return std::floor(I * 2.5) / 60; }, 1 / 24.0, {}},
         {"2:3 cadence, stream at its base rate",
-         [](long long I) { return std::floor(I * 2.5) / 60; }, 1 / 60.0, {}},
+         [](long long I) { return std::floor(I * 2.5) / 60; },
+         1 / 60.0,
+         {}},
         {"30 then 15 frames/s",
-         [](long long I) { return I < 100 ? I / 30.0 : 100 / 30.0 + (I - 100) / 15.0; }, 1 / 30.0,
+         [](long long I) { return I < 100 ? I / 30.0 : 100 / 30.0 + (I - 100) / 15.0; },
+         1 / 30.0,
          {}},
         {"jitter of a fifth",
-         [](long long I) { return I * 0.04 + ((I * 7919) % 11 - 5) * 0.0016; }, 0.04, {}},
+         [](long long I) { return I * 0.04 + ((I * 7919) % 11 - 5) * 0.0016; },
+         0.04,
+         {}},
         {"frame times at a field rate stream", Lost(0, 0, 0.04), 0.02, {}},
         {"frames lost in a cadence",
-         [](long long I) { return std::floor((I + 8 * (I > 80)) * 2.5) / 60; }, 1 / 24.0,
+         [](long long I) { return std::floor((I + 8 * (I > 80)) * 2.5) / 60; },
+         1 / 24.0,
          {{80, 8 * 2.5 / 60}}},
         {"no times", [](long long) { return -1.0; }, 0.04, {}},
     };
@@ -350,7 +377,7 @@ TEST(BatchLogic, CheckLength)
         double Declared;
         bool ReadError, Truncated, Changed;
         MeasureResult::Kind Status;
-        const char* Says;  // in Reason
+        const char* Says;    // in Reason
         long long Lost = 0;  // frames missing from the times after the middle frame
     };
     const Case Cases[] = {
@@ -408,8 +435,9 @@ TEST(BatchLogic, NamesInReports)
          "caf\xc3\xa9 100%.mkv"},
         {"a\nb\x1b[2J", "a\nb\x1b[2J", "a%0Ab%1B[2J", "a\\x0ab\\x1b[2J"},
         // Overlong, surrogate, cut short: none is UTF-8.
-        {"\xc0\xaf\xed\xa0\x80\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
-                                         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+        {"\xc0\xaf\xed\xa0\x80\xe2\x82",
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
          "%C0%AF%ED%A0%80%E2%82", "\xc0\xaf\xed\xa0\x80\xe2\x82"},
     };
     for (const Case& C : Cases) {

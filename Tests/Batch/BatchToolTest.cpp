@@ -56,11 +56,11 @@ std::string WindowExport(const std::string& Folder, const std::string& Name)
             Escaped += '\\';
         Escaped += C;
     }
-    const ProcessResult Probe = RunProcess(
-        FERRITE_PROBE,
-        {"-f", "lavfi", "movie=" + Escaped + ",values=stat=tout|vrep|rang|head", "-show_frames",
-         "-of", "csv"},
-        Folder);
+    const ProcessResult Probe =
+        RunProcess(FERRITE_PROBE,
+                   {"-f", "lavfi", "movie=" + Escaped + ",values=stat=tout|vrep|rang|head",
+                    "-show_frames", "-of", "csv"},
+                   Folder);
     EXPECT_EQ(Probe.ExitCode, 0) << Probe.Err;
     return StatsHeader() + "\r\n" + Probe.Out;
 }
@@ -88,8 +88,7 @@ pid_t SpawnQuietly(std::vector<std::string> Arguments)
     posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t Child = 0;
-    const int Spawned =
-        posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ);
+    const int Spawned = posix_spawn(&Child, Tool.c_str(), &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);
     return Spawned == 0 ? Child : 0;
 }
@@ -550,7 +549,7 @@ TEST(BatchTool, ReportListsTheDemoClipsFaults)
     // dropout's band of noise stands out from the lines around it: speckle on its frames too,
     // twenty times the clip's usual TOUT.
     EXPECT_EQ(Runs, (std::vector<std::string>{"TOUT 60-89", "TOUT 120-122", "YDIF 120-122",
-                                             "BRNG 150-179", "VREP 210-224", "HEAD 240-269"}))
+                                              "BRNG 150-179", "VREP 210-224", "HEAD 240-269"}))
         << Run.Out;
 }
 
@@ -581,18 +580,24 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
         const char* LastTimecode;   // of frame 149
     };
     const Codec Codecs[] = {
-        {"ffv1.mkv", {"-c:v", "ffv1", "-metadata", "timecode=01:00:00:00"}, "01:00:03:10",
+        {"ffv1.mkv",
+         {"-c:v", "ffv1", "-metadata", "timecode=01:00:00:00"},
+         "01:00:03:10",
          "01:00:04:29"},
         {"prores.mov",
          {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-timecode",
           "01:00:00;00"},
-         "01:00:03;10", "01:00:04;29"},
-        {"dv.avi", {"-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-timecode", "00:00:59;00"},
-         "00:01:02;12", "00:01:04;01"},
+         "01:00:03;10",
+         "01:00:04;29"},
+        {"dv.avi",
+         {"-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-timecode", "00:00:59;00"},
+         "00:01:02;12",
+         "00:01:04;01"},
         {"mpeg2.mxf",
          {"-c:v", "mpeg2video", "-g", "1", "-b:v", "50M", "-pix_fmt", "yuv422p", "-timecode",
           "10:00:00;00"},
-         "10:00:03;10", "10:00:04;29"},
+         "10:00:03;10",
+         "10:00:04;29"},
         {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "20"}, "", ""},
     };
     std::vector<std::thread> Makers;
@@ -600,8 +605,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     for (const Codec& C : Codecs)
         for (const std::string* Source : {&Base, &Faults})
             Makers.emplace_back([&, Source] {
-                std::vector<std::string> Arguments = {"-f", "lavfi", "-i", *Source,
-                                                      "-frames:v", "300"};
+                std::vector<std::string> Arguments = {"-f",    "lavfi",     "-i",
+                                                      *Source, "-frames:v", "300"};
                 Arguments.insert(Arguments.end(), C.Arguments.begin(), C.Arguments.end());
                 Arguments.push_back((Source == &Base ? "clean_" : "faults_") +
                                     std::string(C.Suffix));
@@ -626,9 +631,10 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
             Runs[fs::path(F[0]).filename().string()].push_back(
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }
-    const Found Planted[] = {
-        {"BRNG", 100, 149, "", ""}, {"FREEZE", 170, 199, "", ""}, {"BLACK", 230, 259, "", ""},
-        {"TOUT", 280, 284, "", ""}};
+    const Found Planted[] = {{"BRNG", 100, 149, "", ""},
+                             {"FREEZE", 170, 199, "", ""},
+                             {"BLACK", 230, 259, "", ""},
+                             {"TOUT", 280, 284, "", ""}};
     for (const Codec& C : Codecs) {
         EXPECT_EQ(Runs.count("clean_" + std::string(C.Suffix)), 0u) << C.Suffix << "\n" << Run.Out;
         const std::vector<Found>& Seen = Runs["faults_" + std::string(C.Suffix)];
@@ -660,8 +666,8 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
 {
     TempFolder Folder;
     const std::string Tame = "lutyuv=u='128+(val-128)*0.93':v='128+(val-128)*0.93'";
-    const std::string Picture = "testsrc2=size=720x486:rate=30000/1001:duration=10," + Tame +
-                                ",noise=alls=6:allf=t";
+    const std::string Picture =
+        "testsrc2=size=720x486:rate=30000/1001:duration=10," + Tame + ",noise=alls=6:allf=t";
     // One still frame of a wide picture, for a camera that pans across it.
     const std::string Wide = "testsrc2=size=3400x486:rate=30000/1001:duration=0.04," + Tame +
                              ",loop=loop=-1:size=1,trim=end_frame=";
@@ -675,28 +681,33 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
     };
     const Clip Clips[] = {
         {"pan.mkv",  // from 2 to 14 pixels a frame over 10 s
-         Wide + "300,crop=720:486:x='2*n+6*n*n/300':y=0,noise=alls=4:allf=t", Ffv1, {}},
+         Wide + "300,crop=720:486:x='2*n+6*n*n/300':y=0,noise=alls=4:allf=t",
+         Ffv1,
+         {}},
         {"interview-sport.mkv",  // 12 s of a quiet picture, then 6 s panning 14 pixels a frame
-         "testsrc2=size=720x486:rate=30000/1001:duration=12," + Tame +
-             ",noise=alls=4:allf=t[a];" + Wide +
-             "180,crop=720:486:x='14*n':y=0,noise=alls=4:allf=t[b];[a][b]concat=n=2:v=1",
-         Ffv1, {}},
+         "testsrc2=size=720x486:rate=30000/1001:duration=12," + Tame + ",noise=alls=4:allf=t[a];" +
+             Wide + "180,crop=720:486:x='14*n':y=0,noise=alls=4:allf=t[b];[a][b]concat=n=2:v=1",
+         Ffv1,
+         {}},
         {"access.mp4", Picture, H264, {}},
         // An 8 Mb/s MPEG-2 copy, whose pictures repeat from none to a third of their lines by
         // their content and type, frame after frame.
-        {"access-8m.ts", Picture,
+        {"access-8m.ts",
+         Picture,
          {"-c:v", "mpeg2video", "-b:v", "8M", "-g", "12", "-pix_fmt", "yuv420p"},
          {}},
         // A zoom whose smooth areas grow and shrink: repeated lines that set in over seconds.
         {"zoom.mp4", "mandelbrot=size=720x486:rate=25,trim=end_frame=500", H264, {}},
-        {"access.mxf", Picture,
+        {"access.mxf",
+         Picture,
          {"-c:v", "mpeg2video", "-b:v", "30M", "-maxrate", "30M", "-bufsize", "9M", "-g", "15",
           "-pix_fmt", "yuv422p"},
          {}},
         {"letterbox.mkv",
          "testsrc2=size=720x360:rate=30000/1001:duration=10," + Tame +
              ",noise=alls=6:allf=t,pad=720:486:0:63:black",
-         Ffv1, {}},
+         Ffv1,
+         {}},
         {"freeze.mp4",  // frames 100-113 repeat frame 99; a key frame every 12 frames
          Picture + ",split[a][b];[a][b]freezeframes=first=100:last=113:replace=99",
          {"-c:v", "libx264", "-crf", "23", "-g", "12", "-pix_fmt", "yuv420p"},
@@ -709,7 +720,8 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
         {"tear.mkv",  // the bottom 8 lines 12 pixels aside on 100-159: HEAD about 6
          Picture + ",geq=lum='if(between(N,100,159)*gte(Y,H-8),lum(mod(X+12,W),Y),lum(X,Y))'"
                    ":cb='cb(X,Y)':cr='cr(X,Y)'",
-         Ffv1, {"HEAD 100-159"}},
+         Ffv1,
+         {"HEAD 100-159"}},
     };
     std::vector<std::thread> Makers;
     std::atomic<int> Made{0};
@@ -737,20 +749,20 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
 TEST(BatchTool, UnmeasurableAndUnwritableVideosFail)
 {
     TempFolder Folder;
-    ASSERT_TRUE(MakeClip(Folder.Path(), "mono.nut", SmallClip,
-                         {"-pix_fmt", "monob", "-c:v", "rawvideo"}));
+    ASSERT_TRUE(
+        MakeClip(Folder.Path(), "mono.nut", SmallClip, {"-pix_fmt", "monob", "-c:v", "rawvideo"}));
     ASSERT_TRUE(MakeClip(Folder.Path(), "good.mkv", SmallClip));
     ProcessResult Run = RunProcess(Tool, {Folder / "mono.nut"});
     EXPECT_EQ(Run.ExitCode, 1);
-    EXPECT_NE(Run.Err.find("failed: " + (Folder / "mono.nut") +
-                           ": cannot measure pixel format monob"),
-              std::string::npos)
+    EXPECT_NE(
+        Run.Err.find("failed: " + (Folder / "mono.nut") + ": cannot measure pixel format monob"),
+        std::string::npos)
         << Run.Err;
     EXPECT_FALSE(fs::exists(Folder / "mono.nut.ferrite.csv"));
 
     // ulimit -f counts 512-byte blocks; the statistics of the clip are about 10 KB.
-    Run = RunProcess("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" \"$1\"", Tool,
-                                 Folder / "good.mkv"});
+    Run =
+        RunProcess("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" \"$1\"", Tool, Folder / "good.mkv"});
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_NE(Run.Err.find("cannot write the statistics: File too large"), std::string::npos)
         << Run.Err;
@@ -767,14 +779,14 @@ TEST(BatchTool, OutOfMemoryFailsThatFileAndTheRunGoesOn)
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc2=size=7680x4320:rate=25", "-frames:v",
-                                               "3", "-c:v", "ffv1", "a-8k.mkv"}));
+    ASSERT_TRUE(
+        MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", "testsrc2=size=7680x4320:rate=25",
+                                       "-frames:v", "3", "-c:v", "ffv1", "a-8k.mkv"}));
     ASSERT_TRUE(MakeClip(Folder.Path(), "b-small.mkv", SmallClip));
     const std::string Report = Folder / "report.csv";
     const long long MB = 1 << 20;
-    ProcessResult Run = RunProcessWithAddressLimit(
-        Tool, {"-q", "--report", Report, Folder.Path()}, {}, 256 * MB);
+    ProcessResult Run =
+        RunProcessWithAddressLimit(Tool, {"-q", "--report", Report, Folder.Path()}, {}, 256 * MB);
     EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
     EXPECT_NE(Run.Err.find("failed: " + (Folder / "a-8k.mkv") + ": out of memory"),
               std::string::npos)
@@ -852,14 +864,16 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
     ASSERT_TRUE(MakeClip(Folder / "c", "whole.mkv", "testsrc2=size=320x240:rate=25:duration=4"));
     ASSERT_TRUE(MakeClip(Folder / "c", "whole.mxf", "testsrc2=size=320x240:rate=25:duration=4",
                          {"-c:v", "mpeg2video"}));
-    ASSERT_TRUE(MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i", "sine=duration=1",
-                                              "-c:a", "aac", "sound.mp4"}));
+    ASSERT_TRUE(MakeWithFfmpeg(
+        Folder / "c", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", "sound.mp4"}));
     // Written as a live stream: no duration of its own (the libraries guess one from the bit
     // rate, longer than the video with the sound running on), no sizes to seek back to.
-    ASSERT_TRUE(MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i", "testsrc2=size=320x240:"
-                                              "rate=25:duration=4", "-f", "lavfi", "-i",
-                                              "sine=duration=6", "-c:v", "ffv1", "-c:a",
-                                              "pcm_s16le", "-live", "1", "wholelive.mkv"}));
+    ASSERT_TRUE(
+        MakeWithFfmpeg(Folder / "c", {"-f", "lavfi", "-i",
+                                      "testsrc2=size=320x240:"
+                                      "rate=25:duration=4",
+                                      "-f", "lavfi", "-i", "sine=duration=6", "-c:v", "ffv1",
+                                      "-c:a", "pcm_s16le", "-live", "1", "wholelive.mkv"}));
     for (const char* Name : {"whole.mkv", "whole.mxf", "wholelive.mkv"}) {
         const std::string Whole = ReadFile(Folder / ("c/" + std::string(Name)));
         WriteFile(Folder / ("c/cut" + std::string(Name).substr(5)),
@@ -873,9 +887,9 @@ TEST(BatchTool, EveryFileHasItsStateInEveryReport)
     fs::copy_file(Folder / "c/whole.mkv", Folder / "c/fifo.mkv");
     ASSERT_EQ(mkfifo((Folder / "c/fifo.mkv.ferrite.csv").c_str(), 0644), 0);
 
-    const ProcessResult Run = RunProcess(
-        Tool, {"--report", Folder / "report", Folder / "c", Folder / "c/empty",
-               Folder / "missing.mkv", Folder / "c/whole.mkv"});
+    const ProcessResult Run =
+        RunProcess(Tool, {"--report", Folder / "report", Folder / "c", Folder / "c/empty",
+                          Folder / "missing.mkv", Folder / "c/whole.mkv"});
     EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
     EXPECT_EQ(Run.Err.find('\x1b'), std::string::npos) << Run.Err;
     EXPECT_NE(Run.Err.find("caf\xe9 \\x1b[2J.mkv"), std::string::npos) << Run.Err;
@@ -951,7 +965,8 @@ TEST(BatchTool, FolderEntriesThatAreNoFileHaveAState)
     };
     for (const auto& [Name, State] : States)
         EXPECT_NE(Table.find(Folder / ("c/" + Name) + ": " + State), std::string::npos)
-            << Name << "\n" << Table;
+            << Name << "\n"
+            << Table;
     EXPECT_NE(ReadFile(Folder / "report.csv").find("not a regular file"), std::string::npos);
 }
 
@@ -965,8 +980,8 @@ TEST(BatchTool, NamesFromAFileAndAReportInANewOutputFolder)
     ASSERT_TRUE(MakeClip(Folder.Path(), "plain.mkv", SmallClip));
     WriteFile(Folder / "list0", (Folder / Odd) + '\0' + (Folder / "plain.mkv") + '\0');
     const std::string Output = Folder / "new/stats";
-    ProcessResult Run = RunProcess(Tool, {"-q", "-0", "--files-from", Folder / "list0",
-                                          "--output", Output, "--report", Output + "/all.csv"});
+    ProcessResult Run = RunProcess(Tool, {"-q", "-0", "--files-from", Folder / "list0", "--output",
+                                          Output, "--report", Output + "/all.csv"});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     for (const std::string& Name : {Odd, std::string("plain.mkv")})
         EXPECT_EQ(CountStatsRecords(Output + (Folder / Name) + ".ferrite.csv"), 25) << Name;
@@ -986,8 +1001,8 @@ TEST(BatchTool, ThreadsBoundTheThreadsOfAFile)
     ASSERT_TRUE(MakeClip(Folder.Path(), "long.mkv",
                          "testsrc2=size=720x486:rate=25:duration=12,noise=alls=12:allf=t"));
     for (const int Threads : {1, 4}) {
-        const pid_t Child = SpawnQuietly({"-j", "1", "--force", "--threads",
-                                          std::to_string(Threads), Folder / "long.mkv"});
+        const pid_t Child = SpawnQuietly(
+            {"-j", "1", "--force", "--threads", std::to_string(Threads), Folder / "long.mkv"});
         ASSERT_NE(Child, 0);
         const std::string Tasks = "/proc/" + std::to_string(Child) + "/task";
         size_t Most = 0;
@@ -1031,8 +1046,8 @@ TEST(BatchTool, OutputFolderMirrorsTheVideosPaths)
     Run = RunProcess(Tool, {"--output", Folder / "out", Folder / "tapes"});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_NE(Run.Out.find("a.mkv: skipped"), std::string::npos) << Run.Out;
-    Run = RunProcess(Tool, {"--output", Folder / "out", "box/reel/a.mkv", "b.mkv"},
-                     Folder / "tapes");
+    Run =
+        RunProcess(Tool, {"--output", Folder / "out", "box/reel/a.mkv", "b.mkv"}, Folder / "tapes");
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_NE(Run.Out.find("a.mkv: skipped"), std::string::npos) << Run.Out;
     EXPECT_NE(Run.Out.find("b.mkv: skipped"), std::string::npos) << Run.Out;
@@ -1074,8 +1089,7 @@ TEST(BatchTool, InterruptedRunsLeaveNoTemporaryFiles)
     const std::string Dead = Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-999999999-a1b2c3");
     const std::string Old = Folder / ".long.mkv.ferrite.csv.part-elsewhere-12-a1b2c3";
     const std::string Live =
-        Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-" + std::to_string(getpid()) +
-                  "-a1b2c3");
+        Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-" + std::to_string(getpid()) + "-a1b2c3");
     for (const std::string& P : {Dead, Old, Live})
         WriteFile(P, StatsHeader() + "\r\n");
     fs::last_write_time(Old, fs::file_time_type::clock::now() - std::chrono::hours(2));

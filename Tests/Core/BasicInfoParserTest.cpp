@@ -19,10 +19,10 @@ void BasicInfoParserTest::FrameCountAndDuration_data()
     QTest::newRow("plain") << QByteArray("[STREAM]\nnb_frames=1234\r\nduration=12.345000\n")
                            << 1234u << 12.345;
     QTest::newRow("first key wins")
-        << QByteArray("nb_frames=N/A\nduration=N/A\n[STREAM]\nnb_frames=99\nduration=4.0\n")
-        << 0u << 0.0;
-    QTest::newRow("key inside a line") << QByteArray("TAG:xnb_frames=7\nnb_frames=9\n") << 7u
-                                       << 0.0;
+        << QByteArray("nb_frames=N/A\nduration=N/A\n[STREAM]\nnb_frames=99\nduration=4.0\n") << 0u
+        << 0.0;
+    QTest::newRow("key inside a line")
+        << QByteArray("TAG:xnb_frames=7\nnb_frames=9\n") << 7u << 0.0;
     QTest::newRow("no line feed after the last key")
         << QByteArray("duration=3.5\nnb_frames=20") << 0u << 3.5;
     QTest::newRow("fraction rounds up at .5") << QByteArray("nb_frames=12.5\n") << 13u << 0.0;

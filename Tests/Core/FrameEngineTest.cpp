@@ -48,7 +48,7 @@ std::string NativeUtf8(const QString& Path)
     return QDir::toNativeSeparators(Path).toUtf8().toStdString();
 }
 
-} // namespace
+}  // namespace
 
 class FrameEngineTest : public QObject {
     Q_OBJECT
@@ -117,16 +117,15 @@ void FrameEngineTest::initTestCase()
     Make("ramp.avi", RampWith({"-c:v", "ffv1"}));
     Make("ramp-mpeg2.mpg", RampWith({"-c:v", "mpeg2video", "-g", "10", "-bf", "2", "-q:v", "2"}));
     // Audio first: stream 0 is audio, stream 1 the ramp.
-    Make("audio-first.mkv", {"-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi", "-i", Ramp, "-map",
-                             "0:a", "-map", "1:v", "-c:a", "pcm_s16le", "-c:v", "libx264", "-g",
-                             "10", "-bf", "2"});
+    Make("audio-first.mkv",
+         {"-f",   "lavfi", "-i",   "sine=d=1",  "-f",   "lavfi",   "-i", Ramp, "-map", "0:a",
+          "-map", "1:v",   "-c:a", "pcm_s16le", "-c:v", "libx264", "-g", "10", "-bf",  "2"});
     Make("audio-only.wav", {"-f", "lavfi", "-i", "sine=d=1"});
     Make("cover-art.m4a", {"-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi", "-i",
-                           "testsrc=size=64x48:rate=25:duration=0.04", "-map", "0:a", "-map",
-                           "1:v", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v:0",
-                           "attached_pic"});
-    Make("white-16x9.mkv", {"-f", "lavfi", "-i", "color=white:s=320x180:r=25:d=0.2", "-c:v",
-                            "ffv1"});
+                           "testsrc=size=64x48:rate=25:duration=0.04", "-map", "0:a", "-map", "1:v",
+                           "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic"});
+    Make("white-16x9.mkv",
+         {"-f", "lavfi", "-i", "color=white:s=320x180:r=25:d=0.2", "-c:v", "ffv1"});
     // Two MPEG-TS segments of different sizes, concatenated byte for byte: frames 0 to 9 are
     // 160 x 120 and flat (the ramp), frames 10 to 19 are 320 x 240, left half white and right
     // half black.
@@ -155,8 +154,8 @@ void FrameEngineTest::initTestCase()
     Empty.close();
     // FFV1 decodes at the size the container claims: 320 x 288 patched to 16384 x 4608, more
     // pixels than a picture may have.
-    Make("oversized.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x288:rate=25:duration=0.2",
-                           "-c:v", "ffv1"});
+    Make("oversized.mkv",
+         {"-f", "lavfi", "-i", "testsrc=size=320x288:rate=25:duration=0.2", "-c:v", "ffv1"});
     QFile Oversized(Path("oversized.mkv"));
     QVERIFY(Oversized.open(QIODevice::ReadWrite));
     QByteArray Bytes = Oversized.readAll();
@@ -248,8 +247,8 @@ void FrameEngineTest::SeekDeliversTheFrame()
     }
     // Seek (frame, expected) or step (-1, expected); -1 expected: no picture.
     const std::pair<int, int> Script[] = {
-        {12, 12}, {-1, 13}, {-1, 14}, {5, 5},   {-1, 6},  {0, 0},  {-1, 1}, {19, 19},
-        {10, 10}, {9, 9},   {24, 24}, {-1, -1}, {20, 20}, {3, 3},  {0, 0},  {0, 0},
+        {12, 12}, {-1, 13}, {-1, 14}, {5, 5},   {-1, 6},  {0, 0}, {-1, 1}, {19, 19},
+        {10, 10}, {9, 9},   {24, 24}, {-1, -1}, {20, 20}, {3, 3}, {0, 0},  {0, 0},
     };
     int Step = 0;
     for (const auto& [Seek, Expected] : Script) {
@@ -326,10 +325,11 @@ void FrameEngineTest::PicturesAreTheProbesRecords()
         const QString Where = QString("%1 frame %2").arg(How).arg(Frame);
         QVERIFY2(E.Image && E.PictureDecoded, qPrintable(Where + ": no picture"));
         const ProbedClips::Record& R = Records[size_t(Frame)];
-        QVERIFY2(qAbs(E.PictureSeconds - R.Seconds) < 0.001,
-                 qPrintable(Where + QString(": picture at %1 s, record at %2 s")
-                                        .arg(E.PictureSeconds)
-                                        .arg(R.Seconds)));
+        QVERIFY2(
+            qAbs(E.PictureSeconds - R.Seconds) < 0.001,
+            qPrintable(
+                Where +
+                QString(": picture at %1 s, record at %2 s").arg(E.PictureSeconds).arg(R.Seconds)));
         // A damaged picture may differ between decoders and runs: its time alone tells it.
         if (R.Damaged)
             return;
@@ -358,8 +358,8 @@ void FrameEngineTest::PicturesAreTheProbesRecords()
         return true;
     };
     // Jump (frame) or step (-1).
-    const int Script[] = {Jump + 3, -1, -1, Jump - 2, -1, -1, -1, -1, Count - 1, 3,
-                          Jump,     Jump - 1, -1, Count - 5, Jump + 1, 0, -1};
+    const int Script[] = {Jump + 3, -1,       -1, Jump - 2,  -1,       -1, -1, -1, Count - 1, 3,
+                          Jump,     Jump - 1, -1, Count - 5, Jump + 1, 0,  -1};
     int Frame = -1;
     for (int Seek : Script) {
         if (Seek >= 0)
@@ -397,8 +397,8 @@ void FrameEngineTest::AudioPacketsAreSkipped()
 void FrameEngineTest::GraphsThatHoldPictures_data()
 {
     QTest::addColumn<QString>("Graph");
-    QTest::addColumn<int>("SeekTo");      // -1: none
-    QTest::addColumn<int>("SeekBefore");  // the request the seek comes before
+    QTest::addColumn<int>("SeekTo");          // -1: none
+    QTest::addColumn<int>("SeekBefore");      // the request the seek comes before
     QTest::addColumn<QVector<int>>("Shown");  // frame shown by Image after each request
     // Needs two pictures before its first output.
     QTest::newRow("tblend") << "tblend=all_mode=lighten" << -1 << 0 << QVector<int>{-1, 1, 2, 3};
@@ -411,8 +411,7 @@ void FrameEngineTest::GraphsThatHoldPictures_data()
         << "tblend=all_mode=darken" << 12 << 0 << QVector<int>{-1, 12, 13};
     QTest::newRow("tmix") << "tmix=frames=3" << -1 << 0 << QVector<int>{0, 0, 1, 2, 3};
     // The graph starts afresh at a seek: the mean of frames 1, 2 and 12 would show 5.
-    QTest::newRow("tmix after a seek")
-        << "tmix=frames=3" << 12 << 3 << QVector<int>{0, 0, 1, 12};
+    QTest::newRow("tmix after a seek") << "tmix=frames=3" << 12 << 3 << QVector<int>{0, 0, 1, 12};
 }
 
 void FrameEngineTest::GraphsThatHoldPictures()
@@ -427,9 +426,9 @@ void FrameEngineTest::GraphsThatHoldPictures()
         if (SeekTo >= 0 && Request == SeekBefore)
             E->Seek(uint32_t(SeekTo));
         E->NextPicture();
-        QVERIFY2(FrameOf(E->Image.get()) == Shown[Request],
-                 qPrintable(QString("request %1 shows %2").arg(Request).arg(FrameOf(
-                     E->Image.get()))));
+        QVERIFY2(
+            FrameOf(E->Image.get()) == Shown[Request],
+            qPrintable(QString("request %1 shows %2").arg(Request).arg(FrameOf(E->Image.get()))));
         if (Previous && E->Image)
             QCOMPARE(E->Image.get(), Previous);  // one image, overwritten
         if (E->Image)
@@ -561,9 +560,9 @@ void FrameEngineTest::SizeChangeRebuildsTheScaler()
             // The whole larger picture: white on the left, black on the right.
             const int Bright = Negated ? Right : Left;
             const int Dark = Negated ? Left : Right;
-            QVERIFY2(Bright > 240 && Dark < 15,
-                     qPrintable(QString("frame %1: left %2, right %3").arg(Frame).arg(Left).arg(
-                         Right)));
+            QVERIFY2(
+                Bright > 240 && Dark < 15,
+                qPrintable(QString("frame %1: left %2, right %3").arg(Frame).arg(Left).arg(Right)));
         }
     }
 }

@@ -19,9 +19,8 @@
 namespace ProbedClips {
 
 // 60 frames of 64 x 48 at 25 fps; luma 16 + 3 N plus a fine texture of 0 to 4 levels.
-inline const std::string Source =
-    "color=black:s=64x48:r=25:d=2.4,format=yuv420p,"
-    "geq=lum=16+3*N+mod(X*7+Y*13\\,5):cb=128+mod(X\\,3):cr=128";
+inline const std::string Source = "color=black:s=64x48:r=25:d=2.4,format=yuv420p,"
+                                  "geq=lum=16+3*N+mod(X*7+Y*13\\,5):cb=128+mod(X\\,3):cr=128";
 constexpr int SourceFrames = 60;
 
 struct Clip {
@@ -35,18 +34,28 @@ struct Clip {
 inline const std::vector<Clip>& Clips()
 {
     static const std::vector<Clip> List = {
-        {"dropped.mp4", "mp4 h.264, frames 20 to 24 dropped",
+        {"dropped.mp4",
+         "mp4 h.264, frames 20 to 24 dropped",
          {"-vf", "select='not(between(n\\,20\\,24))'", "-fps_mode", "passthrough", "-c:v",
           "libx264", "-g", "10", "-bf", "2"},
-         0, 0},
-        {"gap-damaged.mkv", "mkv ffv1, 2 s gap after frame 29, a damaged frame after it",
+         0,
+         0},
+        {"gap-damaged.mkv",
+         "mkv ffv1, 2 s gap after frame 29, a damaged frame after it",
          {"-vf", "setpts='PTS+if(gte(N\\,30)\\,50\\,0)'", "-fps_mode", "passthrough", "-c:v",
           "ffv1", "-level", "3", "-g", "10"},
-         0.6, 100},
-        {"damaged.mkv", "mkv h.264, a damaged stretch",
-         {"-c:v", "libx264", "-g", "10", "-bf", "2"}, 0.3, 200},
-        {"damaged.ts", "mpeg-ts mpeg-2, a damaged stretch",
-         {"-c:v", "mpeg2video", "-g", "10", "-bf", "2", "-q:v", "2"}, 0.4, 1200},
+         0.6,
+         100},
+        {"damaged.mkv",
+         "mkv h.264, a damaged stretch",
+         {"-c:v", "libx264", "-g", "10", "-bf", "2"},
+         0.3,
+         200},
+        {"damaged.ts",
+         "mpeg-ts mpeg-2, a damaged stretch",
+         {"-c:v", "mpeg2video", "-g", "10", "-bf", "2", "-q:v", "2"},
+         0.4,
+         1200},
     };
     return List;
 }
@@ -83,11 +92,11 @@ inline bool Make(const std::string& Folder, const Clip& C)
 }
 
 struct Record {
-    double Seconds = 0;   // field 6: presentation time from the stream's start
-    double YAverage = 0;  // YAVG
-    bool Key = false;        // field 3
-    int64_t Position = -1;   // field 11: byte position of the frame's packet
-    int64_t Size = 0;        // field 12: its bytes
+    double Seconds = 0;     // field 6: presentation time from the stream's start
+    double YAverage = 0;    // YAVG
+    bool Key = false;       // field 3
+    int64_t Position = -1;  // field 11: byte position of the frame's packet
+    int64_t Size = 0;       // field 12: its bytes
     // The damage reaches the picture: its pixels are whatever the decoder makes of broken
     // data, which differs between decoders and even between runs of one decoder.
     bool Damaged = false;
@@ -164,4 +173,4 @@ inline double LumaOf(const QImage& Image)
     return 16 + Sum / 255 / (Image.width() * Image.height());
 }
 
-} // namespace ProbedClips
+}  // namespace ProbedClips

@@ -73,7 +73,7 @@ void StatsParserTest::RecordFieldsLandInTheirArrays()
     } Lines[] = {
         {Record(1.5, 10).chopped(1), true},
         {"frame,video,0,1,0,0,N/A,a,b,c,d,e,f,g,h,i,j,k,l,m,n,21,22", false},  // fields missing
-        {Record(2.0, 1).chopped(1) + ",99,98", false},                          // fields added
+        {Record(2.0, 1).chopped(1) + ",99,98", false},                         // fields added
         {"no commas at all", false},
         {Record(3.0, 2).chopped(1).replace(",2,3,", ",2,x,"), false},  // a statistic not a number
         {Record(3.0, 2).chopped(1) + "\r", true},                      // CR LF ended

@@ -45,8 +45,7 @@ QImage Placeholder()
 
 // Busy-waits without sleeping until Done holds or the worker has ended; false after
 // ThumbnailBound.
-template <typename Condition>
-bool WaitFor(const ffmpeg_Thumbnails& Thumbnails, Condition Done)
+template <typename Condition> bool WaitFor(const ffmpeg_Thumbnails& Thumbnails, Condition Done)
 {
     QElapsedTimer Clock;
     Clock.start();
@@ -58,7 +57,7 @@ bool WaitFor(const ffmpeg_Thumbnails& Thumbnails, Condition Done)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class ThumbnailsTest : public QObject {
     Q_OBJECT
@@ -89,11 +88,11 @@ void ThumbnailsTest::initTestCase()
     QVERIFY(Folder.isValid());
     QVERIFY(QFile::exists(QStringLiteral(":/icon/logo.jpg")));
     const std::string Dir = Folder.path().toStdString();
-    QVERIFY(MakeWithFfmpeg(Dir, {"-f", "lavfi", "-i", Ramp, "-c:v", "libx264", "-g", "10", "-bf",
-                                 "2", "ramp.mkv"}));
+    QVERIFY(MakeWithFfmpeg(
+        Dir, {"-f", "lavfi", "-i", Ramp, "-c:v", "libx264", "-g", "10", "-bf", "2", "ramp.mkv"}));
     // 16:9 frames, stretched into the square thumbnails.
-    QVERIFY(MakeWithFfmpeg(Dir, {"-f", "lavfi", "-i", Ramp + ",scale=128:72", "-c:v", "ffv1",
-                                 "ramp-16x9.avi"}));
+    QVERIFY(MakeWithFfmpeg(
+        Dir, {"-f", "lavfi", "-i", Ramp + ",scale=128:72", "-c:v", "ffv1", "ramp-16x9.avi"}));
     QVERIFY(MakeWithFfmpeg(Dir, {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=120", "-c:v",
                                  "libx264", "-preset", "ultrafast", "long.mkv"}));
     QFile Text(Path("text.mkv"));
@@ -101,8 +100,7 @@ void ThumbnailsTest::initTestCase()
     Text.write("not a video\n");
 }
 
-std::unique_ptr<ffmpeg_Thumbnails> ThumbnailsTest::Start(const QString& Name,
-                                                         uint32_t FrameCount)
+std::unique_ptr<ffmpeg_Thumbnails> ThumbnailsTest::Start(const QString& Name, uint32_t FrameCount)
 {
     Record.FileName = Path(Name);
     auto Thumbnails = std::make_unique<ffmpeg_Thumbnails>();
@@ -205,8 +203,8 @@ void ThumbnailsTest::ThumbnailsAreTheProbesRecords()
         const double Luma =
             ProbedClips::LumaOf(Thumbnails->GetThumbnail(Frame, 0).toImage()) + Bias;
         QVERIFY2(qAbs(Luma - YAverage) < 1.2,
-                 qPrintable(QString("thumbnail %1: luma %2, YAVG %3").arg(Frame).arg(Luma).arg(
-                     YAverage)));
+                 qPrintable(
+                     QString("thumbnail %1: luma %2, YAVG %3").arg(Frame).arg(Luma).arg(YAverage)));
     }
 }
 

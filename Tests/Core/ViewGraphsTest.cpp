@@ -16,9 +16,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
 #include <libavutil/eval.h>
 #include <libavutil/opt.h>
-#include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -196,28 +196,28 @@ TEST(GraphTranslation, ChangesEachViewOnlyInItsOlderFilters)
 {
     const std::vector<std::pair<std::string, std::string>> None;
     const std::vector<std::vector<std::pair<std::string, std::string>>> Changes = {
-        None,  // 0
-        None,  // 1
-        None,  // 2
-        {{OldWaveform, Waveform}},  // 3
-        {{OldWaveform, Waveform}},  // 4
-        {{OldWaveformOverlay, WaveformOverlay}},  // 5
-        None,  // 6
-        {{"histogram=mode=color", ScopeColor}},  // 7
-        {{"curves=strong_contrast", Curves}},  // 8
-        {{"kerndeint=map=1", Interlace}},  // 9
-        {{OldWaveformStep16, WaveformStep16}},  // 10
-        {{OldWaveformStep16, WaveformStep16}},  // 11
-        {{OldWaveformStep16, WaveformStep16}},  // 12
-        {{OldWaveformStep16, WaveformStep16}},  // 13
-        {{"values=out=rang", RangePixels}},  // 14
-        {{"values=out=rang", RangePixels}},  // 15
+        None,                                           // 0
+        None,                                           // 1
+        None,                                           // 2
+        {{OldWaveform, Waveform}},                      // 3
+        {{OldWaveform, Waveform}},                      // 4
+        {{OldWaveformOverlay, WaveformOverlay}},        // 5
+        None,                                           // 6
+        {{"histogram=mode=color", ScopeColor}},         // 7
+        {{"curves=strong_contrast", Curves}},           // 8
+        {{"kerndeint=map=1", Interlace}},               // 9
+        {{OldWaveformStep16, WaveformStep16}},          // 10
+        {{OldWaveformStep16, WaveformStep16}},          // 11
+        {{OldWaveformStep16, WaveformStep16}},          // 12
+        {{OldWaveformStep16, WaveformStep16}},          // 13
+        {{"values=out=rang", RangePixels}},             // 14
+        {{"values=out=rang", RangePixels}},             // 15
         {{"histogram=mode=color,", ScopeColor + ","}},  // 16
-        {{"histogram=mode=color2", ScopeColor2}},  // 17
-        {{"histogram=mode=color2", ScopeColor2}},  // 18
-        {{"histogram=mode=color2", ScopeColor2}},  // 19
-        {{"values=out=tout", OutlierPixels}},  // 20
-        {{"values=out=tout", OutlierPixels}},  // 21
+        {{"histogram=mode=color2", ScopeColor2}},       // 17
+        {{"histogram=mode=color2", ScopeColor2}},       // 18
+        {{"histogram=mode=color2", ScopeColor2}},       // 19
+        {{"values=out=tout", OutlierPixels}},           // 20
+        {{"values=out=tout", OutlierPixels}},           // 21
     };
     ASSERT_EQ(Changes.size(), size_t(ViewCount));
     for (int View = 0; View < ViewCount; ++View) {
@@ -261,7 +261,7 @@ TEST(SampleDepth, DeeperFormatsHaveThePlanar8BitFormatOfTheirLayout)
         {AV_PIX_FMT_YUV444P12LE, "yuv444p"},  // ProRes 4444
         {AV_PIX_FMT_YUVA444P10LE, "yuva444p"},
         {AV_PIX_FMT_YUV420P10LE, "yuv420p"},
-        {AV_PIX_FMT_P010LE, "yuv420p"},       // chroma interleaved
+        {AV_PIX_FMT_P010LE, "yuv420p"},  // chroma interleaved
         {AV_PIX_FMT_GRAY10LE, "gray"},
         {AV_PIX_FMT_GRAYF32LE, "gray"},
         {AV_PIX_FMT_GBRP12LE, "gbrp"},
@@ -486,15 +486,15 @@ bool OverlayPosition(AVFilterContext* Filter, const char* Name, double& Value)
     uint8_t* Text = nullptr;
     if (av_opt_get(Filter, Name, AV_OPT_SEARCH_CHILDREN, &Text) < 0 || !Text)
         return false;
-    const char* Names[] = {"main_w", "W", "main_h", "H", "overlay_w", "w", "overlay_h", "h",
-                           nullptr};
+    const char* Names[] = {"main_w", "W",         "main_h", "H",    "overlay_w",
+                           "w",      "overlay_h", "h",      nullptr};
     const double Values[] = {double(Filter->inputs[0]->w), double(Filter->inputs[0]->w),
                              double(Filter->inputs[0]->h), double(Filter->inputs[0]->h),
                              double(Filter->inputs[1]->w), double(Filter->inputs[1]->w),
                              double(Filter->inputs[1]->h), double(Filter->inputs[1]->h)};
-    const int Result = av_expr_parse_and_eval(&Value, reinterpret_cast<char*>(Text), Names,
-                                              Values, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              0, nullptr);
+    const int Result =
+        av_expr_parse_and_eval(&Value, reinterpret_cast<char*>(Text), Names, Values, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     av_free(Text);
     return Result >= 0;
 }
@@ -513,8 +513,8 @@ GraphRun RunGraph(const std::string& Graph, const std::vector<FramePtr>& Frames)
                   First.width, First.height, First.format);
     AVFilterContext* In = nullptr;
     AVFilterContext* Out = nullptr;
-    if (avfilter_graph_create_filter(&In, avfilter_get_by_name("buffer"), "in", Arguments,
-                                     nullptr, G.get()) < 0 ||
+    if (avfilter_graph_create_filter(&In, avfilter_get_by_name("buffer"), "in", Arguments, nullptr,
+                                     G.get()) < 0 ||
         avfilter_graph_create_filter(&Out, avfilter_get_by_name("buffersink"), "out", nullptr,
                                      nullptr, G.get()) < 0)
         return R;
@@ -534,8 +534,13 @@ GraphRun RunGraph(const std::string& Graph, const std::vector<FramePtr>& Frames)
             AVFilterContext* Filter = G->filters[Index];
             if (std::string(Filter->filter->name) != "overlay")
                 continue;
-            Overlay O{Filter->name, Filter->inputs[0]->w, Filter->inputs[0]->h,
-                      Filter->inputs[1]->w, Filter->inputs[1]->h, 0, 0};
+            Overlay O{Filter->name,
+                      Filter->inputs[0]->w,
+                      Filter->inputs[0]->h,
+                      Filter->inputs[1]->w,
+                      Filter->inputs[1]->h,
+                      0,
+                      0};
             double X = 0, Y = 0;
             if (!OverlayPosition(Filter, "x", X) || !OverlayPosition(Filter, "y", Y))
                 R.Problems.push_back("position of " + O.Name + " not readable");
@@ -596,8 +601,8 @@ int Luma(const AVFrame& F, int X, int Y)
 int Chroma(const AVFrame& F, int Plane, int X, int Y)
 {
     const AVPixFmtDescriptor* Desc = av_pix_fmt_desc_get(AVPixelFormat(F.format));
-    return F.data[Plane][(Y >> Desc->log2_chroma_h) * F.linesize[Plane] +
-                         (X >> Desc->log2_chroma_w)];
+    return F
+        .data[Plane][(Y >> Desc->log2_chroma_h) * F.linesize[Plane] + (X >> Desc->log2_chroma_w)];
 }
 
 int ChromaU(const AVFrame& F, int X, int Y)
@@ -644,26 +649,40 @@ Size ExpectedSize(int View, int W, int H, int ShiftH)
     const int T = (H + 1) / 2;
     auto Padded = [&](int Lines) { return Lines >> ShiftH << ShiftH; };
     switch (View) {
-    case 1: return {W, H};                       // first field over the second
-    case 2: return {W, (3 * H + 1) / 2};          // and their average below
-    case 3: return {2 * W, Padded(T + 3 * 256)};  // fields over their three-band waveforms
+    case 1:
+        return {W, H};  // first field over the second
+    case 2:
+        return {W, (3 * H + 1) / 2};  // and their average below
+    case 3:
+        return {2 * W, Padded(T + 3 * 256)};  // fields over their three-band waveforms
     case 4:
-    case 5: return {W, Padded(H + 256)};          // picture over its waveform
-    case 6: return {2 * W, Padded(T + 636)};      // fields over their levels histograms
-    case 7: return {2 * W, Padded(T + 256)};      // fields over their vectorscopes
-    case 8: return {2 * W, 2 * H};                // picture, luma and the two chroma planes
-    case 9: return {W, (H + 1) / 2 * 2};
+    case 5:
+        return {W, Padded(H + 256)};  // picture over its waveform
+    case 6:
+        return {2 * W, Padded(T + 636)};  // fields over their levels histograms
+    case 7:
+        return {2 * W, Padded(T + 256)};  // fields over their vectorscopes
+    case 8:
+        return {2 * W, 2 * H};  // picture, luma and the two chroma planes
+    case 9:
+        return {W, (H + 1) / 2 * 2};
     case 10:
     case 11:
-    case 12: return {720, 486};
-    case 13: return {W, 512};                     // the fields' luma waveforms, one below the other
+    case 12:
+        return {720, 486};
+    case 13:
+        return {W, 512};  // the fields' luma waveforms, one below the other
     case 15:
-    case 21: return {W, Padded(2 * T)};
+    case 21:
+        return {W, Padded(2 * T)};
     case 16:
     case 17:
-    case 18: return {486, 486};
-    case 19: return {512, 256};                   // the fields' vectorscopes side by side
-    default: return {W, H};
+    case 18:
+        return {486, 486};
+    case 19:
+        return {512, 256};  // the fields' vectorscopes side by side
+    default:
+        return {W, H};
     }
 }
 
@@ -687,8 +706,8 @@ TEST_P(EveryView, BuildsRunsFitsAndDiffersFromNormal)
 
     for (const Overlay& O : R.Overlays) {
         EXPECT_TRUE(O.X >= 0 && O.Y >= 0 && O.X + O.W <= O.MainW && O.Y + O.H <= O.MainH)
-            << O.Name << ": " << O.W << "x" << O.H << " at " << O.X << "," << O.Y
-            << " outside " << O.MainW << "x" << O.MainH;
+            << O.Name << ": " << O.W << "x" << O.H << " at " << O.X << "," << O.Y << " outside "
+            << O.MainW << "x" << O.MainH;
     }
 
     // Against "Normal", the frame itself, both as the viewer shows them.
@@ -701,13 +720,13 @@ TEST_P(EveryView, BuildsRunsFitsAndDiffersFromNormal)
     EXPECT_GE(Differing, 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, EveryView,
-    testing::Combine(testing::Range(1, ViewCount), testing::Range(0, int(std::size(Sources)))),
-    [](const testing::TestParamInfo<std::tuple<int, int>>& Info) {
-        return "View" + std::to_string(std::get<0>(Info.param)) + "_" +
-               Sources[std::get<1>(Info.param)].Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Views, EveryView,
+                         testing::Combine(testing::Range(1, ViewCount),
+                                          testing::Range(0, int(std::size(Sources)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& Info) {
+                             return "View" + std::to_string(std::get<0>(Info.param)) + "_" +
+                                    Sources[std::get<1>(Info.param)].Name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Sources deeper than 8 bits
@@ -796,8 +815,8 @@ TEST_P(DeepSource, ViewShowsWhatItShowsOnTheEightBitCopy)
          "lutyuv=y='clip(val*1.4-150,4,1019)':u='clip(val,4,1019)':v='clip(val,4,1019)',"
          "setfield=tff",
          "-c:v", M.Codec, M.File}));
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-i", M.File, "-pix_fmt", "yuv422p", "-c:v",
-                                               "ffv1", "copy.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-i", M.File, "-pix_fmt", "yuv422p", "-c:v", "ffv1", "copy.mkv"}));
 
     const std::vector<FramePtr> Deep = DecodeFile(Folder / M.File, 2);
     const std::vector<FramePtr> Copy = DecodeFile(Folder / "copy.mkv", 2);
@@ -833,14 +852,13 @@ TEST_P(DeepSource, ViewShowsWhatItShowsOnTheEightBitCopy)
             << "mean difference of channel " << Channel;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, DeepSource,
-    testing::Combine(testing::Range(0, ViewCount),
-                     testing::Range(0, int(std::size(DeepMasters)))),
-    [](const testing::TestParamInfo<std::tuple<int, int>>& Info) {
-        return "View" + std::to_string(std::get<0>(Info.param)) + "_" +
-               DeepMasters[std::get<1>(Info.param)].Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Views, DeepSource,
+                         testing::Combine(testing::Range(0, ViewCount),
+                                          testing::Range(0, int(std::size(DeepMasters)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& Info) {
+                             return "View" + std::to_string(std::get<0>(Info.param)) + "_" +
+                                    DeepMasters[std::get<1>(Info.param)].Name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Waveforms
@@ -884,8 +902,8 @@ TEST(WaveformViews, DrawEveryComponentOfEveryBar)
             const int Values[3] = {Bars[Bar].Y, Bars[Bar].U, Bars[Bar].V};
             for (int Band = 0; Band < 3; ++Band) {
                 const int Row = FieldsTop + 256 * Band + 255 - Values[Band];
-                EXPECT_GE(Luma(*Fields.Output, X, Row), 200) << S.Name << " bar " << Bar
-                                                             << " band " << Band << " first field";
+                EXPECT_GE(Luma(*Fields.Output, X, Row), 200)
+                    << S.Name << " bar " << Bar << " band " << Band << " first field";
                 EXPECT_GE(Luma(*Fields.Output, S.Width + X, Row), 200)
                     << S.Name << " bar " << Bar << " band " << Band << " second field";
             }
@@ -900,7 +918,7 @@ TEST(WaveformViews, DrawEveryComponentOfEveryBar)
 // line: bars at the levels on either side of both limits, and far outside them.
 TEST(WaveformViews, RangeWaveformMarksTheLevelsOutside16To235)
 {
-    const std::pair<int, bool> Levels[] = {{4, true},    {15, true},   {16, false}, {128, false},
+    const std::pair<int, bool> Levels[] = {{4, true},    {15, true},  {16, false}, {128, false},
                                            {235, false}, {236, true}, {250, true}};
     const int Count = int(std::size(Levels));
     for (const AVPixelFormat Format : {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV420P}) {
@@ -916,8 +934,8 @@ TEST(WaveformViews, RangeWaveformMarksTheLevelsOutside16To235)
         for (int Bar = 0; Bar < Count; ++Bar) {
             const auto [Level, Marked] = Levels[Bar];
             const int X = 16 * Bar + 8, Row = Top + 255 - Level;
-            const std::string Where = std::string(av_get_pix_fmt_name(Format)) + " level " +
-                                      std::to_string(Level);
+            const std::string Where =
+                std::string(av_get_pix_fmt_name(Format)) + " level " + std::to_string(Level);
             EXPECT_GE(Luma(*R.Output, X, Row), 60) << Where << ": no trace";
             if (Marked) {  // red
                 EXPECT_GE(ChromaV(*R.Output, X, Row), 160) << Where;
@@ -990,8 +1008,8 @@ TEST_P(Highlights, MarkThePlantedPixelsAndNothingElse)
         // Yellow's U is 16; a one-line mark shares its chroma with an unmarked line when the
         // view converts to 4:2:0, which halves its distance from neutral.
         if (Value == HighlightY) {
-            EXPECT_LT(ChromaU(*Planted.Output, X, Row(Y)), 112) << "not yellow at " << X << ","
-                                                                  << Y;
+            EXPECT_LT(ChromaU(*Planted.Output, X, Row(Y)), 112)
+                << "not yellow at " << X << "," << Y;
         }
     }
     int Stray = 0;
@@ -1005,13 +1023,13 @@ TEST_P(Highlights, MarkThePlantedPixelsAndNothingElse)
 const Highlighting Highlightings[] = {
     {14, false, true}, {15, true, true}, {20, false, false}, {21, true, false}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, Highlights,
-    testing::Combine(testing::ValuesIn(Highlightings), testing::Range(0, int(std::size(Sources)))),
-    [](const testing::TestParamInfo<std::tuple<Highlighting, int>>& Info) {
-        return "View" + std::to_string(std::get<0>(Info.param).View) + "_" +
-               Sources[std::get<1>(Info.param)].Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Views, Highlights,
+                         testing::Combine(testing::ValuesIn(Highlightings),
+                                          testing::Range(0, int(std::size(Sources)))),
+                         [](const testing::TestParamInfo<std::tuple<Highlighting, int>>& Info) {
+                             return "View" + std::to_string(std::get<0>(Info.param).View) + "_" +
+                                    Sources[std::get<1>(Info.param)].Name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Vectorscope orientation
@@ -1075,15 +1093,15 @@ TEST(VectorscopeView, EmptyAreaIsBlackWithTheChromaOfItsPlace)
     }
 }
 
-const Scope Scopes[] = {{16, 486.0 / 256, 1}, {17, 486.0 / 256, 1}, {18, 486.0 / 256, 1},
-                        {19, 1.0, 2}};
+const Scope Scopes[] = {
+    {16, 486.0 / 256, 1}, {17, 486.0 / 256, 1}, {18, 486.0 / 256, 1}, {19, 1.0, 2}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, VectorscopeTargets,
-    testing::Combine(testing::ValuesIn(Scopes), testing::Range(0, int(std::size(Sources)))),
-    [](const testing::TestParamInfo<std::tuple<Scope, int>>& Info) {
-        return "View" + std::to_string(std::get<0>(Info.param).View) + "_" +
-               Sources[std::get<1>(Info.param)].Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Views, VectorscopeTargets,
+                         testing::Combine(testing::ValuesIn(Scopes),
+                                          testing::Range(0, int(std::size(Sources)))),
+                         [](const testing::TestParamInfo<std::tuple<Scope, int>>& Info) {
+                             return "View" + std::to_string(std::get<0>(Info.param).View) + "_" +
+                                    Sources[std::get<1>(Info.param)].Name;
+                         });
 
-} // namespace
+}  // namespace

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
     static QTemporaryDir Dir;
     const QByteArray Output(reinterpret_cast<const char*>(Bytes), int(Size));
     const QString Text = ffmpeg_BasicInfo::DecodeUtf8(Output);
-    ffmpeg_BasicInfo::ToFrameCount(
-        ffmpeg_BasicInfo::FindValue(Text, QStringLiteral("nb_frames=")));
+    ffmpeg_BasicInfo::ToFrameCount(ffmpeg_BasicInfo::FindValue(Text, QStringLiteral("nb_frames=")));
     const double Duration = ffmpeg_BasicInfo::ToDuration(
         ffmpeg_BasicInfo::FindValue(Text, QStringLiteral("duration=")));
     if (!std::isfinite(Duration))

@@ -49,9 +49,9 @@ void CheckRoundTrip(const std::string& Name)
     // Both invocations built from the name give it back.
     const std::optional<ProbeRequest> Basic =
         ParseProbeArguments({"-show_format", "-show_streams", Name});
-    Check(Name.empty() ? !Basic
-                       : (Basic && Basic->What == ProbeRequest::BasicInfo &&
-                          Basic->FileName == Name));
+    Check(Name.empty()
+              ? !Basic
+              : (Basic && Basic->What == ProbeRequest::BasicInfo && Basic->FileName == Name));
     const std::optional<ProbeRequest> Frames = ParseProbeArguments(
         {"-f", "lavfi", "movie=" + Escaped + "," + Values, "-show_frames", "-of", "csv"});
     Check(Name.empty()

@@ -47,8 +47,7 @@ bool Ffmpeg(const QString& Folder, const QString& Source, const QStringList& Out
     P.setWorkingDirectory(Folder);
     P.start(QStringLiteral("/usr/bin/ffmpeg"),
             QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source} + Output);
-    return P.waitForFinished(Bound) && P.exitStatus() == QProcess::NormalExit &&
-           P.exitCode() == 0;
+    return P.waitForFinished(Bound) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
 }
 
 QByteArray ReadAll(const QString& Path)
@@ -104,8 +103,8 @@ bool Patch(const QString& Path, const QByteArray& From, const QByteArray& To)
 QMap<QString, QByteArray> Contents(const QString& Folder)
 {
     QMap<QString, QByteArray> All;
-    for (const QString& Name : QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                      QDir::NoDotAndDotDot))
+    for (const QString& Name :
+         QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         All.insert(Name, ReadAll(Folder + QLatin1Char('/') + Name));
     return All;
 }
@@ -173,20 +172,18 @@ const std::vector<StatsCase>& StatsCases()
             {"10 MB line without commas", Header + Long + '\n' + GoodRecords(25), 25, 0, 7},
             {"NaN", Header + Record("nan", Stats("NaN")) + GoodRecords(24), 24, 0, 7},
             {"inf", Header + Record("inf", Stats("-inf")) + GoodRecords(24), 24, 0, 7},
-            {"negative", Header + Record("-1.5", Stats("-20")) + GoodRecords(24), 25, -1.5,
-             -20},
+            {"negative", Header + Record("-1.5", Stats("-20")) + GoodRecords(24), 25, -1.5, -20},
             {"over-long numbers",
              Header + Record("1" + QByteArray(400, '0'), Stats("0." + QByteArray(5000, '1'))) +
                  GoodRecords(24),
              24, 0, 7},
-            {"fewer than 45 fields", Header + Record("0.5", Stats("3", 2)) + GoodRecords(24), 24,
-             0, 7},
+            {"fewer than 45 fields", Header + Record("0.5", Stats("3", 2)) + GoodRecords(24), 24, 0,
+             7},
             {"more than 45 fields",
              Header + Record("0.25", Stats("4", StatCount + 30)) + GoodRecords(24), 24, 0, 7},
             {"columns shifted", Header + Shifted, 0, Unread, Unread},
             {"header and blank lines", Header + QByteArray(75, '\n'), 0, Unread, Unread},
-            {"a stray blank line", Header + GoodRecords(10) + "\r\n\n" + GoodRecords(15), 25, 0,
-             7},
+            {"a stray blank line", Header + GoodRecords(10) + "\r\n\n" + GoodRecords(15), 25, 0, 7},
             {"header ended by LF alone", StatsFileHeader() + '\n' + GoodRecords(25), 25, 0, 7},
             {"no header", GoodRecords(25), 0, Unread, Unread},
             {"text", "a,b,c\nlorem ipsum\n", 0, Unread, Unread},
@@ -217,8 +214,7 @@ const QString Video2s = QStringLiteral("testsrc=size=320x240:rate=25:duration=2"
 const std::vector<MediaCase>& MediaCases()
 {
     static const std::vector<MediaCase> All = {
-        {"empty.mov", [](const QString&, const QString& P) { return WriteAll(P, {}); }, Problem,
-         0},
+        {"empty.mov", [](const QString&, const QString& P) { return WriteAll(P, {}); }, Problem, 0},
         {"random.mov",
          [](const QString&, const QString& P) {
              QRandomGenerator Random(7);
@@ -598,7 +594,8 @@ void BadInputWindowTest::StatisticsOnTheirOwn()
         W.FileName = File;
         W.OpenFile();
         // Every record is a frame; none is a problem.
-        const uint32_t Lines = C.Name == QByteArrayLiteral("more records than frames") ? 40 : C.Parsed;
+        const uint32_t Lines =
+            C.Name == QByteArrayLiteral("more records than frames") ? 40 : C.Parsed;
         QTRY_COMPARE_WITH_TIMEOUT(Message(W), Lines == 0 ? Problem : Complete, Bound);
         const FileRecord* Record = W.Files.at(0);
         QCOMPARE(Record->BasicInfo->FrameCount, Lines);
@@ -615,13 +612,19 @@ void BadInputWindowTest::HostileNames_data()
     QTest::addColumn<QString>("Folder");
     QTest::addColumn<QString>("Name");
     QTest::addColumn<int>("Frames");
-    QTest::newRow("filter") << "f" << "x.mkv,negate" << 4;
-    QTest::newRow("second input") << "f" << "x.mkv;movie=x.mkv" << 5;
-    QTest::newRow("punctuation") << "f" << "a,b;c[d]=e'f\"g\\h:i j.mkv" << 6;
+    QTest::newRow("filter") << "f"
+                            << "x.mkv,negate" << 4;
+    QTest::newRow("second input") << "f"
+                                  << "x.mkv;movie=x.mkv" << 5;
+    QTest::newRow("punctuation") << "f"
+                                 << "a,b;c[d]=e'f\"g\\h:i j.mkv" << 6;
     QTest::newRow("non-ASCII") << "f" << QStringLiteral("bande \u00e9t\u00e9 \u65e5.mkv") << 7;
-    QTest::newRow("dash") << "f" << "-i.mkv" << 8;
-    QTest::newRow("protocol") << "f" << "concat:x.mkv|x.mkv" << 9;
-    QTest::newRow("hostile folder") << "d,e;f[g]=h'i:j \u00e9" << "x.mkv" << 10;
+    QTest::newRow("dash") << "f"
+                          << "-i.mkv" << 8;
+    QTest::newRow("protocol") << "f"
+                              << "concat:x.mkv|x.mkv" << 9;
+    QTest::newRow("hostile folder") << "d,e;f[g]=h'i:j \u00e9"
+                                    << "x.mkv" << 10;
 }
 
 void BadInputWindowTest::HostileNames()
@@ -636,7 +639,8 @@ void BadInputWindowTest::HostileNames()
     if (Name != QLatin1String("x.mkv"))
         QVERIFY(Ffmpeg(Where, QStringLiteral("testsrc=size=64x48:rate=25:duration=0.12"),
                        {"-c:v", "ffv1", "x.mkv"}));
-    QVERIFY(Ffmpeg(Where, QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(Frames / 25.0),
+    QVERIFY(Ffmpeg(Where,
+                   QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(Frames / 25.0),
                    {"-c:v", "ffv1", "-f", "matroska", "made.tmp"}));
     QVERIFY(QDir(Where).rename(QStringLiteral("made.tmp"), Name));
     const QMap<QString, QByteArray> Before = Contents(Where);

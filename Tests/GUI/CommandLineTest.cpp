@@ -106,9 +106,8 @@ void CommandLineTest::FileArguments_data()
         << QList<QByteArray>{"a.mkv", "b.mkv"} << QByteArray("a.mkv") << QString();
     QTest::newRow("a name with a dash after --")
         << QList<QByteArray>{"--", "-clip.mkv"} << QByteArray("-clip.mkv") << QString();
-    QTest::newRow("unknown option")
-        << QList<QByteArray>{"--open", "clip.mkv"} << QByteArray()
-        << QStringLiteral("unknown option '--open'");
+    QTest::newRow("unknown option") << QList<QByteArray>{"--open", "clip.mkv"} << QByteArray()
+                                    << QStringLiteral("unknown option '--open'");
 }
 
 void CommandLineTest::FileArguments()
@@ -156,8 +155,8 @@ void CommandLineTest::WindowOpensTheNamedFile()
     QTemporaryDir Dir;
     const QByteArray Name = "b\xe9nde.mkv";  // Latin-1, not UTF-8
     QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
-                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                            "-c:v", "ffv1", "made.mkv"}));
+                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
+                            "ffv1", "made.mkv"}));
     const QByteArray Folder = QFile::encodeName(Dir.path());
     QVERIFY(QFile::rename(Dir.filePath("made.mkv"), QFile::decodeName(Folder + '/' + Name)));
     QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("alone")));

@@ -10,18 +10,18 @@
 #include "Plots.h"
 #include "Preview.h"
 #include "ProbedClips.h"
-#include "ffmpeg_FrameEngine.h"
-#include "ffmpeg_Pictures.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_FrameEngine.h"
+#include "ffmpeg_Pictures.h"
 #include "ffmpeg_Stats.h"
 #include "ffmpeg_Thumbnails.h"
 #include "mainwindow_Ui.h"
 
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -32,9 +32,8 @@ bool MakeClip(const QString& Folder, const QString& Name, const QString& Source)
 {
     QProcess Ffmpeg;
     Ffmpeg.setWorkingDirectory(Folder);
-    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
-                 {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source, "-c:v", "ffv1",
-                  Name});
+    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi",
+                                                     "-i", Source, "-c:v", "ffv1", Name});
     return Ffmpeg.waitForFinished(60000) && Ffmpeg.exitCode() == 0;
 }
 
@@ -88,8 +87,7 @@ void EndToEndTest::MeasuresExportsAndReloads()
 {
     QTemporaryDir Dir;
     const QString Name = QStringLiteral("reel, part 1.mkv");
-    QVERIFY(MakeClip(Dir.path(), Name,
-                     QStringLiteral("testsrc2=size=320x240:rate=25:duration=2")));
+    QVERIFY(MakeClip(Dir.path(), Name, QStringLiteral("testsrc2=size=320x240:rate=25:duration=2")));
     const QString Video = Dir.filePath(Name);
     MainWindow W;
     W.show();
@@ -130,8 +128,7 @@ void EndToEndTest::OpeningAnotherFileStopsTheFirst()
     MainWindow W;
     W.FileName = Dir.filePath(QStringLiteral("long.mkv"));
     W.OpenFile();
-    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->ParsedCount > 0,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->ParsedCount > 0, 60000);
     QVERIFY(W.Files.at(0)->Stats->ParsedCount < 500);  // still measuring
     W.FileName = Dir.filePath(QStringLiteral("short.mkv"));
     W.OpenFile();
@@ -182,16 +179,16 @@ void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()
     auto Shown = [&](int Frame) {
         QPixmap Made;
         Made.loadFromData(*Record->Thumbnails->JpegTable[Frame].load());
-        const QPixmap Slot = Frame == 0 ? W.PreviewArea->Labels_Middle->icon().pixmap(72, 72)
-                                        : W.PreviewArea->Labels[Preview::MiddleSlot + Frame]
-                                              ->pixmap(Qt::ReturnByValue);
+        const QPixmap Slot =
+            Frame == 0
+                ? W.PreviewArea->Labels_Middle->icon().pixmap(72, 72)
+                : W.PreviewArea->Labels[Preview::MiddleSlot + Frame]->pixmap(Qt::ReturnByValue);
         return Slot.toImage().convertToFormat(QImage::Format_RGB32) ==
                Made.toImage().convertToFormat(QImage::Format_RGB32);
     };
     QTRY_VERIFY(Shown(0));
     QTRY_VERIFY(Shown(4));
 }
-
 
 void EndToEndTest::PanelsAndViewerAgreeAcrossGapsAndDamage_data()
 {

@@ -438,11 +438,9 @@ void EnvelopeCurveTest::TimesGoingBackwardsLoseNoSample()
     };
     const TimesCase Cases[] = {
         {"joined recordings", [](int I) { return (I % 10000) * 0.04; }, 200},
-        {"clock reset", [](int I) { return I < 12000 ? I * 0.04 : (I - 12000) * 0.04 + 80; },
-         200},
+        {"clock reset", [](int I) { return I < 12000 ? I * 0.04 : (I - 12000) * 0.04 + 80; }, 200},
         {"jitter back", [](int I) { return I * 0.04 - (I % 2) * 0.06; }, 600},
-        {"missing times", [](int I) { return I % 3000 == 7 ? qQNaN() : (I % 10000) * 0.04; },
-         200},
+        {"missing times", [](int I) { return I % 3000 == 7 ? qQNaN() : (I % 10000) * 0.04; }, 200},
     };
     for (const TimesCase& Case : Cases) {
         Run R;
@@ -459,9 +457,9 @@ void EnvelopeCurveTest::TimesGoingBackwardsLoseNoSample()
             const QImage Expected = DrawCurve(Plain, R, Qt::black, S1, S2, Size);
             const QImage Actual = DrawCurve(Envelope, R, Qt::black, S1, S2, Size);
             const int Differing = DifferingPixels(Expected, Actual, 128);
-            const QByteArray Message = QByteArray(Case.Name) + " over " +
-                                       QByteArray::number(S1) + ".." + QByteArray::number(S2) +
-                                       ": " + QByteArray::number(Differing) + " pixels differ";
+            const QByteArray Message = QByteArray(Case.Name) + " over " + QByteArray::number(S1) +
+                                       ".." + QByteArray::number(S2) + ": " +
+                                       QByteArray::number(Differing) + " pixels differ";
             QVERIFY2(Differing < Allowed, Message.constData());
             // The burst (above 200 of 255) is drawn wherever every point draws it.
             auto BurstPixels = [&](const QImage& Image) {

@@ -34,8 +34,8 @@ bool MakeClip(const QString& Folder, const QString& Name, const QString& Source,
     QProcess Ffmpeg;
     Ffmpeg.setWorkingDirectory(Folder);
     Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
-                 QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source} +
-                     Codec + QStringList{Name});
+                 QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source} + Codec +
+                     QStringList{Name});
     return Ffmpeg.waitForFinished(Bound) && Ffmpeg.exitCode() == 0;
 }
 
@@ -95,8 +95,7 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     W.show();
     W.FileName = Dir.filePath(QStringLiteral("long.mkv"));
     W.OpenFile();
-    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->ParsedCount > 0,
-                             Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(W.Files.at(0)->Stats && W.Files.at(0)->Stats->ParsedCount > 0, Bound);
     ffmpeg_Stats* Stats = W.Files.at(0)->Stats;
     QVERIFY(Stats->Process && Stats->Process->state() == QProcess::Running);
     QVERIFY(::kill(pid_t(Stats->Process->processId()), SIGKILL) == 0);

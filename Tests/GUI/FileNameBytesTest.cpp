@@ -104,8 +104,8 @@ void FileNameBytesTest::OpensMeasuresAndExports()
     QFETCH(QString, How);
     QTemporaryDir Dir;
     QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
-                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                            "-c:v", "ffv1", "made.mkv"}));
+                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
+                            "ffv1", "made.mkv"}));
     const QByteArray Where = QFile::encodeName(Dir.path()) + '/' + Folder;
     const QByteArray Video = Where + '/' + Name;
     QVERIFY(::mkdir(Where.constData(), 0755) == 0);

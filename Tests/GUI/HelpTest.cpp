@@ -1,8 +1,8 @@
 // The help window on the offscreen platform: its three pages, the close button, the title bar,
 // its place on the screen, external links, and the sample plots inside the Filter Descriptions
 // page.
-#include "FerriteVersion.h"
 #include "Help.h"
+#include "FerriteVersion.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -83,14 +83,18 @@ void HelpTest::TabsShowTheBuiltInPages_data()
     QTest::addColumn<QString>("Url");
     QTest::addColumn<QString>("PageTitle");
     QTest::addColumn<QString>("Heading");
-    QTest::newRow("Getting Started")
-        << 0 << "Getting Started" << "qrc:/documentation/Help_GettingStarted.html"
-        << "Ferrite Help Guide" << "Who can benefit from using Ferrite (and how)?";
-    QTest::newRow("Filter Descriptions")
-        << 1 << "Filter Descriptions" << "qrc:/documentation/Help_FilterDescriptions.html"
-        << "Ferrite Help Guide" << "7. Range (RANG)";
-    QTest::newRow("About") << 2 << "About" << "qrc:/documentation/Help_About.html"
-                           << "About this Program" << "About this Program";
+    QTest::newRow("Getting Started") << 0 << "Getting Started"
+                                     << "qrc:/documentation/Help_GettingStarted.html"
+                                     << "Ferrite Help Guide"
+                                     << "Who can benefit from using Ferrite (and how)?";
+    QTest::newRow("Filter Descriptions") << 1 << "Filter Descriptions"
+                                         << "qrc:/documentation/Help_FilterDescriptions.html"
+                                         << "Ferrite Help Guide"
+                                         << "7. Range (RANG)";
+    QTest::newRow("About") << 2 << "About"
+                           << "qrc:/documentation/Help_About.html"
+                           << "About this Program"
+                           << "About this Program";
 }
 
 void HelpTest::TabsShowTheBuiltInPages()
@@ -225,8 +229,7 @@ void HelpTest::FilterDescriptionPlotsArePngImages()
         QVERIFY(FromBytes.loadFromData(Png, "PNG"));
         QVERIFY(FromBytes.width() > 0 && FromBytes.height() > 0);
         // ... and the browser loads them as the picture it shows.
-        const QVariant Resource =
-            B->document()->resource(QTextDocument::ImageResource, QUrl(Name));
+        const QVariant Resource = B->document()->resource(QTextDocument::ImageResource, QUrl(Name));
         QImage Shown = Resource.value<QImage>();
         if (Shown.isNull())
             Shown.loadFromData(Resource.toByteArray());

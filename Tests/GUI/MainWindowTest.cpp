@@ -1,9 +1,9 @@
 // The main window without a probe: start state, enabling of the actions, zoom and scroll,
 // the progress line, closing, and a statistics file opened on its own.
+#include "MainWindow.h"
 #include "Control.h"
 #include "FileRecord.h"
 #include "Info.h"
-#include "MainWindow.h"
 #include "PlotGroups.h"
 #include "Plots.h"
 #include "Preview.h"
@@ -20,8 +20,8 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -216,7 +216,10 @@ void MainWindowTest::ZoomAndScrollFollowTheEnablingTable()
     QVERIFY(Ui->actionCSV->isEnabled() && Ui->actionPrint->isEnabled());
     QVERIFY(!Ui->actionZoomOut->isEnabled() && !Ui->horizontalScrollBar->isEnabled());
 
-    struct Case { int Position; int Start; };
+    struct Case {
+        int Position;
+        int Start;
+    };
     for (const Case C : {Case{900, 500}, Case{100, 0}, Case{500, 250}}) {
         W.PlotsArea->ZoomFactor = 1;
         W.PlotsArea->Position = C.Position;
@@ -352,8 +355,7 @@ void MainWindowTest::PanelsAgreeOnTheCurrentFrame()
         QCOMPARE(W.InfoArea->ValueLabels[Stat_YMIN]->text(),
                  StatValueText(Stat_YMIN, Stats, Frame));
         const QString Time = Control::TimeText(std::llround(Times[Kind](Frame) * 1000));
-        QCOMPARE(W.ControlArea->TimeLabel->text(),
-                 Time + QStringLiteral(" (Frame %1)").arg(Frame));
+        QCOMPARE(W.ControlArea->TimeLabel->text(), Time + QStringLiteral(" (Frame %1)").arg(Frame));
     };
 
     QCOMPARE(W.PlotsArea->XAxisKind, 0);
@@ -421,9 +423,8 @@ void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges()
     QProcess Text;
     Text.start(QStringLiteral("pdftotext"), {"-layout", Pdf, QStringLiteral("-")});
     QVERIFY(Text.waitForFinished(30000));
-    const QStringList Words =
-        QString::fromUtf8(Text.readAllStandardOutput()).split(QRegularExpression("\\s+"),
-                                                              Qt::SkipEmptyParts);
+    const QStringList Words = QString::fromUtf8(Text.readAllStandardOutput())
+                                  .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
     for (const char* Label : {"85", "170", "255"})
         QVERIFY2(Words.contains(QLatin1String(Label)), qPrintable(Words.join(' ')));
     // The bottom axis of the printed plot is not drawn; its scale is the view's.

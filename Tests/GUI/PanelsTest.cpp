@@ -45,14 +45,14 @@ struct Fixture {
 QString States(const Control& C)
 {
     QString S;
-    for (QWidget* W : {static_cast<QWidget*>(C.M2), static_cast<QWidget*>(C.M1),
-                       static_cast<QWidget*>(C.M0), static_cast<QWidget*>(C.Minus1),
-                       static_cast<QWidget*>(C.OM)})
+    for (QWidget* W :
+         {static_cast<QWidget*>(C.M2), static_cast<QWidget*>(C.M1), static_cast<QWidget*>(C.M0),
+          static_cast<QWidget*>(C.Minus1), static_cast<QWidget*>(C.OM)})
         S += W->isEnabled() ? '1' : '0';
     S += '|';
-    for (QWidget* W : {static_cast<QWidget*>(C.OP), static_cast<QWidget*>(C.Plus1),
-                       static_cast<QWidget*>(C.P0), static_cast<QWidget*>(C.P1),
-                       static_cast<QWidget*>(C.P2)})
+    for (QWidget* W :
+         {static_cast<QWidget*>(C.OP), static_cast<QWidget*>(C.Plus1), static_cast<QWidget*>(C.P0),
+          static_cast<QWidget*>(C.P1), static_cast<QWidget*>(C.P2)})
         S += W->isEnabled() ? '1' : '0';
     return S;
 }
@@ -91,25 +91,21 @@ void PanelsTest::TimeLabel_data()
     // Frames not parsed yet: the average rate places them.
     QTest::newRow("25 fps") << 250u << 10.0 << 37 << None << "00:00:01.480 (Frame 37)";
     QTest::newRow("29.97 fps") << 30000u << 1001.0 << 2 << None << "00:00:00.067 (Frame 2)";
-    QTest::newRow("an hour") << 90000u << 3600.0 << 89999 << None
-                             << "00:59:59.960 (Frame 89999)";
+    QTest::newRow("an hour") << 90000u << 3600.0 << 89999 << None << "00:59:59.960 (Frame 89999)";
     QTest::newRow("no duration") << 100u << 0.0 << 50 << None << "00:00:00.000 (Frame 50)";
     QTest::newRow("past the end") << 100u << 4.0 << 500 << None << "00:00:03.960 (Frame 99)";
-    QTest::newRow("over 100 hours") << 9000001u << 360000.04 << 9000000 << None
-                                    << "100:00:00.000 (Frame 9000000)";
+    QTest::newRow("over 100 hours")
+        << 9000001u << 360000.04 << 9000000 << None << "100:00:00.000 (Frame 9000000)";
     // Parsed frames: their own record time, whatever the average rate says.
-    QTest::newRow("after dropped frames") << 250u << 10.0 << 37 << 3.48
-                                          << "00:00:03.480 (Frame 37)";
+    QTest::newRow("after dropped frames")
+        << 250u << 10.0 << 37 << 3.48 << "00:00:03.480 (Frame 37)";
     QTest::newRow("variable rate") << 250u << 10.0 << 200 << 5.0125 << "00:00:05.013 (Frame 200)";
-    QTest::newRow("a clock gone back") << 250u << 10.0 << 150 << 0.52
-                                       << "00:00:00.520 (Frame 150)";
-    QTest::newRow("before the origin") << 250u << 10.0 << 3 << -0.25
-                                       << "-00:00:00.250 (Frame 3)";
-    QTest::newRow("no duration, parsed") << 100u << 0.0 << 50 << 2.0
-                                         << "00:00:02.000 (Frame 50)";
+    QTest::newRow("a clock gone back") << 250u << 10.0 << 150 << 0.52 << "00:00:00.520 (Frame 150)";
+    QTest::newRow("before the origin") << 250u << 10.0 << 3 << -0.25 << "-00:00:00.250 (Frame 3)";
+    QTest::newRow("no duration, parsed") << 100u << 0.0 << 50 << 2.0 << "00:00:02.000 (Frame 50)";
     QTest::newRow("first frame late") << 100u << 4.0 << 0 << 1.4 << "00:00:01.400 (Frame 0)";
-    QTest::newRow("the end of the double range") << 100u << 4.0 << 3 << -1e308
-                                                 << "-2500000000:00:00.000 (Frame 3)";
+    QTest::newRow("the end of the double range")
+        << 100u << 4.0 << 3 << -1e308 << "-2500000000:00:00.000 (Frame 3)";
 }
 
 void PanelsTest::TimeLabel()

@@ -1,8 +1,8 @@
 // The plots as a measuring instrument: the events list and its bands, picks that snap to a
 // near extreme, the current-frame line, zooming, the hover readout and the axis labels.
 #include "Control.h"
-#include "FerriteVersion.h"
 #include "Events.h"
+#include "FerriteVersion.h"
 #include "FileRecord.h"
 #include "FrameTime.h"
 #include "Info.h"
@@ -69,7 +69,6 @@ double Planted(int I, int S)
         return 128;
     }
 }
-
 
 // A record filled in place with Frames frames at 25 fps, every one parsed, Value(I, S) its
 // statistics, and a shown plot panel over it at full zoom-out.

@@ -1,8 +1,8 @@
 // The plot panel over a hand-made record: left-axis steps, picking, visible ranges, group rows
 // and the axis kind selector.
+#include "Plots.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
-#include "Plots.h"
 #include "StatsText.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -137,10 +137,19 @@ private slots:
 // Curve titles, pens, drawing order and legends, against the group table written out.
 void PlotsTest::GroupsDrawTheirStatistics()
 {
-    const QStringList Expected[GroupCount] = {
-        {"YMIN", "YLOW", "YAVG", "YHIGH", "YMAX"}, {"UMIN", "ULOW", "UAVG", "UHIGH", "UMAX"},
-        {"VMIN", "VLOW", "VAVG", "VHIGH", "VMAX"}, {"YDIF"}, {"YDIF1", "YDIF2"}, {"UDIF"},
-        {"VDIF"}, {"YDIF", "UDIF", "VDIF"}, {"TOUT"}, {"VREP"}, {"HEAD"}, {"BRNG"}, {}};
+    const QStringList Expected[GroupCount] = {{"YMIN", "YLOW", "YAVG", "YHIGH", "YMAX"},
+                                              {"UMIN", "ULOW", "UAVG", "UHIGH", "UMAX"},
+                                              {"VMIN", "VLOW", "VAVG", "VHIGH", "VMAX"},
+                                              {"YDIF"},
+                                              {"YDIF1", "YDIF2"},
+                                              {"UDIF"},
+                                              {"VDIF"},
+                                              {"YDIF", "UDIF", "VDIF"},
+                                              {"TOUT"},
+                                              {"VREP"},
+                                              {"HEAD"},
+                                              {"BRNG"},
+                                              {}};
     // The outer and inner pairs of Y, U and V, the two heads' differences and the two chroma
     // differences in vermillion and blue.
     const QColor Blue(0, 114, 178), Vermillion(213, 94, 0);
@@ -211,8 +220,7 @@ void PlotsTest::EveryStatisticFeedsTheGroupsThatDrawIt()
                  Where.constData());
         F.Panel->RefreshPlot(G);
         if (Draws)
-            QVERIFY2(F.Plot(G)->axisInterval(QwtPlot::yLeft).maxValue() >= 200,
-                     Where.constData());
+            QVERIFY2(F.Plot(G)->axisInterval(QwtPlot::yLeft).maxValue() >= 200, Where.constData());
     }
     QVERIFY(Drawing > 0);  // every statistic is drawn somewhere
 }
@@ -221,7 +229,7 @@ void PlotsTest::LeftAxisScale_data()
 {
     QTest::addColumn<int>("Group");
     QTest::addColumn<double>("Max");
-    QTest::addColumn<bool>("Scaled");     // false: the left axis is left alone
+    QTest::addColumn<bool>("Scaled");  // false: the left axis is left alone
     QTest::addColumn<double>("Top");
     QTest::addColumn<double>("Step");
     QTest::addColumn<double>("MaxAfter");  // the group maximum afterwards
@@ -431,8 +439,8 @@ void PlotsTest::PressAndDragOnCanvasPick()
     Picked.clear();
     QTest::mousePress(Canvas, Qt::LeftButton, Qt::NoModifier, A);
     for (const QPoint& P : {B, C}) {
-        QMouseEvent Move(QEvent::MouseMove, P, Canvas->mapToGlobal(P), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent Move(QEvent::MouseMove, P, Canvas->mapToGlobal(P), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(Canvas, &Move);
     }
     QTest::mouseRelease(Canvas, Qt::LeftButton, Qt::NoModifier, C);

@@ -31,7 +31,6 @@
 
 namespace {
 
-
 // A window showing Count records of a statistics file, laid out at Size.
 bool OpenShown(MainWindow& W, const QTemporaryDir& Dir, int Count, const QSize& Size)
 {
@@ -165,8 +164,8 @@ void ScreensTest::NothingSetsAWindowWiderThanAScaledLaptop()
     // their least, and the plots stay the tallest panel by far (the bars alone, twice as high
     // against this screen, take a quarter of it).
     QCOMPARE(W.height(), Size.height());
-    QVERIFY(W.InfoScroll->height() <= std::max(W.InfoArea->ValueLabels[0]->height(),
-                                               Size.height() / 10));
+    QVERIFY(W.InfoScroll->height() <=
+            std::max(W.InfoArea->ValueLabels[0]->height(), Size.height() / 10));
     const int Others = W.PreviewArea->height() + W.ControlArea->height();
     QVERIFY2(W.PlotsArea->height() > Others && Share >= 0.3, qPrintable(QString::number(Share)));
 }

@@ -316,8 +316,8 @@ void StressTest::ClosingWhileThumbnailsAreHalfMade()
         }
         if (Pass) {
             const Usage End;
-            qInfo("%d closes with half-made thumbnails: %s, %s after the warm-up pass",
-                  Round, qPrintable(End.Text()), qPrintable(QString::number(Base.Rss)));
+            qInfo("%d closes with half-made thumbnails: %s, %s after the warm-up pass", Round,
+                  qPrintable(End.Text()), qPrintable(QString::number(Base.Rss)));
             if (!Sanitized)
                 QVERIFY2(End.Rss - Base.Rss < RssToleranceKb, qPrintable(End.Text()));
         }

@@ -18,8 +18,8 @@ std::vector<uint8_t> WriteRandomFile(const std::string& Path, size_t Size)
     std::mt19937 Random(7);
     for (uint8_t& B : Bytes)
         B = uint8_t(Random());
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                                std::streamsize(Size));
+    std::ofstream(Path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Size));
     return Bytes;
 }
 
@@ -35,16 +35,16 @@ TEST(FileReader, ReadsGiveTheBytesAndCountOfOnePread)
         int64_t Offset;
         size_t Size;
     } Reads[] = {
-        {0, 100},                          // one piece
-        {0, 2 * Piece - 1},                // just too small to cut
-        {1, 2 * Piece},                    // two pieces, not on a page boundary
-        {4097, 700000},                    // a v210 SD frame
-        {3, 4 * 4 * Piece + 3},            // a quarter a whole number of pages, and more
-        {0, Size},                         // the whole file
-        {int64_t(Size) - 500000, 1 << 20}, // runs past the end: the bytes up to it
-        {int64_t(Size) - 1, 5 * Piece},    // one byte left
-        {int64_t(Size), 1 << 20},          // at the end: nothing
-        {int64_t(Size) + 10, 1 << 20},     // past it
+        {0, 100},                           // one piece
+        {0, 2 * Piece - 1},                 // just too small to cut
+        {1, 2 * Piece},                     // two pieces, not on a page boundary
+        {4097, 700000},                     // a v210 SD frame
+        {3, 4 * 4 * Piece + 3},             // a quarter a whole number of pages, and more
+        {0, Size},                          // the whole file
+        {int64_t(Size) - 500000, 1 << 20},  // runs past the end: the bytes up to it
+        {int64_t(Size) - 1, 5 * Piece},     // one byte left
+        {int64_t(Size), 1 << 20},           // at the end: nothing
+        {int64_t(Size) + 10, 1 << 20},      // past it
     };
     for (const int Helpers : {0, 1, 3, 8}) {
         FileReader Reader(Helpers);
@@ -59,9 +59,9 @@ TEST(FileReader, ReadsGiveTheBytesAndCountOfOnePread)
                 const size_t Expected =
                     R.Offset >= int64_t(Size) ? 0 : std::min(R.Size, Size - size_t(R.Offset));
                 ASSERT_EQ(Got, int(Expected));
-                EXPECT_TRUE(std::equal(Buffer.begin(), Buffer.begin() + long(Expected),
-                                       File.begin() + long(std::min<int64_t>(R.Offset,
-                                                                             int64_t(Size)))));
+                EXPECT_TRUE(
+                    std::equal(Buffer.begin(), Buffer.begin() + long(Expected),
+                               File.begin() + long(std::min<int64_t>(R.Offset, int64_t(Size)))));
                 EXPECT_TRUE(std::all_of(Buffer.begin() + long(Expected), Buffer.end(),
                                         [](uint8_t B) { return B == 0xEE; }));
             }
@@ -113,9 +113,9 @@ TEST(FileReader, ContextReadsAndSeeksLikeTheFileProtocol)
 TEST(FileReader, ContainerGivesTheSamePackets)
 {
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc2=size=720x486:rate=25:duration=0.4",
-                                               "-c:v", "v210", "clip.mov"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc2=size=720x486:rate=25:duration=0.4",
+                                "-c:v", "v210", "clip.mov"}));
     const auto Packets = [&](int Helpers) {
         MediaInputLimits Limits;
         Limits.ReadHelpers = Helpers;

@@ -107,8 +107,8 @@ TEST(StreamTiming, DeclaredDurationAndItsSource)
          Source::Tag, 2.5, false},
         {"a tag that is no time", "matroska,webm", "soon", 3000, 9000000, false, Source::Stream,
          3.0, false},
-        {"the stream's", "mov,mp4,m4a,3gp,3g2,mj2", nullptr, 3000, 9000000, false,
-         Source::Stream, 3.0, false},
+        {"the stream's", "mov,mp4,m4a,3gp,3g2,mj2", nullptr, 3000, 9000000, false, Source::Stream,
+         3.0, false},
         {"an MXF track counts frames", "mxf", nullptr, 1000, 1000000, false, Source::Stream, 1.0,
          true},
         {"an MXF track beside a tag counts none", "mxf", "soon", 1000, 1000000, false,
@@ -119,8 +119,8 @@ TEST(StreamTiming, DeclaredDurationAndItsSource)
         {"nothing", "mpegts", nullptr, AV_NOPTS_VALUE, AV_NOPTS_VALUE, false, Source::None, -1,
          false},
         // An AVI goes by its own headers alone, unreadable here, never by the demuxer's times.
-        {"an AVI without readable headers", "avi", nullptr, 3000, 3000000, false, Source::None,
-         -1, false},
+        {"an AVI without readable headers", "avi", nullptr, 3000, 3000000, false, Source::None, -1,
+         false},
     };
     for (const Case& C : Cases) {
         FakeFile F(C.Format);

@@ -77,9 +77,9 @@ Luma Scene(int height, int noise, unsigned seed = 1)
     Luma t(720, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < 720; ++x) {
-            const double v = 120 + 40 * std::sin(x * 0.05 + y * 0.02)
-                             + 30 * std::sin(x * 0.013 - y * 0.031 + 1)
-                             + 20 * std::sin(x * 0.21 + y * 0.17);
+            const double v = 120 + 40 * std::sin(x * 0.05 + y * 0.02) +
+                             30 * std::sin(x * 0.013 - y * 0.031 + 1) +
+                             20 * std::sin(x * 0.21 + y * 0.17);
             t.At(x, y) = Clamp(int(v) + Noise(rng, noise));
         }
     return t;
@@ -114,9 +114,11 @@ struct Tear {
 
 TEST_P(HeadSwitching, BandLines)
 {
-    struct Case { int Height, Bottom, Reference; };
-    const Case cases[] = {{486, 61, 61}, {576, 72, 72}, {1080, 135, 135}, {10, 2, 2}, {1, 2, 2},
-                          {8000, 768, 768}};
+    struct Case {
+        int Height, Bottom, Reference;
+    };
+    const Case cases[] = {{486, 61, 61}, {576, 72, 72}, {1080, 135, 135},
+                          {10, 2, 2},    {1, 2, 2},     {8000, 768, 768}};
     for (const Case& c : cases) {
         const HeadBands bands = HeadBandLines(c.Height);
         EXPECT_EQ(bands.Bottom, c.Bottom) << c.Height;
@@ -134,7 +136,11 @@ TEST_P(HeadSwitching, RisesOnTearsFromOneLineToATenthOfThePicture)
         {"12 pixels right, 1 more each line down", 12, 1, false},
         {"broken into noise", 0, 0, true},
     };
-    struct Picture { std::string Name; Luma Plane; bool ShiftsShow; };
+    struct Picture {
+        std::string Name;
+        Luma Plane;
+        bool ShiftsShow;
+    };
     for (int height : {486, 576}) {
         const Picture pictures[] = {
             {"scene", Scene(height, 0), true},
@@ -153,8 +159,7 @@ TEST_P(HeadSwitching, RisesOnTearsFromOneLineToATenthOfThePicture)
                     continue;
                 for (int n : lines)
                     EXPECT_GT(Head(tear.Apply(picture.Plane, n)), 8)
-                        << tear.Name << ", " << n << " lines of " << height << ", "
-                        << picture.Name;
+                        << tear.Name << ", " << n << " lines of " << height << ", " << picture.Name;
             }
         }
     }
@@ -222,7 +227,10 @@ void Fill(Luma& t, int top, int bottom, int x0, int x1, int level)
 // above the reference band to past the last line: its edges cross every line that HEAD reads.
 TEST_P(HeadSwitching, NearZeroOnCleanAndMovingContent)
 {
-    struct Content { const char* Name; void (*Draw)(Luma&, int edge); };
+    struct Content {
+        const char* Name;
+        void (*Draw)(Luma&, int edge);
+    };
     const Content contents[] = {
         {"grey box", [](Luma& t, int e) { Fill(t, e - 100, e, 200, 460, 128); }},
         {"bright sky above a horizon", [](Luma& t, int e) { Fill(t, 0, e, 0, t.Width, 200); }},
@@ -233,9 +241,10 @@ TEST_P(HeadSwitching, NearZeroOnCleanAndMovingContent)
     };
     for (int height : {486, 576}) {
         const HeadBands bands = HeadBandLines(height);
-        const std::pair<std::string, Luma> pictures[] = {
-            {"bars", Bars(height, 0)}, {"noisy bars", Bars(height, 3)},
-            {"scene", Scene(height, 0)}, {"noisy scene", Scene(height, 3)}};
+        const std::pair<std::string, Luma> pictures[] = {{"bars", Bars(height, 0)},
+                                                         {"noisy bars", Bars(height, 3)},
+                                                         {"scene", Scene(height, 0)},
+                                                         {"noisy scene", Scene(height, 3)}};
         for (const auto& [name, plane] : pictures) {
             Luma stripes = plane;
             for (int y = 0; y < height; ++y)
@@ -344,7 +353,10 @@ TEST_P(HeadSwitching, NearZeroOnNoiseAndTextureAllOver)
 TEST_P(HeadSwitching, SmallestMeasuredPicture)
 {
     // With N = R = 2 the bands need 10 lines; with S = 2, three blocks of 8 need 32 columns.
-    struct Size { int W, H; bool Measured; };
+    struct Size {
+        int W, H;
+        bool Measured;
+    };
     const Size sizes[] = {{32, 10, true}, {32, 9, false}, {31, 10, false}, {100, 30, true}};
     for (const Size& size : sizes) {
         Luma t(size.W, size.H);
@@ -352,8 +364,8 @@ TEST_P(HeadSwitching, SmallestMeasuredPicture)
             for (int x = 0; x < size.W; ++x)
                 t.At(x, y) = uint8_t(y >= size.H - 2 ? (x * 97) % 256 : BarLevels[x * 8 / size.W]);
         const double head = Head(t);
-        EXPECT_TRUE(size.Measured ? head > 5 : head == 0) << size.W << "x" << size.H << ": "
-                                                          << head;
+        EXPECT_TRUE(size.Measured ? head > 5 : head == 0)
+            << size.W << "x" << size.H << ": " << head;
     }
 }
 
@@ -430,8 +442,8 @@ double ReferenceHead(const Luma& t)
         (int(i) < reference ? referenceE : bottomE).push_back(e);
     }
     std::sort(referenceE.begin(), referenceE.end());
-    const int64_t excess = bottomE.empty() ? 0 : *std::max_element(bottomE.begin(), bottomE.end())
-                                                     - referenceE.back();
+    const int64_t excess =
+        bottomE.empty() ? 0 : *std::max_element(bottomE.begin(), bottomE.end()) - referenceE.back();
     if (excess <= 0)
         return 0.0;
     // Over 4 levels, the median e of the reference (the upper middle one) takes the place of 1.
@@ -454,8 +466,8 @@ TEST_P(HeadSwitching, MatchesReference)
         const int period = 1 + int(rng() % 6);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                t.At(x, y) = rng() % 4 ? uint8_t(x / period % 2 ? 100 : 20)
-                                       : uint8_t(rng() % 2 ? 100 : 20);
+                t.At(x, y) =
+                    rng() % 4 ? uint8_t(x / period % 2 ? 100 : 20) : uint8_t(rng() % 2 ? 100 : 20);
         const double head = Head(t);
         EXPECT_EQ(head, ReferenceHead(t)) << w << "x" << h << " period " << period;
         sawHead += head > 0;

@@ -189,8 +189,8 @@ TestPicture RandomPicture(int w, int h, int sx, int sy, std::mt19937& rng)
     TestPicture t(w, h, sx, sy, draw(10));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            t.At(0, x, y) = draw(50) ? Clamp(20 + (x * 7 + y * 3) % 200 + draw(13) - 6)
-                                     : uint8_t(draw(256));
+            t.At(0, x, y) =
+                draw(50) ? Clamp(20 + (x * 7 + y * 3) % 200 + draw(13) - 6) : uint8_t(draw(256));
     for (int y = 4; y < h; ++y)
         if (draw(5) == 0)
             for (int x = 0; x < w; ++x)
@@ -217,8 +217,8 @@ TestPicture PreviousOf(const TestPicture& t, std::mt19937& rng)
         for (int y = 0; y < t.Height[p]; ++y)
             for (int x = 0; x < t.Width[p]; ++x)
                 if (rng() % 2)
-                    before.At(p, x, y) = Clamp(t.At(p, x, y) + int(rng() % (y % 2 ? 41 : 9))
-                                               - (y % 2 ? 20 : 4));
+                    before.At(p, x, y) =
+                        Clamp(t.At(p, x, y) + int(rng() % (y % 2 ? 41 : 9)) - (y % 2 ? 20 : 4));
     return before;
 }
 
@@ -240,8 +240,8 @@ TEST_P(MeasurePlanes, FlatPicture)
             EXPECT_EQ(v[i], 235) << Name(i);
         for (int i = Stat_UMIN; i <= Stat_VMAX; ++i)
             EXPECT_EQ(v[i], 128) << Name(i);
-        for (int i : {Stat_YDIF, Stat_UDIF, Stat_VDIF, Stat_YDIF1, Stat_YDIF2, Stat_TOUT,
-                      Stat_BRNG, Stat_HEAD})
+        for (int i : {Stat_YDIF, Stat_UDIF, Stat_VDIF, Stat_YDIF1, Stat_YDIF2, Stat_TOUT, Stat_BRNG,
+                      Stat_HEAD})
             EXPECT_EQ(v[i], 0) << Name(i);
         // Every line from the fifth on repeats the line 4 above.
         EXPECT_DOUBLE_EQ(v[Stat_VREP], 8.0 / 12);
@@ -252,16 +252,17 @@ TEST_P(MeasurePlanes, FlatPicture)
 // First + k - 1, and a percentile whose count rounds to 0 is level 0.
 TEST_P(MeasurePlanes, LevelsAndPercentiles)
 {
-    struct Case { int N, First, Low, High; };
+    struct Case {
+        int N, First, Low, High;
+    };
     const Case cases[] = {
-        {4, 10, 0, 13},     // low count 0.4 rounds to 0
-        {5, 10, 0, 14},     // 0.5 rounds to even 0: level 0, as for 0.4
-        {15, 10, 11, 23},   // 1.5 rounds to 2, 14.25 to 14
-        {25, 10, 11, 33},   // 2.5 rounds to even 2, 23.75 to 24
-        {30, 10, 12, 37},   // 3, and 28.5 rounds to even 28
-        {45, 10, 13, 52},   // 4.5 rounds to even 4, 42.75 to 43
-        {100, 0, 9, 94},
-        {256, 0, 25, 242},
+        {4, 10, 0, 13},    // low count 0.4 rounds to 0
+        {5, 10, 0, 14},    // 0.5 rounds to even 0: level 0, as for 0.4
+        {15, 10, 11, 23},  // 1.5 rounds to 2, 14.25 to 14
+        {25, 10, 11, 33},  // 2.5 rounds to even 2, 23.75 to 24
+        {30, 10, 12, 37},  // 3, and 28.5 rounds to even 28
+        {45, 10, 13, 52},  // 4.5 rounds to even 4, 42.75 to 43
+        {100, 0, 9, 94},  {256, 0, 25, 242},
     };
     std::mt19937 rng(7);
     for (const Case& c : cases) {
@@ -290,16 +291,20 @@ TEST_P(MeasurePlanes, LevelsAndPercentiles)
 // differs by 10.
 TEST_P(MeasurePlanes, DifferencesPerField)
 {
-    struct Case { int Height; int ChangedParity; double Ydif, Ydif1, Ydif2; };
+    struct Case {
+        int Height;
+        int ChangedParity;
+        double Ydif, Ydif1, Ydif2;
+    };
     const Case cases[] = {
         {5, 1, 3.0 * 2 / 5, 0, 3},
         {5, 0, 3.0 * 3 / 5, 3, 0},
-        {1, 0, 3, 3, 0},   // no second field
+        {1, 0, 3, 3, 0},  // no second field
         {1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("height " + std::to_string(c.Height) + " parity "
-                     + std::to_string(c.ChangedParity));
+        SCOPED_TRACE("height " + std::to_string(c.Height) + " parity " +
+                     std::to_string(c.ChangedParity));
         TestPicture before(6, c.Height, 1, 0, 5);
         before.Fill(0, 100);
         TestPicture t = before;
@@ -320,8 +325,15 @@ TEST_P(MeasurePlanes, DifferencesPerField)
 // 4:1:1) at mid levels with marked samples; 16, 235 and 240 are in range.
 TEST_P(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
 {
-    struct Mark { int Plane, X, Y, Level; };
-    struct Case { const char* Name; int ShiftX, ShiftY; std::vector<Mark> Marks; int Count; };
+    struct Mark {
+        int Plane, X, Y, Level;
+    };
+    struct Case {
+        const char* Name;
+        int ShiftX, ShiftY;
+        std::vector<Mark> Marks;
+        int Count;
+    };
     const Case cases[] = {
         {"4:4:4 luma", 0, 0, {{0, 0, 0, 15}, {0, 8, 4, 236}, {0, 1, 1, 16}, {0, 2, 2, 235}}, 2},
         {"4:4:4 chroma", 0, 0, {{1, 3, 3, 241}, {2, 3, 3, 15}, {1, 4, 4, 240}}, 1},
@@ -343,17 +355,31 @@ TEST_P(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
 // stand out from the lines 1 and (away from the edges) 2 above and below.
 TEST_P(MeasurePlanes, TemporalOutliers)
 {
-    struct Run { int Y, X, Length, Level; };
-    struct Case { const char* Name; std::vector<Run> Runs; int Count; };
+    struct Run {
+        int Y, X, Length, Level;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Run> Runs;
+        int Count;
+    };
     const Case cases[] = {
         {"single pixel", {{4, 5, 1, 200}}, 0},
         {"three in a row", {{4, 4, 3, 200}}, 1},
         {"five in a row", {{4, 3, 5, 200}}, 3},
         {"dark run", {{4, 3, 5, 20}}, 3},
         {"whole line, edges excluded", {{4, 0, 12, 200}}, 10},
-        {"vertical stripe", {{0, 4, 3, 200}, {1, 4, 3, 200}, {2, 4, 3, 200}, {3, 4, 3, 200},
-                             {4, 4, 3, 200}, {5, 4, 3, 200}, {6, 4, 3, 200}, {7, 4, 3, 200},
-                             {8, 4, 3, 200}}, 0},
+        {"vertical stripe",
+         {{0, 4, 3, 200},
+          {1, 4, 3, 200},
+          {2, 4, 3, 200},
+          {3, 4, 3, 200},
+          {4, 4, 3, 200},
+          {5, 4, 3, 200},
+          {6, 4, 3, 200},
+          {7, 4, 3, 200},
+          {8, 4, 3, 200}},
+         0},
         {"line 1, lines 1 away only", {{1, 4, 3, 200}}, 1},
         {"line H-2, lines 1 away only", {{7, 4, 3, 200}}, 1},
         {"line 0", {{0, 4, 3, 200}}, 0},
@@ -408,18 +434,20 @@ TEST_P(MeasurePlanes, RepeatedLines)
 // previous picture, reusing one context as pictures grow and shrink.
 TEST_P(MeasurePlanes, MatchesReference)
 {
-    struct Geometry { int W, H, ShiftX, ShiftY; };
+    struct Geometry {
+        int W, H, ShiftX, ShiftY;
+    };
     const Geometry geometries[] = {
-        {720, 486, 1, 0}, {7, 5, 1, 1}, {33, 17, 2, 0}, {16, 24, 0, 0}, {512, 40, 1, 1},
-        {2, 2, 1, 1}, {1, 1, 0, 0}, {3, 3, 2, 0}, {13, 64, 2, 1}, {720, 576, 1, 1},
-        {101, 13, 1, 0}, {45, 19, 2, 2}, {29, 7, 3, 0},
+        {720, 486, 1, 0}, {7, 5, 1, 1},   {33, 17, 2, 0}, {16, 24, 0, 0}, {512, 40, 1, 1},
+        {2, 2, 1, 1},     {1, 1, 0, 0},   {3, 3, 2, 0},   {13, 64, 2, 1}, {720, 576, 1, 1},
+        {101, 13, 1, 0},  {45, 19, 2, 2}, {29, 7, 3, 0},
     };
     std::mt19937 rng(20240611);
     MeasureContext context(GetParam());
     for (const Geometry& g : geometries)
         for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(std::to_string(g.W) + "x" + std::to_string(g.H) + " shifts "
-                         + std::to_string(g.ShiftX) + "," + std::to_string(g.ShiftY));
+            SCOPED_TRACE(std::to_string(g.W) + "x" + std::to_string(g.H) + " shifts " +
+                         std::to_string(g.ShiftX) + "," + std::to_string(g.ShiftY));
             const TestPicture t = RandomPicture(g.W, g.H, g.ShiftX, g.ShiftY, rng);
             const TestPicture before = PreviousOf(t, rng);
             const PlanarPicture previous = before.View();
@@ -462,8 +490,7 @@ EncodedPlane Encode(const TestPicture& t, int p, int depth, int step, bool swapp
                 continue;
             }
             const int low = depth - 8;
-            const uint16_t word =
-                uint16_t((t.At(p, x, y) << low) | (rng() & ((1u << low) - 1)));
+            const uint16_t word = uint16_t((t.At(p, x, y) << low) | (rng() & ((1u << low) - 1)));
             const uint8_t lo = uint8_t(word & 0xFF), hi = uint8_t(word >> 8);
             const uint16_t probe = 1;
             const bool littleEndian = *reinterpret_cast<const uint8_t*>(&probe) == 1;
@@ -479,7 +506,10 @@ EncodedPlane Encode(const TestPicture& t, int p, int depth, int step, bool swapp
 // 8-bit picture of their top eight bits, with and without a previous picture, in one context.
 TEST_P(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
 {
-    struct Layout { int Depth, Step; bool Swapped; };
+    struct Layout {
+        int Depth, Step;
+        bool Swapped;
+    };
     const Layout layouts[] = {{10, 1, false}, {10, 1, true}, {16, 1, false}, {12, 2, false},
                               {9, 4, true},   {14, 1, true}, {8, 2, false},  {8, 4, false},
                               {8, 3, false},  {16, 2, true}, {11, 3, false}};
@@ -518,9 +548,12 @@ TEST_P(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
 // despite the flag, and so is the first after a picture the context could not measure.
 TEST_P(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
 {
-    struct Layout { int Depth, Step; bool Swapped; };
-    const Layout layouts[] = {{10, 1, false}, {16, 1, true}, {12, 2, false}, {8, 2, false},
-                              {8, 1, false}};
+    struct Layout {
+        int Depth, Step;
+        bool Swapped;
+    };
+    const Layout layouts[] = {
+        {10, 1, false}, {16, 1, true}, {12, 2, false}, {8, 2, false}, {8, 1, false}};
     std::mt19937 rng(7);
     for (const Layout& l : layouts) {
         SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step));
@@ -546,8 +579,9 @@ TEST_P(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
         const bool lumaReduced = l.Depth > 8 || l.Step > 1;
         for (size_t i = 0; i < frames.size(); ++i) {
             // Frame 4 after the copy of frame 1, flagged as the last though it is not.
-            const PlanarPicture* previous =
-                i == 0 ? nullptr : i == 4 ? &views.back() : &views[i - 1];
+            const PlanarPicture* previous = i == 0   ? nullptr
+                                            : i == 4 ? &views.back()
+                                                     : &views[i - 1];
             const size_t before = i == 4 ? 1 : i - 1;
             if (i == 1 && lumaReduced)
                 std::fill(encoded[0][0].Bytes.begin(), encoded[0][0].Bytes.end(), 0xFF);
@@ -682,25 +716,31 @@ TEST_P(MeasurePlanes, FastPathMatchesPortable)
     if (GetParam() == KernelPath::Portable)
         GTEST_SKIP() << "the portable path is the reference";
     enum Fill { Random, Zero, Full, Extremes, Noise, WildWords, Narrow };
-    struct Case { int W, H, ShiftX, ShiftY; Fill Content; int Padding; bool Grey; int Depth; };
+    struct Case {
+        int W, H, ShiftX, ShiftY;
+        Fill Content;
+        int Padding;
+        bool Grey;
+        int Depth;
+    };
     const Case cases[] = {
-        {720, 486, 1, 0, Random, 0, false, 8},  {720, 480, 2, 0, Noise, 16, false, 8},
-        {720, 576, 1, 1, Random, 3, false, 10}, {703, 487, 0, 0, Extremes, 5, false, 8},
-        {721, 485, 1, 1, Noise, 1, true, 8},    {65, 63, 2, 0, Zero, 7, false, 8},
-        {63, 65, 1, 0, Full, 0, false, 8},      {33, 31, 0, 0, Extremes, 32, false, 8},
-        {31, 33, 1, 1, Noise, 2, false, 12},    {17, 15, 2, 0, Random, 9, false, 8},
-        {15, 17, 1, 0, Full, 1, true, 8},       {1, 3, 0, 0, Noise, 0, false, 8},
-        {129, 99, 1, 1, Zero, 4, true, 8},      {1920, 135, 1, 0, Noise, 64, false, 16},
+        {720, 486, 1, 0, Random, 0, false, 8},   {720, 480, 2, 0, Noise, 16, false, 8},
+        {720, 576, 1, 1, Random, 3, false, 10},  {703, 487, 0, 0, Extremes, 5, false, 8},
+        {721, 485, 1, 1, Noise, 1, true, 8},     {65, 63, 2, 0, Zero, 7, false, 8},
+        {63, 65, 1, 0, Full, 0, false, 8},       {33, 31, 0, 0, Extremes, 32, false, 8},
+        {31, 33, 1, 1, Noise, 2, false, 12},     {17, 15, 2, 0, Random, 9, false, 8},
+        {15, 17, 1, 0, Full, 1, true, 8},        {1, 3, 0, 0, Noise, 0, false, 8},
+        {129, 99, 1, 1, Zero, 4, true, 8},       {1920, 135, 1, 0, Noise, 64, false, 16},
         {97, 23, 1, 0, WildWords, 0, false, 10}, {720, 9, 2, 0, WildWords, 0, false, 12},
-        {720, 64, 1, 0, Narrow, 3, false, 8},   {8200, 5, 0, 0, Narrow, 0, false, 8},
+        {720, 64, 1, 0, Narrow, 3, false, 8},    {8200, 5, 0, 0, Narrow, 0, false, 8},
         {203, 41, 2, 1, Narrow, 1, false, 10},
     };
     std::mt19937 rng(4242);
     MeasureContext fast(GetParam()), portable(KernelPath::Portable);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shifts "
-                     + std::to_string(c.ShiftX) + "," + std::to_string(c.ShiftY) + " fill "
-                     + std::to_string(c.Content) + " depth " + std::to_string(c.Depth));
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shifts " +
+                     std::to_string(c.ShiftX) + "," + std::to_string(c.ShiftY) + " fill " +
+                     std::to_string(c.Content) + " depth " + std::to_string(c.Depth));
         TestPicture t = RandomPicture(c.W, c.H, c.ShiftX, c.ShiftY, rng);
         for (int p = 0; p < 3; ++p)
             for (int y = 0; y < t.Height[p]; ++y)

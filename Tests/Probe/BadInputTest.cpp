@@ -169,15 +169,14 @@ const std::vector<BadInput>& BadInputs()
         {"png still.mov",
          [](const std::string& Folder, const std::string& Path) {
              return Ffmpeg(Folder, "testsrc=size=320x240",
-                           {"-frames:v", "1", "-f", "image2", "-update", "1", "-c:v", "png",
-                            Path});
+                           {"-frames:v", "1", "-f", "image2", "-update", "1", "-c:v", "png", Path});
          },
          1, 1},
         {"jpeg still.mov",
          [](const std::string& Folder, const std::string& Path) {
-             return Ffmpeg(Folder, "testsrc=size=320x240",
-                           {"-frames:v", "1", "-f", "image2", "-update", "1", "-c:v", "mjpeg",
-                            Path});
+             return Ffmpeg(
+                 Folder, "testsrc=size=320x240",
+                 {"-frames:v", "1", "-f", "image2", "-update", "1", "-c:v", "mjpeg", Path});
          },
          1, 1},
         // PixelWidth 320 patched to 60000: FFV1 decodes at the size the container claims.
@@ -242,10 +241,10 @@ TEST(BadInput, EachEndsWithItsOutcomeAndNothingIsWritten)
         }
 
         const ProcessResult Frames =
-            Bounded(Folder.Path(), {"-f", "lavfi",
-                                    "movie=" + EscapeFilterName(Input.Name) +
-                                        ",values=stat=tout|vrep|rang|head",
-                                    "-show_frames", "-of", "csv"});
+            Bounded(Folder.Path(),
+                    {"-f", "lavfi",
+                     "movie=" + EscapeFilterName(Input.Name) + ",values=stat=tout|vrep|rang|head",
+                     "-show_frames", "-of", "csv"});
         if (Input.Records < 0) {
             EXPECT_EQ(Frames.ExitCode, 1) << Frames.Err;
             EXPECT_FALSE(Frames.Err.empty());
@@ -286,10 +285,10 @@ TEST(BadInput, ListsOfOtherFilesAreRefusedAndTheirFilesNeverOpened)
         EXPECT_NE(Info.Err.find(Refusal), std::string::npos) << Info.Err;
         EXPECT_TRUE(Info.Out.empty()) << Info.Out;
         const ProcessResult Frames =
-            Bounded(Folder.Path(), {"-f", "lavfi",
-                                    "movie=" + EscapeFilterName(List.Name) +
-                                        ",values=stat=tout|vrep|rang|head",
-                                    "-show_frames", "-of", "csv"});
+            Bounded(Folder.Path(),
+                    {"-f", "lavfi",
+                     "movie=" + EscapeFilterName(List.Name) + ",values=stat=tout|vrep|rang|head",
+                     "-show_frames", "-of", "csv"});
         EXPECT_EQ(Frames.ExitCode, 1);
         EXPECT_NE(Frames.Err.find(Refusal), std::string::npos) << Frames.Err;
         EXPECT_TRUE(Frames.Out.empty());

@@ -14,9 +14,9 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
     // Motion JPEG: every packet is a place to cut, and its decoder opens whatever the size,
     // so each picture meets the bound in the decoder that decodes it.
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc=size=64x48:rate=25:duration=0.12",
-                                               "-c:v", "mjpeg", "clip.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.12",
+                                "-c:v", "mjpeg", "clip.mkv"}));
     std::FILE* Null = std::fopen("/dev/null", "w");
     ASSERT_TRUE(Null);
     const struct {
@@ -61,9 +61,9 @@ TEST(MediaInput, MaxPixelsRefusesLargerPictures)
 TEST(MediaInput, ReopenDecoderOpensTheThreadsAsked)
 {
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc=size=64x48:rate=25:duration=0.2",
-                                               "-c:v", "mpeg2video", "clip.ts"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.2",
+                                "-c:v", "mpeg2video", "clip.ts"}));
     MediaInputLimits Limits;
     Limits.DecoderThreads = 3;
     MediaInput Input(Limits);

@@ -1,6 +1,6 @@
 // Command lines the probe accepts and refuses, and the name escaping both sides share.
-#include "FilterNameEscape.h"
 #include "ProbeArguments.h"
+#include "FilterNameEscape.h"
 #include "SafeText.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,12 @@ std::vector<std::string> FramesLine(const std::string& Graph)
 
 TEST(ProbeArguments, AcceptsTheTwoInvocationsWithAnyName)
 {
-    const std::string Names[] = {"clip.mkv", "-starts with a dash.mov", "a,b;c[d]=e'f\"g\\h:i.avi",
-                                 "caf\xC3\xA9 t\xC3\xA4pe.mxf", "--", "-show_frames"};
+    const std::string Names[] = {"clip.mkv",
+                                 "-starts with a dash.mov",
+                                 "a,b;c[d]=e'f\"g\\h:i.avi",
+                                 "caf\xC3\xA9 t\xC3\xA4pe.mxf",
+                                 "--",
+                                 "-show_frames"};
     for (const std::string& Name : Names) {
         auto Basic = ParseProbeArguments({"-show_format", "-show_streams", Name});
         ASSERT_TRUE(Basic) << Name;
@@ -42,16 +46,16 @@ TEST(ProbeArguments, RefusesEverythingElse)
         {"-show_format", "-show_streams", ""},
         {"-show_format", "-show_streams", "a.mkv", "b.mkv"},
         {"-show_format", "-show_entries", "clip.mkv"},
-        FramesLine("movie=clip.mkv"),                       // no measuring filter
-        FramesLine("movie=clip.mkv,negate"),                // another filter
+        FramesLine("movie=clip.mkv"),         // no measuring filter
+        FramesLine("movie=clip.mkv,negate"),  // another filter
         FramesLine("movie=clip.mkv,values=stat=tout,negate"),
-        FramesLine("movie=clip.mkv,values" + Values),       // two filters
-        FramesLine("movie=a.mkv:b.mkv" + Values),           // unescaped option separator
-        FramesLine("movie=a.mkv;movie=b.mkv" + Values),     // a second graph
-        FramesLine("movie=a[x]" + Values),                  // pad labels
-        FramesLine("movie=a\\b.mkv" + Values),              // escape of an ordinary byte
-        FramesLine("movie=a\\" ),                           // escape at the end
-        FramesLine("movie=" + Values),                      // empty name
+        FramesLine("movie=clip.mkv,values" + Values),    // two filters
+        FramesLine("movie=a.mkv:b.mkv" + Values),        // unescaped option separator
+        FramesLine("movie=a.mkv;movie=b.mkv" + Values),  // a second graph
+        FramesLine("movie=a[x]" + Values),               // pad labels
+        FramesLine("movie=a\\b.mkv" + Values),           // escape of an ordinary byte
+        FramesLine("movie=a\\"),                         // escape at the end
+        FramesLine("movie=" + Values),                   // empty name
         FramesLine("amovie=clip.mkv" + Values),
         FramesLine("movie=clip.mkv,values=stat=tout|colour"),
         {"-f", "lavfi", "movie=clip.mkv" + Values, "-show_frames", "-of", "json"},
@@ -84,7 +88,7 @@ TEST(SafeText, KeepsValidUtf8AndMendsTheRest)
     EXPECT_EQ(SafeText("caf\xC3\xA9 \xF0\x9F\x8E\x9E"), "caf\xC3\xA9 \xF0\x9F\x8E\x9E");
     EXPECT_EQ(SafeText("a\nnb_frames=9\r"), "a\\nnb_frames=9\\r");
     EXPECT_EQ(SafeText(std::string("a\0b", 3)), "a\\x00b");
-    const std::string Bad[] = {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+    const std::string Bad[] = {"\xFF",    "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
                                "\xE2\x82"};
     const std::string Replacement = "\xEF\xBF\xBD";
     for (const std::string& B : Bad) {

@@ -21,8 +21,7 @@ const std::vector<std::string> Sd25 = {"-f", "lavfi", "-i",
                                        "testsrc=size=720x576:rate=25:duration=1"};
 const std::vector<std::string> Ntsc = {"-f", "lavfi", "-i",
                                        "testsrc=size=720x480:rate=30000/1001:duration=1"};
-const std::vector<std::string> Tone = {"-f", "lavfi", "-i",
-                                       "sine=sample_rate=48000:duration=1"};
+const std::vector<std::string> Tone = {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1"};
 
 std::vector<std::string> Join(std::vector<std::string> A, const std::vector<std::string>& B)
 {
@@ -35,21 +34,23 @@ std::vector<std::string> Join(std::vector<std::string> A, const std::vector<std:
 const std::vector<Container>& Containers()
 {
     static const std::vector<Container> All = {
-        {"clip.mkv", Join(Join(Tone, Video25), {"-map", "0:a", "-map", "1:v", "-c:v", "ffv1",
-                                                "-c:a", "flac"}),
+        {"clip.mkv",
+         Join(Join(Tone, Video25), {"-map", "0:a", "-map", "1:v", "-c:v", "ffv1", "-c:a", "flac"}),
          25, 1.0},
-        {"clip.mov", Join(Join(Tone, Video25), {"-map", "0:a", "-map", "1:v", "-c:v", "mjpeg",
-                                                "-c:a", "pcm_s16le"}),
+        {"clip.mov",
+         Join(Join(Tone, Video25),
+              {"-map", "0:a", "-map", "1:v", "-c:v", "mjpeg", "-c:a", "pcm_s16le"}),
          25, 1.0},
         {"clip.mp4", Join(Video25, {"-c:v", "libx264", "-bf", "2", "-g", "10"}), 25, 1.0},
-        {"fragmented.mp4", Join(Video25, {"-c:v", "libx264", "-g", "5", "-movflags",
-                                          "frag_keyframe+empty_moov"}),
+        {"fragmented.mp4",
+         Join(Video25, {"-c:v", "libx264", "-g", "5", "-movflags", "frag_keyframe+empty_moov"}), 25,
+         1.0},
+        {"clip.avi",
+         Join(Join(Tone, Video25),
+              {"-map", "0:a", "-map", "1:v", "-c:v", "ffv1", "-c:a", "pcm_s16le"}),
          25, 1.0},
-        {"clip.avi", Join(Join(Tone, Video25), {"-map", "0:a", "-map", "1:v", "-c:v", "ffv1",
-                                                "-c:a", "pcm_s16le"}),
-         25, 1.0},
-        {"clip.mxf", Join(Sd25, {"-c:v", "mpeg2video", "-b:v", "5M", "-pix_fmt", "yuv422p"}),
-         25, 1.0},
+        {"clip.mxf", Join(Sd25, {"-c:v", "mpeg2video", "-b:v", "5M", "-pix_fmt", "yuv422p"}), 25,
+         1.0},
         {"clip.dv", Join(Ntsc, {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"}), 30, 1.001},
         {"clip.ts", Join(Sd25, {"-c:v", "mpeg2video", "-b:v", "5M"}), 25, 1.0},
     };

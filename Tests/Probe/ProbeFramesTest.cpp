@@ -23,14 +23,21 @@ struct Format {
 // repeating every four rows, frame 9 with stretched levels.
 std::vector<std::string> CrossCheckClip(const Format& F, const std::string& Name)
 {
-    return {"-f", "lavfi", "-i", "testsrc2=size=512x240:rate=25:duration=0.48", "-vf",
+    return {"-f",
+            "lavfi",
+            "-i",
+            "testsrc2=size=512x240:rate=25:duration=0.48",
+            "-vf",
             "format=yuv444p,"
             "geq=lum='if(between(N,6,8)*between(Y,100,139),lum(X,100+mod(Y-100,4)),lum(X,Y))'"
             ":cb='cb(X,Y)':cr='cr(X,Y)',"
             "noise=alls=60:allf=t:enable='between(n,3,5)',"
             "lutyuv=y='clip(val*1.4-30,0,255)':u='clip(val*1.4-50,0,255)':enable='eq(n,9)',"
-            "format=" + std::string(F.PixelFormat),
-            "-c:v", "rawvideo", Name};
+            "format=" +
+                std::string(F.PixelFormat),
+            "-c:v",
+            "rawvideo",
+            Name};
 }
 
 }  // namespace
@@ -42,9 +49,9 @@ TEST(ProbeFrames, AgreesWithSignalstatsOnEightBitFormats)
                               {"yuv411p", "yuv411p", 128, 240},
                               {"yuv444p", "yuv444p", 512, 240},
                               {"uyvy422", "yuv422p", 256, 240}};
-    const char* Compared[] = {"YMIN", "YLOW", "YAVG", "YMAX", "UMIN", "ULOW", "UAVG", "UMAX",
-                              "VMIN", "VLOW", "VAVG", "VMAX", "YDIF", "UDIF", "VDIF", "TOUT",
-                              "VREP", "BRNG"};
+    const char* Compared[] = {"YMIN", "YLOW", "YAVG", "YMAX", "UMIN", "ULOW",
+                              "UAVG", "UMAX", "VMIN", "VLOW", "VAVG", "VMAX",
+                              "YDIF", "UDIF", "VDIF", "TOUT", "VREP", "BRNG"};
     TempFolder Folder;
     for (const Format& F : Formats) {
         SCOPED_TRACE(F.PixelFormat);
@@ -67,11 +74,10 @@ TEST(ProbeFrames, AgreesWithSignalstatsOnEightBitFormats)
             EXPECT_EQ(Records[I][14], "240");
             EXPECT_EQ(Records[I][15], F.PixelFormat);
             for (const char* Key : Compared) {
-                const int Index = int(std::find_if(StatNames, StatNames + StatCount,
-                                                   [&](const char* N) {
-                                                       return std::string(N) == Key;
-                                                   }) -
-                                      StatNames);
+                const int Index =
+                    int(std::find_if(StatNames, StatNames + StatCount,
+                                     [&](const char* N) { return std::string(N) == Key; }) -
+                        StatNames);
                 ASSERT_TRUE(Reference[I].count(Key)) << Key;
                 EXPECT_EQ(Printed(Stat(Records[I], Index)), Reference[I].at(Key)) << Key;
             }
@@ -93,17 +99,19 @@ TEST(ProbeFrames, TenBitSourcesDropTheirLowBits)
 {
     // Luma X * 4 + 3 reads back as X; chroma 514 and 603 as 128 and 150. The ramp keeps
     // off the codes 0-3 and 1020-1023, which v210 reserves.
-    const std::string Picture =
-        "color=size=256x16:rate=25:duration=0.2,format=yuv422p10le,"
-        "geq=lum='clip(X,1,254)*4+3':cb='514':cr='603'";
-    struct Case { const char* Name; const char* Codec; const char* Format; };
-    const Case Cases[] = {{"ramp.mov", "v210", "yuv422p10le"},
-                          {"ramp.mkv", "ffv1", "yuv422p10le"}};
+    const std::string Picture = "color=size=256x16:rate=25:duration=0.2,format=yuv422p10le,"
+                                "geq=lum='clip(X,1,254)*4+3':cb='514':cr='603'";
+    struct Case {
+        const char* Name;
+        const char* Codec;
+        const char* Format;
+    };
+    const Case Cases[] = {{"ramp.mov", "v210", "yuv422p10le"}, {"ramp.mkv", "ffv1", "yuv422p10le"}};
     TempFolder Folder;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", Picture, "-c:v", C.Codec,
-                                                   C.Name}));
+        ASSERT_TRUE(
+            MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", Picture, "-c:v", C.Codec, C.Name}));
         const ProcessResult R = ProbeFrames(Folder.Path(), C.Name);
         ASSERT_EQ(R.ExitCode, 0) << R.Err;
         const auto Records = ParseRecords(R.Out);
@@ -135,12 +143,14 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
     // of the picture (48 lines).
     TempFolder Folder;
     const std::string Torn = "gte(N,5)*gte(Y,H-if(gte(N,8),48,8))";
-    ASSERT_TRUE(MakeWithFfmpeg(
-        Folder.Path(),
-        {"-f", "lavfi", "-i", "smptebars=size=720x486:rate=30000/1001:duration=0.34", "-vf",
-         "format=yuv422p,geq=lum='if(" + Torn + ",lum(mod(X+16,W),Y),lum(X,Y))'"
-         ":cb='if(" + Torn + ",cb(mod(X+8,W),Y),cb(X,Y))':cr='cr(X,Y)'",
-         "-frames:v", "10", "-c:v", "ffv1", "head.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i",
+                                "smptebars=size=720x486:rate=30000/1001:duration=0.34", "-vf",
+                                "format=yuv422p,geq=lum='if(" + Torn +
+                                    ",lum(mod(X+16,W),Y),lum(X,Y))'"
+                                    ":cb='if(" +
+                                    Torn + ",cb(mod(X+8,W),Y),cb(X,Y))':cr='cr(X,Y)'",
+                                "-frames:v", "10", "-c:v", "ffv1", "head.mkv"}));
     const ProcessResult R = ProbeFrames(Folder.Path(), "head.mkv");
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const auto Records = ParseRecords(R.Out);
@@ -155,10 +165,9 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
     // The moving test pattern while the bottom edge of its grey box passes through the bottom
     // lines (around frame 584): a horizontal edge of the picture, not a head switch.
     ASSERT_TRUE(MakeWithFfmpeg(
-        Folder.Path(),
-        {"-f", "lavfi", "-i",
-         "testsrc2=size=720x486:rate=30000/1001,trim=start_frame=575:end_frame=600", "-vf",
-         "format=yuv422p", "-c:v", "ffv1", "moving.mkv"}));
+        Folder.Path(), {"-f", "lavfi", "-i",
+                        "testsrc2=size=720x486:rate=30000/1001,trim=start_frame=575:end_frame=600",
+                        "-vf", "format=yuv422p", "-c:v", "ffv1", "moving.mkv"}));
     const ProcessResult Moving = ProbeFrames(Folder.Path(), "moving.mkv");
     ASSERT_EQ(Moving.ExitCode, 0) << Moving.Err;
     const auto MovingRecords = ParseRecords(Moving.Out);
@@ -170,9 +179,9 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
 TEST(ProbeFrames, ATruncatedFileGivesTheFramesThatDecoded)
 {
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc2=size=320x240:rate=25:duration=2",
-                                               "-c:v", "ffv1", "whole.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
+                                "-c:v", "ffv1", "whole.mkv"}));
     const std::string Whole = Folder / "whole.mkv";
     const auto Size = std::filesystem::file_size(Whole);
     std::filesystem::copy_file(Whole, Folder / "cut.mkv");
@@ -189,7 +198,10 @@ TEST(ProbeFrames, HostileNamesAreMeasuredAsExactlyThatFile)
 {
     // Each name holds a different number of frames, so a probe that opened the wrong file
     // (the name cut at a comma, a protocol, a second input) would count wrongly.
-    struct Case { std::string Name; int Frames; };
+    struct Case {
+        std::string Name;
+        int Frames;
+    };
     const Case Cases[] = {
         {"x.mkv", 3},
         {"x.mkv,negate", 4},

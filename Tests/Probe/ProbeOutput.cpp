@@ -18,9 +18,9 @@ double Stat(const std::vector<std::string>& Record, int Index)
 
 int StatIndexOf(const std::string& Name)
 {
-    return int(std::find_if(StatNames, StatNames + StatCount,
-                            [&](const char* N) { return Name == N; }) -
-               StatNames);
+    return int(
+        std::find_if(StatNames, StatNames + StatCount, [&](const char* N) { return Name == N; }) -
+        StatNames);
 }
 
 std::string Printed(double Value)
@@ -58,8 +58,12 @@ ProcessResult ProbeBasicInfo(const std::string& Folder, const std::string& Name)
 
 std::vector<std::string> FramesArguments(const std::string& Name)
 {
-    return {"-f", "lavfi", "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
-            "-show_frames", "-of", "csv"};
+    return {"-f",
+            "lavfi",
+            "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head",
+            "-show_frames",
+            "-of",
+            "csv"};
 }
 
 ProcessResult ProbeFrames(const std::string& Folder, const std::string& Name)
@@ -87,12 +91,12 @@ std::vector<std::vector<std::string>> ParseRecords(const std::string& Output)
 std::vector<std::map<std::string, std::string>> SignalstatsOf(const std::string& Folder,
                                                               const std::string& Name)
 {
-    const ProcessResult R = RunProcess(
-        "/usr/bin/ffprobe",
-        {"-v", "error", "-f", "lavfi", "-i",
-         "movie=" + EscapeFilterName(Name) + ",signalstats=stat=tout+vrep+brng", "-show_entries",
-         "frame_tags", "-of", "default"},
-        Folder);
+    const ProcessResult R =
+        RunProcess("/usr/bin/ffprobe",
+                   {"-v", "error", "-f", "lavfi", "-i",
+                    "movie=" + EscapeFilterName(Name) + ",signalstats=stat=tout+vrep+brng",
+                    "-show_entries", "frame_tags", "-of", "default"},
+                   Folder);
     std::vector<std::map<std::string, std::string>> Frames;
     if (R.ExitCode != 0)
         return Frames;

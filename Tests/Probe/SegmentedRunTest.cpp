@@ -87,7 +87,8 @@ void Concatenate(const std::string& Path, const std::string& First, const std::s
 // A moving noisy pattern: every frame differs from the one before it.
 std::vector<std::string> Source(const std::string& Size, const std::string& Seconds)
 {
-    return {"-f", "lavfi", "-i", "testsrc2=size=" + Size + ":rate=25:duration=" + Seconds,
+    return {"-f",  "lavfi",
+            "-i",  "testsrc2=size=" + Size + ":rate=25:duration=" + Seconds,
             "-vf", "noise=alls=12:allf=t"};
 }
 
@@ -97,9 +98,8 @@ std::vector<std::string> Join(std::vector<std::string> A, const std::vector<std:
     return A;
 }
 
-const std::vector<std::string> ClosedGop = {"-c:v", "libx264", "-preset", "veryfast",
-                                            "-g", "12", "-bf", "3", "-x264-params",
-                                            "scenecut=0"};
+const std::vector<std::string> ClosedGop = {
+    "-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-x264-params", "scenecut=0"};
 
 struct Clip {
     const char* Name;
@@ -118,13 +118,13 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
     const Clip Clips[] = {
         {"closed.mkv", Join(Sd, ClosedGop), 5, 9},
         {"interlaced.mkv",
-         Join(Join({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3"},
-                   Interlaced422),
-              ClosedGop),
+         Join(
+             Join({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3"}, Interlaced422),
+             ClosedGop),
          4, 7},
         {"open.mkv",
-         Join(Sd, {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3",
-                   "-x264-params", "open-gop=1:scenecut=0"}),
+         Join(Sd, {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-x264-params",
+                   "open-gop=1:scenecut=0"}),
          1, 9},
         {"hevc.mkv",
          Join(Sd, {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
@@ -133,19 +133,39 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
         {"mpeg2.mkv", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
         {"open gop.ts", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
         {"closed gop.ts",
-         Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
-                   "-sc_threshold", "1000000000"}),
+         Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold",
+                   "1000000000"}),
          8, 10},
         {"imx.mxf",
-         {"-f", "lavfi", "-i", "testsrc2=size=720x608:rate=25:duration=0.4", "-vf",
-          "noise=alls=12:allf=t,format=yuv422p", "-c:v", "mpeg2video", "-g", "1", "-b:v", "50M",
-          "-minrate", "50M", "-maxrate", "50M", "-bufsize", "2000000", "-rc_init_occupancy",
-          "2000000", "-f", "mxf_d10"},
-         10, 10},
+         {"-f",
+          "lavfi",
+          "-i",
+          "testsrc2=size=720x608:rate=25:duration=0.4",
+          "-vf",
+          "noise=alls=12:allf=t,format=yuv422p",
+          "-c:v",
+          "mpeg2video",
+          "-g",
+          "1",
+          "-b:v",
+          "50M",
+          "-minrate",
+          "50M",
+          "-maxrate",
+          "50M",
+          "-bufsize",
+          "2000000",
+          "-rc_init_occupancy",
+          "2000000",
+          "-f",
+          "mxf_d10"},
+         10,
+         10},
         {"dv.avi",
          {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=0.4", "-vf",
           "noise=alls=12:allf=t,format=yuv420p", "-c:v", "dvvideo"},
-         10, 10},
+         10,
+         10},
         {"v210.mov", Join(Source("320x240", "0.4"), {"-c:v", "v210"}), 10, 10},
         {"intra.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "1"}), 40, 50},
         {"ffv1.mkv", Join(Source("320x240", "2"), {"-c:v", "ffv1", "-g", "10"}), 5, 5},
@@ -199,15 +219,15 @@ TEST(SegmentedRun, BothWaysStopAtAFrameThatCannotBeMeasuredOrAFailedWrite)
 {
     TempFolder Folder;
     for (int I = 1; I <= 6; ++I)
-        ASSERT_TRUE(MakeWithFfmpeg(
-            Folder.Path(), {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25", "-frames:v", "1",
-                            "-pix_fmt", I == 5 ? "monob" : "rgb24",
-                            "picture" + std::to_string(I) + ".png"}));
+        ASSERT_TRUE(
+            MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25",
+                                           "-frames:v", "1", "-pix_fmt", I == 5 ? "monob" : "rgb24",
+                                           "picture" + std::to_string(I) + ".png"}));
     ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "image2", "-framerate", "25", "-i",
                                                "picture%d.png", "-c:v", "copy", "mixed.mkv"}));
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i",
-                                               "testsrc2=size=64x48:rate=25:duration=8", "-c:v",
-                                               "ffv1", "clip.mkv"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=8",
+                                "-c:v", "ffv1", "clip.mkv"}));
     using Way = StatsRunOptions::Way;
     for (Way How : {Way::Sequential, Way::Segmented}) {
         SCOPED_TRACE(How == Way::Sequential ? "sequential" : "segmented");
@@ -281,8 +301,8 @@ ProbeRun RunProbe(const TempFolder& Folder, const std::string& Clip, bool Pinned
         if (OutFile < 0 || ErrFile < 0 || dup2(OutFile, 1) < 0 || dup2(ErrFile, 2) < 0)
             _exit(126);
         setenv("FERRITE_PROBE_PLAN", "1", 1);
-        execl(FERRITE_PROBE, "ffprobe", "-f", "lavfi", Graph.c_str(), "-show_frames", "-of",
-              "csv", (char*)nullptr);
+        execl(FERRITE_PROBE, "ffprobe", "-f", "lavfi", Graph.c_str(), "-show_frames", "-of", "csv",
+              (char*)nullptr);
         _exit(127);
     }
     if (Pid < 0)
@@ -305,12 +325,11 @@ ProbeRun RunProbe(const TempFolder& Folder, const std::string& Clip, bool Pinned
 TEST(SegmentedRun, PinnedToOneCpuTheProbeRunsTheThreadsOfOneCore)
 {
     TempFolder Folder;
-    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), Join(Join(Source("320x240", "12"), ClosedGop),
-                                                   {"h264.mkv"})));
-    // Intra-only: unpinned, cut into short segments for decoders of one thread.
     ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
-                               Join(Source("320x240", "4"), {"-c:v", "ffv1", "-g", "1",
-                                                             "intra.mkv"})));
+                               Join(Join(Source("320x240", "12"), ClosedGop), {"h264.mkv"})));
+    // Intra-only: unpinned, cut into short segments for decoders of one thread.
+    ASSERT_TRUE(MakeWithFfmpeg(
+        Folder.Path(), Join(Source("320x240", "4"), {"-c:v", "ffv1", "-g", "1", "intra.mkv"})));
     for (const auto& [Clip, Frames] : {std::pair<std::string, long>{"h264.mkv", 300},
                                        std::pair<std::string, long>{"intra.mkv", 100}}) {
         SCOPED_TRACE(Clip);
@@ -322,8 +341,7 @@ TEST(SegmentedRun, PinnedToOneCpuTheProbeRunsTheThreadsOfOneCore)
                               "measuring threads\n");
         EXPECT_NE(Pinned.MostThreads, 0);
         EXPECT_LE(Pinned.MostThreads, 3);  // reading and decoding, measuring, at most one more
-        EXPECT_EQ(Free.Err.find("ffprobe: plan: cores " + std::to_string(UsableCores()) + ", "),
-                  0u)
+        EXPECT_EQ(Free.Err.find("ffprobe: plan: cores " + std::to_string(UsableCores()) + ", "), 0u)
             << Free.Err;
         EXPECT_EQ(std::count(Pinned.Out.begin(), Pinned.Out.end(), '\n'), Frames);
         EXPECT_TRUE(Free.Out == Pinned.Out) << FirstDifference(Pinned.Out, Free.Out);
@@ -335,9 +353,9 @@ TEST(CpuAllowance, QuotasRoundUpToWholeCoresAndUnboundedOnesSetNoBound)
     const struct {
         const char* CpuMax;
         int Cores;
-    } Cases[] = {{"max 100000", 0},    {"150000 100000", 2}, {"100000 100000", 1},
-                 {"50000 100000", 1},  {"800000 100000", 8}, {"", 0},
-                 {"junk 100000", 0},   {"-1 100000", 0},     {"100000 0", 0}};
+    } Cases[] = {{"max 100000", 0},   {"150000 100000", 2}, {"100000 100000", 1},
+                 {"50000 100000", 1}, {"800000 100000", 8}, {"", 0},
+                 {"junk 100000", 0},  {"-1 100000", 0},     {"100000 0", 0}};
     for (const auto& C : Cases)
         EXPECT_EQ(CoresOfCpuMax(C.CpuMax), C.Cores) << C.CpuMax;
     EXPECT_EQ(CoresOfQuota(-1, 100000), 0);  // cgroup v1: no quota

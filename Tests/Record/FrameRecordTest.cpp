@@ -53,9 +53,7 @@ const RecordCase RecordCases[] = {
      [](int S) { return 16 + S * 9.5; },
      "frame,video,0,1,1001,1001,0.033367,0.033367,1001,1001,0.033367,4096,1234,720,486,"
      "yuv422p10le,10:11,I,1,1,0,"},
-    {"nothing known",
-     [](FrameDescription&) {},
-     [](int) { return 0.0; },
+    {"nothing known", [](FrameDescription&) {}, [](int) { return 0.0; },
      "frame,video,0,0,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,0,0,N/A,N/A,?,0,0,0,"},
     {"negative times, second stream",
      [](FrameDescription& D) {
@@ -77,8 +75,8 @@ const RecordCase RecordCases[] = {
          D.Width = D.Height = 65535;
      },
      [](int S) {
-         const double Values[] = {DBL_MAX, -DBL_MAX, DBL_MIN,  DBL_TRUE_MIN,      1e-300,
-                                  1e-6,    0.1,      1.0 / 3, -DBL_MIN, 255.99999999999997};
+         const double Values[] = {DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 1e-300,
+                                  1e-6,    0.1,      1.0 / 3, -DBL_MIN,     255.99999999999997};
          return Values[S % 10];
      },
      "frame,video,0,0,9223372036854775807,N/A,1000000000000000.250000,N/A,"
@@ -141,20 +139,16 @@ TEST(FrameRecord, NumbersReadLikeAtofInDecimalOnly)
         const char* Text;
         double Value;
     } Cases[] = {
-        {"235", 235.0},
-        {" \t-12.5", -12.5},   // white space and sign
-        {"+.25", 0.25},        // plus, point first
-        {"2.5e-3", 0.0025},    // exponent
-        {"7.5abc\r", 7.5},     // trailing text
-        {"3e", 3.0},           // dangling exponent
-        {"N/A", 0.0},
-        {"", 0.0},
-        {"nan", 0.0},
-        {"-inf", 0.0},
-        {"0x10", 0.0},         // hexadecimal
-        {"1e999", 0.0},        // too large
-        {"1e-999", 0.0},       // too small
-        {"1,5", 1.0},          // a decimal comma ends the number, whatever the locale
+        {"235", 235.0},     {" \t-12.5", -12.5},  // white space and sign
+        {"+.25", 0.25},                           // plus, point first
+        {"2.5e-3", 0.0025},                       // exponent
+        {"7.5abc\r", 7.5},                        // trailing text
+        {"3e", 3.0},                              // dangling exponent
+        {"N/A", 0.0},       {"", 0.0},           {"nan", 0.0},
+        {"-inf", 0.0},      {"0x10", 0.0},  // hexadecimal
+        {"1e999", 0.0},                     // too large
+        {"1e-999", 0.0},                    // too small
+        {"1,5", 1.0},                       // a decimal comma ends the number, whatever the locale
     };
     for (const auto& C : Cases)
         EXPECT_EQ(ReadNumber(C.Text), C.Value) << '"' << C.Text << '"';

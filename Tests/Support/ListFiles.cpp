@@ -49,21 +49,21 @@ bool MakeListFile(const std::string& Folder, const ListFile& List)
 {
     const std::string Format = List.Format;
     if (Format == "image2")
-        return MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v",
-                                       "1", List.Decoy}) &&
-               MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v",
-                                       "1", "-f", "image2", "-update", "1", List.Name});
+        return MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1",
+                                       List.Decoy}) &&
+               MakeWithFfmpeg(Folder, {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1",
+                                       "-f", "image2", "-update", "1", List.Name});
     if (!Clip(Folder, List.Decoy, "25"))
         return false;
-    const char* Text = Format == "concat" ? ConcatList : Format == "hls" ? HlsPlaylist
-                                                                         : DashManifest;
+    const char* Text = Format == "concat" ? ConcatList
+                       : Format == "hls"  ? HlsPlaylist
+                                          : DashManifest;
     std::ofstream Out(Folder + "/" + List.Name, std::ios::binary);
     Out << Text;
     return bool(Out.flush());
 }
 
-OpenWatch::OpenWatch(const std::string& Path)
-    : Descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+OpenWatch::OpenWatch(const std::string& Path) : Descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
     if (Descriptor >= 0)
         Watch = inotify_add_watch(Descriptor, Path.c_str(), IN_OPEN);

@@ -63,8 +63,17 @@ struct Sample {
 };
 
 // Group numbers of Plots.h.
-enum : int { GY = 0, GU = 1, GV = 2, GYDiffX = 4, GDiffs = 7, GTOUT = 8, GVREP = 9, GHEAD = 10,
-             GBRNG = 11 };
+enum : int {
+    GY = 0,
+    GU = 1,
+    GV = 2,
+    GYDiffX = 4,
+    GDiffs = 7,
+    GTOUT = 8,
+    GVREP = 9,
+    GHEAD = 10,
+    GBRNG = 11
+};
 
 const Sample Samples[] = {
     // A clean picture fading in from black and out to black: the five lines move together.
@@ -75,15 +84,18 @@ const Sample Samples[] = {
      "between(T,5.5,5.54)*between(Y,320,325)*between(X,200,499),250,lum(X,Y))'"
      ":cb='cb(X,Y)':cr='cr(X,Y)',"
      "drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill:enable='between(t,3,3.6)'",
-     {GY}, 260},
+     {GY},
+     260},
     // A colour drop-out: U and V flat at 128 from 3 s to 5 s.
     {"uv-colour-dropout", "lutyuv=u=128:v=128:enable='between(t,3,5)'", {GU, GV}, 340},
     // White speckle at 1-1.5 s (MIN and MAX jump, LOW and HIGH stay), then a video gain
     // that rises from 3 s until the levels pass the broadcast range.
     {"y-low-high",
-     "geq=lum='if(between(T,1,1.5)*" SPECKLE("5") ",235,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)',"
-     "eq=contrast='1+0.5*clip((t-3)/4,0,1)':eval=frame",
-     {GY}, 260},
+     "geq=lum='if(between(T,1,1.5)*" SPECKLE(
+         "5") ",235,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)',"
+              "eq=contrast='1+0.5*clip((t-3)/4,0,1)':eval=frame",
+     {GY},
+     260},
     // A chroma gain drifting up from 2 s to 6 s: LOW and HIGH of U and V spread apart.
     {"uv-low-high", "eq=saturation='1+0.5*clip((t-2)/4,0,1)':eval=frame", {GU, GV}, 340},
     // Difference: a frozen stretch (2.5-3.2 s), a burst of dropouts at 1.5 s, a frame of snow
@@ -93,31 +105,37 @@ const Sample Samples[] = {
      "geq=lum='if(between(T,1.5,1.54)*lt(mod(Y*7,97),12),235,"
      "if(between(T,4.5,4.51),16+219*random(1),lum(X,Y)))':cb='cb(X,Y)':cr='cr(X,Y)',"
      "lutyuv=u='val+40':v='val-30':enable='between(t,6,6.07)'",
-     {GDiffs}, 260},
+     {GDiffs},
+     260},
     // A head clog: the second field is snow from 3 s to 5 s, the first field at 6-6.4 s.
     {"head-clog",
      "geq=lum='if(between(T,3,5)*mod(Y,2)+between(T,6,6.4)*not(mod(Y,2)),"
      "16+219*random(1),lum(X,Y))'"
      ":cb='if(between(T,3,5)*mod(Y,2)+between(T,6,6.4)*not(mod(Y,2)),128,cb(X,Y))'"
      ":cr='if(between(T,3,5)*mod(Y,2)+between(T,6,6.4)*not(mod(Y,2)),128,cr(X,Y))'",
-     {GYDiffX}, 260},
+     {GYDiffX},
+     260},
     // White speckle: light at 1.5-2.5 s, heavy at 4-5 s, a burst at 6.5 s.
     {"tout-speckle",
-     "geq=lum='if((between(T,1.5,2.5)*" SPECKLE("2") ")+(between(T,4,5)*" SPECKLE("12") ")+"
-     "(between(T,6.5,6.6)*" SPECKLE("30") "),235,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
-     {GY, GTOUT}, 340},
+     "geq=lum='if((between(T,1.5,2.5)*" SPECKLE("2") ")+(between(T,4,5)*" SPECKLE(
+         "12") ")+"
+               "(between(T,6.5,6.6)*" SPECKLE("30") "),235,lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
+     {GY, GTOUT},
+     340},
     // A head-switching tear: the bottom 8 lines shifted sideways by 24 pixels at 3-5 s.
     {"head-tear",
      "geq=lum='if(between(T,3,5)*gte(Y,H-8),lum(mod(X+24,W),Y),lum(X,Y))'"
      ":cb='if(between(T,3,5)*gte(Y,H-8),cb(mod(X+12,W),Y),cb(X,Y))'"
      ":cr='if(between(T,3,5)*gte(Y,H-8),cr(mod(X+12,W),Y),cr(X,Y))'",
-     {GHEAD}, 260},
+     {GHEAD},
+     260},
     // Head-switching noise through the whole clip, as on many VHS transfers: the bottom 6
     // lines waver sideways by a few pixels, far more from 4 s to 6 s.
     {"head-steady",
      "geq=lum='if(gte(Y,H-6),lum(mod(X+floor(4+3*sin(N*0.9)+36*between(T,4,6)),W),Y),"
      "lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
-     {GY, GHEAD}, 340},
+     {GY, GHEAD},
+     340},
     // Repeated lines: lines 300-339 repeat every four lines at 2-2.5 s, lines 100-399 at
     // 5-6 s.
     {"vrep",
@@ -127,12 +145,14 @@ const Sample Samples[] = {
      "if(between(T,5,6)*between(Y,100,399),cb(X,100+mod(Y-100,4)),cb(X,Y)))'"
      ":cr='if(between(T,2,2.5)*between(Y,300,339),cr(X,300+mod(Y-300,4)),"
      "if(between(T,5,6)*between(Y,100,399),cr(X,100+mod(Y-100,4)),cr(X,Y)))'",
-     {GVREP}, 260},
+     {GVREP},
+     260},
     // Out of range: luma stretched at 2-4 s, chroma oversaturated at 5-6.5 s.
     {"brng",
      "lutyuv=y='clip(val*1.3-20,0,255)':enable='between(t,2,4)',"
      "eq=saturation=1.5:enable='between(t,5,6.5)'",
-     {GY, GBRNG}, 340},
+     {GY, GBRNG},
+     340},
 };
 
 #undef SPECKLE
@@ -173,11 +193,10 @@ void MakeClip(const Sample& S, const QString& Folder)
     Filters += QStringLiteral(",setfield=tff");
     Run(QLatin1String(FFmpegProgram),
         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QLatin1String(Source), QStringLiteral("-vf"), Filters,
-         QStringLiteral("-c:v"), QStringLiteral("ffv1"), QStringLiteral("-level"),
-         QStringLiteral("3"), QStringLiteral("-g"), QStringLiteral("1"),
-         QLatin1String(S.Name) + QStringLiteral(".mkv")},
+         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QLatin1String(Source), QStringLiteral("-vf"), Filters, QStringLiteral("-c:v"),
+         QStringLiteral("ffv1"), QStringLiteral("-level"), QStringLiteral("3"),
+         QStringLiteral("-g"), QStringLiteral("1"), QLatin1String(S.Name) + QStringLiteral(".mkv")},
         Folder);
 }
 
@@ -312,8 +331,8 @@ int main(int argc, char** argv)
         MakeClip(S, WorkFolder);
         const QString StatsPath = MeasureClip(S, WorkFolder, Probe);
         if (!Keep)  // some 50 MB of lossless video each
-            QFile::remove(QDir(WorkFolder).filePath(QLatin1String(S.Name) +
-                                                    QStringLiteral(".mkv")));
+            QFile::remove(
+                QDir(WorkFolder).filePath(QLatin1String(S.Name) + QStringLiteral(".mkv")));
         const QByteArray Png = EncodePng(DrawPlots(S, StatsPath));
         QFile PngFile(QDir(WorkFolder).filePath(QLatin1String(S.Name) + QStringLiteral(".png")));
         if (PngFile.open(QIODevice::WriteOnly))

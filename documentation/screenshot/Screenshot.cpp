@@ -87,8 +87,8 @@ int main(int argc, char* argv[])
     Waited.start();
     while (!Ready(Window)) {
         if (Waited.elapsed() > Bound) {
-            std::fprintf(stderr, "ferrite_screenshot: %s was not measured within %lld s\n",
-                         argv[1], Bound / 1000);
+            std::fprintf(stderr, "ferrite_screenshot: %s was not measured within %lld s\n", argv[1],
+                         Bound / 1000);
             return 1;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 50);

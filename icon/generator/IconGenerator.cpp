@@ -70,8 +70,7 @@ QPen OutlinePen()
 }
 
 // Fills a shape, lights the inside of its edge and outlines it: the one look of every icon part.
-void DrawShape(QPainter& Painter, const QPainterPath& Shape, const QBrush& Fill,
-               bool Lit = true)
+void DrawShape(QPainter& Painter, const QPainterPath& Shape, const QBrush& Fill, bool Lit = true)
 {
     Painter.save();
     Painter.setPen(Qt::NoPen);
@@ -261,8 +260,8 @@ void DrawHelp(QPainter& Painter)
 
 // The window with rounded corners through which the tape shows, between two radii and two
 // angles (degrees, counter-clockwise from three o'clock).
-QPainterPath ReelWindow(const QPointF& Centre, double Inner, double Outer, double From,
-                        double Span, double Corner)
+QPainterPath ReelWindow(const QPointF& Centre, double Inner, double Outer, double From, double Span,
+                        double Corner)
 {
     // A sector shrunk by the corner radius, then grown back by a round stroke of that radius.
     const double In = Inner + Corner;
@@ -270,12 +269,11 @@ QPainterPath ReelWindow(const QPointF& Centre, double Inner, double Outer, doubl
     const double AngleIn = Corner / In * 180.0 / Pi;
     const double AngleOut = Corner / Out * 180.0 / Pi;
     QPainterPath Sector;
-    Sector.arcMoveTo(QRectF(Centre.x() - Out, Centre.y() - Out, 2 * Out, 2 * Out),
-                     From + AngleOut);
+    Sector.arcMoveTo(QRectF(Centre.x() - Out, Centre.y() - Out, 2 * Out, 2 * Out), From + AngleOut);
     Sector.arcTo(QRectF(Centre.x() - Out, Centre.y() - Out, 2 * Out, 2 * Out), From + AngleOut,
                  Span - 2 * AngleOut);
-    Sector.arcTo(QRectF(Centre.x() - In, Centre.y() - In, 2 * In, 2 * In),
-                 From + Span - AngleIn, -(Span - 2 * AngleIn));
+    Sector.arcTo(QRectF(Centre.x() - In, Centre.y() - In, 2 * In, 2 * In), From + Span - AngleIn,
+                 -(Span - 2 * AngleIn));
     Sector.closeSubpath();
     QPainterPathStroker Stroker;
     Stroker.setWidth(2 * Corner);
@@ -307,9 +305,8 @@ void DrawReel(QPainter& Painter, const QPointF& Centre, double Radius)
     QPainterPath Flange;
     Flange.addEllipse(Centre, Radius, Radius);
     for (int W = 0; W < 3; ++W) {
-        Flange = Flange.subtracted(
-            ReelWindow(Centre, Radius * 0.36, Radius * 0.84, 30.0 + W * 120.0, 84.0,
-                       Radius * 0.07));
+        Flange = Flange.subtracted(ReelWindow(Centre, Radius * 0.36, Radius * 0.84,
+                                              30.0 + W * 120.0, 84.0, Radius * 0.07));
     }
     QLinearGradient Metal(Centre - QPointF(Radius, Radius), Centre + QPointF(Radius, Radius));
     Metal.setColorAt(0.0, QColor(0xee, 0xf1, 0xf4));
@@ -340,8 +337,8 @@ void DrawReel(QPainter& Painter, const QPointF& Centre, double Radius)
         Painter.save();
         Painter.translate(Centre);
         Painter.rotate(90.0 + K * 120.0);
-        Painter.drawRoundedRect(QRectF(Radius * 0.045, -Radius * 0.025, Radius * 0.06,
-                                       Radius * 0.05), 1.0, 1.0);
+        Painter.drawRoundedRect(
+            QRectF(Radius * 0.045, -Radius * 0.025, Radius * 0.06, Radius * 0.05), 1.0, 1.0);
         Painter.restore();
     }
     Painter.restore();
@@ -352,10 +349,13 @@ void DrawReel(QPainter& Painter, const QPointF& Centre, double Radius)
 // The back porch is drawn about twice its real length so that the burst has room to show.
 double BarsLineLevel(double Time)
 {
-    struct Step { double Start; double Level; };
+    struct Step {
+        double Start;
+        double Level;
+    };
     static const Step Steps[] = {
-        {0.0, 0.0},    {1.5, -40.0}, {6.2, 0.0},   {13.0, 77.0}, {20.2, 69.0}, {27.4, 56.0},
-        {34.6, 48.0},  {41.8, 36.0}, {49.0, 28.0}, {56.2, 15.0}, {63.4, 0.0},
+        {0.0, 0.0},   {1.5, -40.0}, {6.2, 0.0},   {13.0, 77.0}, {20.2, 69.0}, {27.4, 56.0},
+        {34.6, 48.0}, {41.8, 36.0}, {49.0, 28.0}, {56.2, 15.0}, {63.4, 0.0},
     };
     const double Rise = 0.25;
     double Level = Steps[0].Level;
@@ -420,7 +420,10 @@ void DrawWaveform(QPainter& Painter, const QRectF& Area)
             Trace.lineTo(Point);
     }
     // The glow of the phosphor, wide and faint, under the bright trace.
-    const struct { double Width; int Alpha; } Passes[] = {{9.0, 22}, {5.0, 45}, {2.2, 255}};
+    const struct {
+        double Width;
+        int Alpha;
+    } Passes[] = {{9.0, 22}, {5.0, 45}, {2.2, 255}};
     for (const auto& Pass : Passes) {
         QPen Pen(QColor(0x7c, 0xf5, 0x9a, Pass.Alpha), Pass.Width);
         Pen.setJoinStyle(Qt::RoundJoin);
@@ -440,7 +443,7 @@ void DrawColourBars(QPainter& Painter, const QRectF& Area)
         {191, 0, 191},   {191, 0, 0},   {0, 0, 191},
     };
     static const QColor Reverse[] = {
-        {0, 0, 191},  {19, 19, 19}, {191, 0, 191}, {19, 19, 19},
+        {0, 0, 191},   {19, 19, 19}, {191, 0, 191},   {19, 19, 19},
         {0, 191, 191}, {19, 19, 19}, {191, 191, 191},
     };
     const int Count = 7;
@@ -454,8 +457,8 @@ void DrawColourBars(QPainter& Painter, const QRectF& Area)
         Painter.setBrush(Main[B]);
         Painter.drawRect(QRectF(Left, Area.top(), Right - Left, MainHeight));
         Painter.setBrush(Reverse[B]);
-        Painter.drawRect(QRectF(Left, Area.top() + MainHeight, Right - Left,
-                                Area.height() - MainHeight));
+        Painter.drawRect(
+            QRectF(Left, Area.top() + MainHeight, Right - Left, Area.height() - MainHeight));
     }
     Painter.restore();
 }
@@ -480,9 +483,9 @@ void DrawLogo(QPainter& Painter, const QSize& Size)
     const double Height = Size.height();
 
     // A dark slate background, a little lighter behind the name.
-    Painter.fillRect(QRectF(0, 0, Width, Height),
-                     VerticalGradient(0.0, Height, QColor(0x22, 0x29, 0x33),
-                                      QColor(0x0e, 0x11, 0x16)));
+    Painter.fillRect(
+        QRectF(0, 0, Width, Height),
+        VerticalGradient(0.0, Height, QColor(0x22, 0x29, 0x33), QColor(0x0e, 0x11, 0x16)));
     QRadialGradient Glow(QPointF(Width / 2.0, Height * 0.62), Width * 0.55);
     Glow.setColorAt(0.0, QColor(255, 255, 255, 16));
     Glow.setColorAt(1.0, QColor(255, 255, 255, 0));
@@ -572,8 +575,8 @@ bool Save(const QImage& Image, const QString& Path, const char* Format, int Qual
     if (QByteArray(Format) == "jpeg")
         Writer.setOptimizedWrite(true);
     if (!Writer.write(Image)) {
-        std::fprintf(stderr, "ferrite_icon_generator: cannot write %s: %s\n",
-                     qPrintable(Path), qPrintable(Writer.errorString()));
+        std::fprintf(stderr, "ferrite_icon_generator: cannot write %s: %s\n", qPrintable(Path),
+                     qPrintable(Writer.errorString()));
         return false;
     }
     std::printf("%s\n", qPrintable(Path));
@@ -592,27 +595,31 @@ void DrawZoomOut(QPainter& Painter)
     DrawMagnifier(Painter, false);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
     QGuiApplication Application(argc, argv);
     const QStringList Arguments = Application.arguments();
-    const QDir Folder(QDir::cleanPath(Arguments.size() > 1 ? Arguments[1]
-                                                           : QStringLiteral(FERRITE_ICON_DIR)));
+    const QDir Folder(
+        QDir::cleanPath(Arguments.size() > 1 ? Arguments[1] : QStringLiteral(FERRITE_ICON_DIR)));
     if (!Folder.exists()) {
-        std::fprintf(stderr, "ferrite_icon_generator: no folder %s\n",
-                     qPrintable(Folder.path()));
+        std::fprintf(stderr, "ferrite_icon_generator: no folder %s\n", qPrintable(Folder.path()));
         return 1;
     }
     // Another font would silently change the logo and the help icon: refuse instead.
     if (!QFontDatabase().families().contains(QLatin1String(FontFamily))) {
-        std::fprintf(stderr, "ferrite_icon_generator: the font %s is missing "
-                     "(Debian: fonts-dejavu-core)\n", FontFamily);
+        std::fprintf(stderr,
+                     "ferrite_icon_generator: the font %s is missing "
+                     "(Debian: fonts-dejavu-core)\n",
+                     FontFamily);
         return 1;
     }
 
-    const struct { const char* Name; IconDrawer Draw; } Icons[] = {
+    const struct {
+        const char* Name;
+        IconDrawer Draw;
+    } Icons[] = {
         {"document-open.png", DrawDocumentOpen},
         {"document-print.png", DrawDocumentPrint},
         {"zoom-in.png", DrawZoomIn},
