@@ -228,8 +228,8 @@ void Decode(AVCodecContext* Decoder, const AVPacket* Packet, FrameFeeder& Feeder
 
 // The measuring threads, each with a decoder thread, whose pictures fit in the run's share of
 // the address space: each decoder thread holds a picture or two, each measuring thread up to
-// four waiting; the decoder keeps its references. Estimated on the large side: an 8K 4:2:0
-// stream (50 MB pictures) asks 500 MB for one thread and ran in 380.
+// four waiting; the decoder keeps its references. Estimated on the large side, so that a run
+// that fits the estimate fits the limit.
 MemoryPlan PlanMemory(const MediaInput& Input, int Wanted, int Shares)
 {
     const int64_t Picture = PictureBytes(Input.VideoStream()->codecpar);
