@@ -125,56 +125,57 @@ bool MeasureContext::CanReuseLast(const PlanarPicture& Previous) const
     return true;
 }
 
-FrameStats MeasureContext::Measure(const PlanarPicture& Source, const PlanarPicture* Before,
+FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
                                    bool PreviousWasLast)
 {
-    FrameStats stats;
-    double* values = stats.Values.data();
-    if (!Source.Planes[0].Data || Source.Planes[0].Width <= 0 || Source.Planes[0].Height <= 0) {
+    FrameStats Stats;
+    double* Values = Stats.Values.data();
+    if (!Current.Planes[0].Data || Current.Planes[0].Width <= 0 || Current.Planes[0].Height <= 0) {
         HasLast = false;
-        return stats;
+        return Stats;
     }
     // The previous picture's 8-bit planes: those of the last call when they stand for it, else
-    // reduced now into the last call's slot. Current goes into the other slot, which makes it
-    // the last one for the next call.
-    const PlanarPicture* Previous = nullptr;
-    if (Before)
-        Previous = PreviousWasLast && CanReuseLast(*Before) ? &PlainPictures[LastSlot]
-                                                            : &Plain(*Before, LastSlot);
-    const int slot = 1 - LastSlot;
-    const PlanarPicture& Current = PlainLayout(Source, slot);
-    LastSource = Source;
-    LastSlot = slot;
+    // reduced now into the last call's slot. Current's go into the other slot, which makes
+    // them the last ones for the next call.
+    const PlanarPicture* PreviousPlain = nullptr;
+    if (Previous)
+        PreviousPlain = PreviousWasLast && CanReuseLast(*Previous) ? &PlainPictures[LastSlot]
+                                                                   : &Plain(*Previous, LastSlot);
+    const int Slot = 1 - LastSlot;
+    const PlanarPicture& CurrentPlain = PlainLayout(Current, Slot);
+    LastSource = Current;
+    LastSlot = Slot;
     HasLast = true;
-    const Plane& luma = Current.Planes[0];
-    const KernelRows& rows = RowsOf(Chosen);
+    const Plane& Luma = CurrentPlain.Planes[0];
+    const KernelRows& Rows = RowsOf(Chosen);
 
     // The chroma planes first: the luma pass reads their 8-bit rows for BRNG.
-    PlaneSums sums;
-    for (int p = 1; p < 3; ++p) {
-        if (!Current.Planes[p].Data) {  // grey: neutral chroma
-            std::fill_n(values + Stat_YMIN + 5 * p, 5, 128.0);
+    PlaneSums Sums;
+    for (int P = 1; P < 3; ++P) {
+        if (!CurrentPlain.Planes[P].Data) {  // grey: neutral chroma
+            std::fill_n(Values + Stat_YMIN + 5 * P, 5, 128.0);
             continue;
         }
-        const Plane* before = Previous ? &Previous->Planes[p] : nullptr;
-        rows.MeasurePlane(Source.Planes[p], Current.Planes[p],
-                          before && before->Data ? before : nullptr, sums);
-        WriteLevels(sums, values + Stat_YMIN + 5 * p);
-        values[Stat_YDIF + p] = Mean(double(sums.DiffEvenRows + sums.DiffOddRows), sums.Samples);
+        const Plane* Before = PreviousPlain ? &PreviousPlain->Planes[P] : nullptr;
+        Rows.MeasurePlane(Current.Planes[P], CurrentPlain.Planes[P],
+                          Before && Before->Data ? Before : nullptr, Sums);
+        WriteLevels(Sums, Values + Stat_YMIN + 5 * P);
+        Values[Stat_YDIF + P] = Mean(double(Sums.DiffEvenRows + Sums.DiffOddRows), Sums.Samples);
     }
-    LumaCounts counts;
-    rows.MeasureLuma(Source.Planes[0], Current, Previous ? &Previous->Planes[0] : nullptr, sums,
-                     counts, OutlierFlags, ChromaFlags);
-    WriteLevels(sums, values + Stat_YMIN);
-    values[Stat_YDIF] = Mean(double(sums.DiffEvenRows + sums.DiffOddRows), sums.Samples);
-    values[Stat_YDIF1] = Mean(double(sums.DiffEvenRows), sums.EvenRowSamples);
-    values[Stat_YDIF2] = Mean(double(sums.DiffOddRows), sums.Samples - sums.EvenRowSamples);
+    LumaCounts Counts;
+    Rows.MeasureLuma(Current.Planes[0], CurrentPlain,
+                     PreviousPlain ? &PreviousPlain->Planes[0] : nullptr, Sums, Counts,
+                     OutlierFlags, ChromaFlags);
+    WriteLevels(Sums, Values + Stat_YMIN);
+    Values[Stat_YDIF] = Mean(double(Sums.DiffEvenRows + Sums.DiffOddRows), Sums.Samples);
+    Values[Stat_YDIF1] = Mean(double(Sums.DiffEvenRows), Sums.EvenRowSamples);
+    Values[Stat_YDIF2] = Mean(double(Sums.DiffOddRows), Sums.Samples - Sums.EvenRowSamples);
 
-    const int64_t width = luma.Width;
-    const double pixels = double(width * luma.Height);
-    values[Stat_TOUT] = double(counts.Outliers) / pixels;
-    values[Stat_VREP] = double(counts.Repeated * width) / pixels;
-    values[Stat_BRNG] = double(counts.OutOfRange) / pixels;
-    values[Stat_HEAD] = Head(luma);
-    return stats;
+    const int64_t Width = Luma.Width;
+    const double Pixels = double(Width * Luma.Height);
+    Values[Stat_TOUT] = double(Counts.Outliers) / Pixels;
+    Values[Stat_VREP] = double(Counts.Repeated * Width) / Pixels;
+    Values[Stat_BRNG] = double(Counts.OutOfRange) / Pixels;
+    Values[Stat_HEAD] = Head(Luma);
+    return Stats;
 }
