@@ -87,8 +87,8 @@ constexpr size_t ScratchPadding = 64;
 
 HeadBands HeadBandLines(int Height)
 {
-    const int lines = std::min(MaxBottomLines, std::max(2, (Height + 7) / 8));
-    return {lines, lines};
+    const int Lines = std::min(MaxBottomLines, std::max(2, (Height + 7) / 8));
+    return {Lines, Lines};
 }
 
 double MeasureContext::Head(const Plane& Luma)

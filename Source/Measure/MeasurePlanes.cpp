@@ -17,9 +17,9 @@
 namespace {
 
 // 0 for no samples (an empty field, or no previous picture to differ from).
-double Mean(double sum, int64_t count)
+double Mean(double Sum, int64_t Count)
 {
-    return count > 0 ? sum / double(count) : 0.0;
+    return Count > 0 ? Sum / double(Count) : 0.0;
 }
 
 // Tables of the histogram, each consecutive sample of a row counted in the next table.
@@ -41,43 +41,43 @@ struct LumaCounts {
     int64_t OutOfRange = 0;  // BRNG
 };
 
-// N * p / 100 rounded to the nearest integer, an exact half to the even one.
-int64_t PercentileCount(int64_t n, int p)
+// N * P / 100 rounded to the nearest integer, an exact half to the even one.
+int64_t PercentileCount(int64_t N, int P)
 {
-    const int64_t whole = n * p / 100, rest = n * p % 100;
-    return whole + (rest > 50 || (rest == 50 && (whole & 1)));
+    const int64_t Whole = N * P / 100, Rest = N * P % 100;
+    return Whole + (Rest > 50 || (Rest == 50 && (Whole & 1)));
 }
 
-// MIN LOW AVG HIGH MAX into out[0..4]. A percentile is the first level at which the running
-// count reaches PercentileCount(N, p).
-void WriteLevels(const PlaneSums& sums, double* out)
+// MIN LOW AVG HIGH MAX into Out[0..4]. A percentile is the first level at which the running
+// count reaches PercentileCount(N, P).
+void WriteLevels(const PlaneSums& Sums, double* Out)
 {
-    const int64_t n = sums.Samples;
-    const int64_t lowCount = PercentileCount(n, 10);
-    const int64_t highCount = PercentileCount(n, 95);
-    int minimum = -1, maximum = 0, low = -1, high = -1;
-    int64_t running = 0, total = 0;
-    for (int v = 0; v < 256; ++v) {
-        int64_t count = 0;
-        for (const uint32_t(&table)[256] : sums.Histogram)
-            count += table[v];
-        if (count > 0) {
-            if (minimum < 0)
-                minimum = v;
-            maximum = v;
+    const int64_t N = Sums.Samples;
+    const int64_t LowCount = PercentileCount(N, 10);
+    const int64_t HighCount = PercentileCount(N, 95);
+    int Minimum = -1, Maximum = 0, Low = -1, High = -1;
+    int64_t Running = 0, Total = 0;
+    for (int V = 0; V < 256; ++V) {
+        int64_t Count = 0;
+        for (const uint32_t(&Table)[256] : Sums.Histogram)
+            Count += Table[V];
+        if (Count > 0) {
+            if (Minimum < 0)
+                Minimum = V;
+            Maximum = V;
         }
-        running += count;
-        total += count * v;
-        if (low < 0 && running >= lowCount)
-            low = v;
-        if (high < 0 && running >= highCount)
-            high = v;
+        Running += Count;
+        Total += Count * V;
+        if (Low < 0 && Running >= LowCount)
+            Low = V;
+        if (High < 0 && Running >= HighCount)
+            High = V;
     }
-    out[0] = std::max(minimum, 0);
-    out[1] = std::max(low, 0);
-    out[2] = Mean(double(total), n);
-    out[3] = std::max(high, 0);
-    out[4] = maximum;
+    Out[0] = std::max(Minimum, 0);
+    Out[1] = std::max(Low, 0);
+    Out[2] = Mean(double(Total), N);
+    Out[3] = std::max(High, 0);
+    Out[4] = Maximum;
 }
 
 // ---- The row loops, once per path ----
@@ -96,16 +96,16 @@ struct KernelRows {
     LumaPass MeasureLuma;
 };
 
-const KernelRows& RowsOf(KernelPath path)
+const KernelRows& RowsOf(KernelPath Path)
 {
-    static const KernelRows portable = {Portable::MeasurePlane, Portable::MeasureLuma};
+    static const KernelRows PortableRows = {Portable::MeasurePlane, Portable::MeasureLuma};
 #if FERRITE_KERNEL_AVX2
-    static const KernelRows avx2 = {Avx2::MeasurePlane, Avx2::MeasureLuma};
-    if (path == KernelPath::Avx2)
-        return avx2;
+    static const KernelRows Avx2Rows = {Avx2::MeasurePlane, Avx2::MeasureLuma};
+    if (Path == KernelPath::Avx2)
+        return Avx2Rows;
 #endif
-    (void)path;
-    return portable;
+    (void)Path;
+    return PortableRows;
 }
 
 }  // namespace
@@ -114,12 +114,12 @@ bool MeasureContext::CanReuseLast(const PlanarPicture& Previous) const
 {
     if (!HasLast)
         return false;
-    for (int p = 0; p < 3; ++p) {
-        const Plane& a = Previous.Planes[p];
-        const Plane& b = LastSource.Planes[p];
-        if (a.Data != b.Data || a.Stride != b.Stride || a.Width != b.Width ||
-            a.Height != b.Height || a.Depth != b.Depth || a.Step != b.Step ||
-            a.Swapped != b.Swapped)
+    for (int P = 0; P < 3; ++P) {
+        const Plane& A = Previous.Planes[P];
+        const Plane& B = LastSource.Planes[P];
+        if (A.Data != B.Data || A.Stride != B.Stride || A.Width != B.Width ||
+            A.Height != B.Height || A.Depth != B.Depth || A.Step != B.Step ||
+            A.Swapped != B.Swapped)
             return false;
     }
     return true;
