@@ -1,5 +1,5 @@
 // What a report says of a file whose measurement is short: cut off before its end, or with
-// frames missing inside it. The window's events report and ferrite-measure say it alike.
+// frames missing inside it. The window's suspect runs report and ferrite-measure say it alike.
 #pragma once
 
 #include "SuspectReport.h"

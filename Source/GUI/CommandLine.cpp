@@ -10,7 +10,7 @@ const char* const FerriteUsage =
     "Usage: ferrite [--profile PROFILE] [FILE]\n"
     "Opens FILE (a video, or its statistics file VIDEO.ferrite.csv) in Ferrite's window, as\n"
     "File > Open does; without FILE the window starts empty.\n"
-    "  --profile PROFILE  find the events by the thresholds of the profile file PROFILE\n"
+    "  --profile PROFILE  find the suspect runs by the thresholds of the profile file PROFILE\n"
     "                 (default: $XDG_CONFIG_HOME/ferrite/profile.json when it is there)\n"
     "  -h, --help     print this text and exit\n"
     "  --version      print the version and exit\n"

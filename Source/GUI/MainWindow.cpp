@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include "Control.h"
-#include "Events.h"
 #include "FerriteVersion.h"
 #include "FileRecord.h"
 #include "Help.h"
@@ -14,6 +13,9 @@
 #include "Preview.h"
 #include "RefreshPacer.h"
 #include "StatsText.h"
+#include "SuspectRunFinder.h"
+#include "SuspectRuns.h"
+#include "SuspectRunsPanel.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
 #include "ffmpeg_Thumbnails.h"
@@ -64,7 +66,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     KeepFileNameBytes();  // before any name is read from a dialog, a drop or a folder
     ui->setupUi(this);
     Pacer = new RefreshPacer([this] { return DrawRefresh(); }, this);
-    CreateEventsDock();
+    CreateSuspectRunsDock();
 
     setAcceptDrops(true);
     ui->actionOpen->setIcon(QIcon(QStringLiteral(":/icon/document-open.png")));
@@ -86,11 +88,11 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     const QSize Margin(std::min(75, Screen.width() / 20), std::min(75, Screen.height() / 20));
     resize(Screen.size() - 2 * Margin);
     move(Screen.topLeft() + QPoint(Margin.width(), Margin.height()));
-    // On a narrow screen (800 x 600, a laptop at 200 %) the events list would take a third
+    // On a narrow screen (800 x 600, a laptop at 200 %) the suspect runs list would take a third
     // of the plots' width and hold the window wider than the screen: it starts hidden there,
     // and the View menu shows it.
-    if (Screen.width() < EventsDockLeastScreenWidth)
-        EventsDock->hide();
+    if (Screen.width() < SuspectRunsDockLeastScreenWidth)
+        SuspectRunsDock->hide();
     SetToolTips();
     SetShortcuts();
     ChosenProfile Default;
@@ -103,33 +105,34 @@ void MainWindow::UseProfile(const ChosenProfile& Chosen, const QString& Refused)
 {
     Profile = Chosen;
     ProfileRefused = Refused;
-    Events->Thresholds = Chosen.Thresholds;
-    Events->Refused = !Refused.isEmpty();
-    EventsList->SetRefusal(Refused.isEmpty() ? QString() : tr("No events: %1").arg(Refused));
+    SuspectRuns->Thresholds = Chosen.Thresholds;
+    SuspectRuns->Refused = !Refused.isEmpty();
+    SuspectRunsList->SetRefusal(Refused.isEmpty() ? QString()
+                                                  : tr("No suspect runs: %1").arg(Refused));
     if (!Refused.isEmpty())
         statusBar()->showMessage(tr("Profile refused: %1").arg(Refused), MessageTime);
     UpdateActions();
 }
 
-void MainWindow::CreateEventsDock()
+void MainWindow::CreateSuspectRunsDock()
 {
-    Events = new EventFinder(this);
-    EventsList = new EventsPanel;
-    EventsDock = new QDockWidget(tr("Events"), this);
-    EventsDock->setObjectName(QStringLiteral("EventsDock"));
-    EventsDock->setWidget(EventsList);
-    EventsDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
-                            QDockWidget::DockWidgetClosable);
-    addDockWidget(Qt::RightDockWidgetArea, EventsDock);
+    SuspectRuns = new SuspectRunFinder(this);
+    SuspectRunsList = new SuspectRunsPanel;
+    SuspectRunsDock = new QDockWidget(tr("Suspect runs"), this);
+    SuspectRunsDock->setObjectName(QStringLiteral("SuspectRunsDock"));
+    SuspectRunsDock->setWidget(SuspectRunsList);
+    SuspectRunsDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                                 QDockWidget::DockWidgetClosable);
+    addDockWidget(Qt::RightDockWidgetArea, SuspectRunsDock);
     ui->menuView->addSeparator();
-    ui->menuView->addAction(EventsDock->toggleViewAction());
-    connect(Events, &EventFinder::RunsChanged, this, [this] {
-        EventsList->SetRuns(Events->Runs(), Events->Complete);
+    ui->menuView->addAction(SuspectRunsDock->toggleViewAction());
+    connect(SuspectRuns, &SuspectRunFinder::RunsChanged, this, [this] {
+        SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete);
         if (PlotsArea)
-            PlotsArea->SetEvents(Events->Runs());
+            PlotsArea->SetSuspectRuns(SuspectRuns->Runs());
     });
     // A chosen run moves every panel to its worst frame, as a pick there does.
-    connect(EventsList, &EventsPanel::FrameChosen, this, [this](int Frame) {
+    connect(SuspectRunsList, &SuspectRunsPanel::FrameChosen, this, [this](int Frame) {
         if (PlotsArea)
             PlotsArea->GoTo(Frame);
     });
@@ -207,7 +210,7 @@ void MainWindow::CloseFile()
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
-    Events->Clear();  // after the panels, whose plots read the records just freed
+    SuspectRuns->Clear();  // after the panels, whose plots read the records just freed
     statusBar()->clearMessage();
     UpdateActions();
 }
@@ -376,7 +379,7 @@ void MainWindow::Refresh()
     // Drawing costs the same whatever a pass brought: passes that come faster than the eye
     // can follow are drawn together, and the last one when the statistics are complete.
     Pacer->Request();
-    Events->Update(Record->Stats, false);
+    SuspectRuns->Update(Record->Stats, false);
 }
 
 bool MainWindow::DrawRefresh()
@@ -431,7 +434,7 @@ void MainWindow::StatsFinished()
     const FileRecord* Shown = CurrentRecord();
     if (Shown && Shown->Stats) {
         StatsDone = true;
-        Events->Update(Shown->Stats, true);
+        SuspectRuns->Update(Shown->Stats, true);
     }
     UpdateActions();
     // A probe that failed or was killed part of the way leaves a lasting word of where and
@@ -491,8 +494,9 @@ void MainWindow::UpdateActions()
          {ui->actionZoomIn, ui->actionZoomFit, ui->actionGoTo, ui->actionCSV, ui->actionPrint})
         A->setEnabled(HasFile);
     const FileRecord* Record = CurrentRecord();
-    ui->actionExportEvents->setEnabled(HasFile && StatsDone && Record && Record->Stats &&
-                                       Record->Stats->ParsedCount > 0 && ProfileRefused.isEmpty());
+    ui->actionExportSuspectRuns->setEnabled(HasFile && StatsDone && Record && Record->Stats &&
+                                            Record->Stats->ParsedCount > 0 &&
+                                            ProfileRefused.isEmpty());
 }
 
 void MainWindow::on_horizontalScrollBar_valueChanged(int value)
@@ -613,26 +617,26 @@ bool MainWindow::ExportPlotDocument(const QString& Name)
     return Reason.isEmpty();
 }
 
-void MainWindow::on_actionExportEvents_triggered()
+void MainWindow::on_actionExportSuspectRuns_triggered()
 {
-    if (!ui->actionExportEvents->isEnabled())
+    if (!ui->actionExportSuspectRuns->isEnabled())
         return;
     const QString Target = QFileDialog::getSaveFileName(
-        this, tr("Export events"), FileName + QStringLiteral(".events.csv"),
+        this, tr("Export suspect runs"), FileName + QStringLiteral(".suspects.csv"),
         tr("CSV report (*.csv);;JSON report (*.json)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (!Target.isEmpty())
-        ExportEvents(Target);
+        ExportSuspectRuns(Target);
 }
 
-bool MainWindow::ExportEvents(const QString& Target)
+bool MainWindow::ExportSuspectRuns(const QString& Target)
 {
     const FileRecord* Record = CurrentRecord();
     if (!Record || !Record->Stats || !ProfileRefused.isEmpty())
         return false;
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Profile.Path, Profile.Thresholds};
     const std::string Text =
-        EventsReport(*Record->Stats, LocalFileBytes(FileName),
-                     Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin);
+        SuspectRunsReport(*Record->Stats, LocalFileBytes(FileName),
+                          Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin);
     const QString Reason = WriteWholeFile(Target, {Text});
     if (!Reason.isEmpty())
         TellWriteFailure(Target, Reason);

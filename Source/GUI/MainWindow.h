@@ -12,8 +12,8 @@
 #include <QString>
 
 class Control;
-class EventFinder;
-class EventsPanel;
+class SuspectRunFinder;
+class SuspectRunsPanel;
 class FileRecord;
 class Info;
 class Plots;
@@ -61,9 +61,9 @@ public:
     bool ExportPlotDocument(const QString& Name);
     // Writes the shown file's suspect runs as ferrite-measure's report: JSON when Target ends
     // in .json, else CSV. False when it cannot be written whole.
-    bool ExportEvents(const QString& Target);
-    // The thresholds the events are found by, from Profile; a Refused profile (the reason)
-    // finds none and says so in the events list and the status bar.
+    bool ExportSuspectRuns(const QString& Target);
+    // The thresholds the suspect runs are found by, from Profile; a Refused profile (the reason)
+    // finds none and says so in the suspect runs list and the status bar.
     void UseProfile(const ChosenProfile& Profile, const QString& Refused = QString());
     ChosenProfile Profile;
     QString ProfileRefused;
@@ -89,13 +89,13 @@ public:
     Control* ControlArea = nullptr;
     Info* InfoArea = nullptr;
     // The suspect runs of the shown file and their list, in a dock beside the plots; owned.
-    EventFinder* Events = nullptr;
-    EventsPanel* EventsList = nullptr;
-    QDockWidget* EventsDock = nullptr;
+    SuspectRunFinder* SuspectRuns = nullptr;
+    SuspectRunsPanel* SuspectRunsList = nullptr;
+    QDockWidget* SuspectRunsDock = nullptr;
     // Below this height (logical pixels) the window is laid out compactly.
     static constexpr int ShortWindowHeight = 480;
-    // The events list is shown at the start on screens at least this wide (logical pixels).
-    static constexpr int EventsDockLeastScreenWidth = 1200;
+    // The suspect runs list is shown at the start on screens at least this wide (logical pixels).
+    static constexpr int SuspectRunsDockLeastScreenWidth = 1200;
     // Holds the info panel: on a short window the values scroll rather than take the plots'
     // height. Owned; null with the panels.
     QScrollArea* InfoScroll = nullptr;
@@ -108,7 +108,7 @@ public slots:
     void on_actionZoomIn_triggered();
     void on_actionZoomOut_triggered();
     void on_actionZoomFit_triggered();
-    void on_actionExportEvents_triggered();
+    void on_actionExportSuspectRuns_triggered();
     void on_actionGoTo_triggered();
     void on_actionCSV_triggered();
     void on_actionPrint_triggered();
@@ -147,8 +147,8 @@ private:
     // The drawing part of Refresh: plots, strip and progress line; false when there was
     // nothing to draw.
     bool DrawRefresh();
-    // The events dock and its connections.
-    void CreateEventsDock();
+    // The suspect runs dock and its connections.
+    void CreateSuspectRunsDock();
     // The plots' visible range changed: the scroll bar and the zoom actions follow.
     void FollowZoom(int Start);
     // Gives the strip a share of the window's height: thumbnails shrink on a short window,

@@ -160,7 +160,7 @@ QwtText FrameScaleDraw::label(double Value) const
     return QwtText(QString::number((long long)Value));
 }
 
-EventBands::EventBands(std::function<std::vector<std::pair<double, double>>()> Bands_)
+SuspectRunBands::SuspectRunBands(std::function<std::vector<std::pair<double, double>>()> Bands_)
     : Bands(std::move(Bands_))
 {
     setZ(5);  // under the grid (10) and the curves (20)
@@ -168,8 +168,8 @@ EventBands::EventBands(std::function<std::vector<std::pair<double, double>>()> B
     setItemAttribute(QwtPlotItem::Legend, false);
 }
 
-void EventBands::draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap&,
-                      const QRectF& CanvasRect) const
+void SuspectRunBands::draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap&,
+                           const QRectF& CanvasRect) const
 {
     if (!Bands)
         return;

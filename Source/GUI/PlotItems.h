@@ -76,11 +76,11 @@ public:
 // gives each run's x range (in the axis unit of the moment) when drawn; a band is at least
 // MinWidth pixels wide, so a run of one frame stays visible at any zoom. Overlapping runs
 // shade deeper.
-class EventBands : public QwtPlotItem {
+class SuspectRunBands : public QwtPlotItem {
 public:
     static constexpr int MinWidth = 3;
 
-    explicit EventBands(std::function<std::vector<std::pair<double, double>>()> Bands);
+    explicit SuspectRunBands(std::function<std::vector<std::pair<double, double>>()> Bands);
     int rtti() const override { return Rtti_PlotUserItem + 1; }
     void draw(QPainter* Painter, const QwtScaleMap& XMap, const QwtScaleMap& YMap,
               const QRectF& CanvasRect) const override;

@@ -140,11 +140,11 @@ void Plots::CreatePlot(int G)
     Grid->attach(Plot);
 
     if (G != AxisGroup) {
-        Bands[G] = new EventBands([this] {
+        Bands[G] = new SuspectRunBands([this] {
             std::vector<std::pair<double, double>> Ranges;
-            Ranges.reserve(EventFrames.size());
+            Ranges.reserve(SuspectRunFrames.size());
             const double Half = XAxisKind == 1 ? 0.5 : 0;
-            for (const auto& [First, Last] : EventFrames)
+            for (const auto& [First, Last] : SuspectRunFrames)
                 Ranges.emplace_back(FrameX(First) - Half, FrameX(Last) + Half);
             return Ranges;
         });
@@ -466,15 +466,15 @@ void Plots::SetCurrentFrame(int Frame)
     PlaceMarkers();
 }
 
-void Plots::SetEvents(const std::vector<SuspectRun>& Runs)
+void Plots::SetSuspectRuns(const std::vector<SuspectRun>& Runs)
 {
     std::vector<std::pair<long long, long long>> Frames;
     Frames.reserve(Runs.size());
     for (const SuspectRun& Run : Runs)
         Frames.emplace_back(Run.First, Run.Last);
-    if (Frames == EventFrames)
+    if (Frames == SuspectRunFrames)
         return;
-    EventFrames = std::move(Frames);
+    SuspectRunFrames = std::move(Frames);
     for (int G = 0; G < AxisGroup; ++G)
         if (PlotWidgets[G]->isVisibleTo(this))
             PlotWidgets[G]->replot();

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-class EventBands;
+class SuspectRunBands;
 class FileRecord;
 class FrameLine;
 struct SuspectRun;
@@ -55,7 +55,7 @@ public:
     // moving the other panels (a step or the playback has moved them already).
     void SetCurrentFrame(int Frame);
     // Shades the frames of Runs on every plot.
-    void SetEvents(const std::vector<SuspectRun>& Runs);
+    void SetSuspectRuns(const std::vector<SuspectRun>& Runs);
 
     // Doubles (In) or halves ZoomFactor, keeping frame Anchor at Fraction (0 .. 1) of the
     // visible width where the range allows. The first frame now shown; -1 when the zoom
@@ -92,9 +92,9 @@ public:
     QwtLegend* Legends[GroupCount] = {};                   // the axis row's is never shown
     QwtPlotCurve* Curves[GroupCount][GroupCurveMax] = {};  // owned by their plot
     QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
-    FrameLine* Markers[GroupCount] = {};  // current-frame lines, owned by their canvas
-    EventBands* Bands[GroupCount] = {};   // owned by their plot
-    std::vector<std::pair<long long, long long>> EventFrames;  // first and last of each run
+    FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
+    SuspectRunBands* Bands[GroupCount] = {};  // owned by their plot
+    std::vector<std::pair<long long, long long>> SuspectRunFrames;  // first and last of each run
     QComboBox* XAxis_Kind = nullptr;   // "Seconds" / "Frames", in the axis row
     int32_t XAxisKind = 0;             // 0 = seconds (x[0]), 1 = frames (x[1])
     double LastYMax[GroupCount] = {};  // the y maximum last applied to each left axis

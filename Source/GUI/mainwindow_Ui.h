@@ -35,7 +35,7 @@ public:
     QAction* actionCSV;
     QAction* actionGoTo;
     QAction* actionZoomFit;
-    QAction* actionExportEvents;
+    QAction* actionExportSuspectRuns;
     QWidget* centralwidget;
     QGridLayout* gridLayout;
     QVBoxLayout* verticalLayout;
@@ -78,7 +78,7 @@ public:
         actionCSV = NewAction(MainWindow, "actionCSV", false);
         actionGoTo = NewAction(MainWindow, "actionGoTo", true);
         actionZoomFit = NewAction(MainWindow, "actionZoomFit", false);
-        actionExportEvents = NewAction(MainWindow, "actionExportEvents", false);
+        actionExportSuspectRuns = NewAction(MainWindow, "actionExportSuspectRuns", false);
         // Shown in the menu beside the actions; '=' zooms in too, where '+' needs Shift.
         actionZoomIn->setShortcuts(
             {QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)});
@@ -143,7 +143,7 @@ public:
         menubar->addAction(menuFile->menuAction());
         menubar->addAction(menuView->menuAction());
         menubar->addAction(menuHelp->menuAction());
-        AddAll(menuFile, {actionOpen, actionClose, nullptr, actionCSV, actionExportEvents,
+        AddAll(menuFile, {actionOpen, actionClose, nullptr, actionCSV, actionExportSuspectRuns,
                           actionPrint, nullptr, actionQuit});
         AddAll(menuView, {actionZoomIn, actionZoomOut, actionZoomFit, nullptr, actionGoTo});
         AddAll(menuHelp, {actionHowToUse, actionFilterDescriptions, nullptr, actionAbout});
@@ -172,7 +172,7 @@ public:
         actionCSV->setText(Tr("C&SV"));
         actionGoTo->setText(Tr("&Go to frame at position..."));
         actionZoomFit->setText(Tr("Zoom to &fit"));
-        actionExportEvents->setText(Tr("&Export events..."));
+        actionExportSuspectRuns->setText(Tr("&Export suspect runs..."));
         check_Y->setText(Tr("Y values"));
         check_U->setText(Tr("U values"));
         check_V->setText(Tr("V values"));

@@ -529,8 +529,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     EXPECT_EQ(Json[1]["profile_hash"], ProfileHash(SuspectThresholds()));
 }
 
-// The demo clip that ./run opens: the report (and so the window's events list) gives each of
-// its planted faults at its frames, and nothing else.
+// The demo clip that ./run opens: the report (and so the window's suspect runs list) gives
+// each of its planted faults at its frames, and nothing else.
 TEST(BatchTool, ReportListsTheDemoClipsFaults)
 {
     TempFolder Folder;

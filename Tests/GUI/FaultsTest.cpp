@@ -1,12 +1,12 @@
 // The window with the real probe when things go wrong around it: the probe killed or failing
 // while it measures, exports that run out of room, and statistics going out and coming back
 // in.
-#include "Events.h"
 #include "FileRecord.h"
 #include "MainWindow.h"
 #include "ProcessRunner.h"
 #include "RefreshPacer.h"
 #include "StatsText.h"
+#include "SuspectRuns.h"
 #include "ffmpeg_Stats.h"
 
 #include <QApplication>
@@ -111,8 +111,8 @@ void FaultsTest::ProbeKilledMidRunKeepsWhatArrived()
     W.Refresh();  // a later drawing (thumbnails still made) leaves it
     QTest::qWait(3 * RefreshPacer::Interval);
     QCOMPARE(Message(W), Stopped);
-    // The events report says the same.
-    const std::string Report = EventsReport(*Stats, "long.mkv", false, ReportOrigin());
+    // The suspect runs report says the same.
+    const std::string Report = SuspectRunsReport(*Stats, "long.mkv", false, ReportOrigin());
     const std::string Detail = ",short,\"cut short or damaged: " + std::to_string(Parsed) +
                                " frames measured, m" + Stopped.mid(1).toStdString() + "\",";
     QVERIFY2(Report.find(Detail) != std::string::npos, Report.c_str());
@@ -160,7 +160,7 @@ void FaultsTest::ProbeFailingMidRunIsToldWhereAndWhy()
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), Stopped, Bound);
     const ffmpeg_Stats* Stats = W.Files.at(0)->Stats;
     QCOMPARE(Stats->ParsedCount, 2u);
-    const std::string Report = EventsReport(*Stats, "mixed.mkv", true, ReportOrigin());
+    const std::string Report = SuspectRunsReport(*Stats, "mixed.mkv", true, ReportOrigin());
     QVERIFY2(Report.find("\"detail\": \"cut short or damaged: 2 frames measured, measuring "
                          "stopped at frame 2 of 4: the probe failed (exit status 1)\"") !=
                  std::string::npos,
@@ -186,7 +186,7 @@ void FaultsTest::ExportOutOfRoomKeepsThePreviousFile()
     const Export Exports[] = {
         {"kept.csv", [&W](const QString& Name) { W.ExportStatistics(Name); }},
         {"kept.pdf", [&W](const QString& Name) { QVERIFY(!W.ExportPlotDocument(Name)); }},
-        {"kept.events.csv", [&W](const QString& Name) { QVERIFY(!W.ExportEvents(Name)); }},
+        {"kept.suspects.csv", [&W](const QString& Name) { QVERIFY(!W.ExportSuspectRuns(Name)); }},
     };
     const QByteArray Old = "an older export\n";
     for (const Export& E : Exports) {

@@ -1,7 +1,6 @@
-// The plots as a measuring instrument: the events list and its bands, picks that snap to a
+// The plots as a measuring instrument: the suspect runs list and its bands, picks that snap to a
 // near extreme, the current-frame line, zooming, the hover readout and the axis labels.
 #include "Control.h"
-#include "Events.h"
 #include "FerriteVersion.h"
 #include "FileRecord.h"
 #include "FrameTime.h"
@@ -13,6 +12,9 @@
 #include "StatisticsFiles.h"
 #include "StatsText.h"
 #include "SuspectReport.h"
+#include "SuspectRunFinder.h"
+#include "SuspectRuns.h"
+#include "SuspectRunsPanel.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
@@ -130,8 +132,8 @@ class PlotsInstrumentTest : public QObject {
 
 private slots:
     void PickSnapsToASpikeAtFullZoomOut();
-    void EventsListHoldsTheBatchToolsRuns();
-    void EventsAreFoundAtACalmPace();
+    void SuspectRunsListHoldsTheBatchToolsRuns();
+    void SuspectRunsAreFoundAtACalmPace();
     void ARecordWithoutATimeIsNoGap();
     void MarkerFollowsStepsGoToAndAxisKind();
     void ZoomToFitAndWheelZoom();
@@ -141,8 +143,8 @@ private slots:
     void AxisTicksOfAZoomedFrameAxisAreWholeFrames();
 };
 
-// A record whose time is "N/A" has no time for the events, as for ferrite-measure's report: it
-// neither makes a gap nor reads as 00:00:00.
+// A record whose time is "N/A" has no time for the suspect runs, as for ferrite-measure's report:
+// it neither makes a gap nor reads as 00:00:00.
 void PlotsInstrumentTest::ARecordWithoutATimeIsNoGap()
 {
     ffmpeg_Stats Stats;
@@ -157,11 +159,11 @@ void PlotsInstrumentTest::ARecordWithoutATimeIsNoGap()
             Line += ',' + QByteArray::number(Planted(I, S));
         QVERIFY(Stats.ParseRecord(Line.constData(), Line.constData() + Line.size()));
     }
-    const std::vector<FrameValues> Values = EventValues(Stats);
+    const std::vector<FrameValues> Values = SuspectRunValues(Stats);
     QCOMPARE(Values.size(), size_t(50));
     QCOMPARE(Values[20].Time, -1.0);
     QCOMPARE(Values[21].Time, 21 * 0.04);
-    for (const SuspectRun& Run : FindEvents(Values, 0.04, SuspectThresholds(), nullptr))
+    for (const SuspectRun& Run : FindSuspectRuns(Values, 0.04, SuspectThresholds(), nullptr))
         QVERIFY2(Run.Kind != "GAP", qPrintable(QString::number(Run.First)));
 }
 
@@ -206,18 +208,18 @@ void PlotsInstrumentTest::PickSnapsToASpikeAtFullZoomOut()
              F.Panel->FrameAt(Luma->canvasMap(QwtPlot::xBottom).invTransform(P.x())));
 }
 
-void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
+void PlotsInstrumentTest::SuspectRunsListHoldsTheBatchToolsRuns()
 {
     QTemporaryDir Dir;
     QByteArray Text;
     std::unique_ptr<MainWindow> W(OpenPlanted(Dir, 3000, &Text));
     QTRY_COMPARE(W->statusBar()->currentMessage(), QStringLiteral("Parsing complete"));
-    QTRY_VERIFY(W->Events->Complete);
+    QTRY_VERIFY(W->SuspectRuns->Complete);
 
     // The same runs as the batch tool's rules find in the file's text.
     const std::vector<SuspectRun> Expected =
         FindSuspects(ReadFrameValues(Text.toStdString()), SuspectThresholds());
-    QTableWidget* Table = W->EventsList->Table;
+    QTableWidget* Table = W->SuspectRunsList->Table;
     QCOMPARE(Table->rowCount(), int(Expected.size()));
     QCOMPARE(Table->rowCount(), 2);
     const struct {
@@ -232,7 +234,7 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
         QCOMPARE(Table->item(R, 3)->text(), QLatin1String(Rows[R].From));
     }
     // Shaded on the plots, in seconds.
-    QCOMPARE(W->PlotsArea->EventFrames.size(), size_t(2));
+    QCOMPARE(W->PlotsArea->SuspectRunFrames.size(), size_t(2));
 
     // A click on a row moves every panel to the run's worst frame.
     struct Choice {
@@ -248,15 +250,15 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
         QCOMPARE(W->PlotsArea->Markers[0]->X(), C.Frame / Rate);
     }
 
-    // File > Export events writes the batch tool's reports of those runs.
-    QVERIFY(W->ui->actionExportEvents->isEnabled());
+    // File > Export suspect runs writes the batch tool's reports of those runs.
+    QVERIFY(W->ui->actionExportSuspectRuns->isEnabled());
     FileReport Report;
     Report.Video = W->FileName.toStdString();
     Report.Runs = Expected;
     Report.Frames = 3000;
     for (const bool Json : {false, true}) {
-        const QString Target = Dir.filePath(Json ? "events.json" : "events.csv");
-        QVERIFY(W->ExportEvents(Target));
+        const QString Target = Dir.filePath(Json ? "suspects.json" : "suspects.csv");
+        QVERIFY(W->ExportSuspectRuns(Target));
         QFile File(Target);
         QVERIFY(File.open(QIODevice::ReadOnly));
         const std::string Written = File.readAll().toStdString();
@@ -272,8 +274,8 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
         QCOMPARE(Written, Json ? ReportJson({Report}, Origin) : ReportCsv({Report}, Origin));
     }
     // A report that cannot be written says so, with the system's reason, not a silent success.
-    const QString Missing = Dir.filePath("missing/events.csv");
-    QVERIFY(!W->ExportEvents(Missing));
+    const QString Missing = Dir.filePath("missing/suspects.csv");
+    QVERIFY(!W->ExportSuspectRuns(Missing));
     const auto* Box = W->findChild<QMessageBox*>(QStringLiteral("WriteFailure"));
     QVERIFY(Box && Box->isVisible());
     QCOMPARE(Box->text(), QStringLiteral("Cannot write ") + Missing +
@@ -281,15 +283,15 @@ void PlotsInstrumentTest::EventsListHoldsTheBatchToolsRuns()
 
     W->CloseFile();
     QCOMPARE(Table->rowCount(), 0);
-    QVERIFY(!W->ui->actionExportEvents->isEnabled());
+    QVERIFY(!W->ui->actionExportSuspectRuns->isEnabled());
 }
 
-void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
+void PlotsInstrumentTest::SuspectRunsAreFoundAtACalmPace()
 {
     Fixture F(3000, Planted);
     ffmpeg_Stats* Stats = F.Record.Stats;
-    EventFinder Finder;
-    QSignalSpy Changed(&Finder, &EventFinder::RunsChanged);
+    SuspectRunFinder Finder;
+    QSignalSpy Changed(&Finder, &SuspectRunFinder::RunsChanged);
     // Half the records: the first search starts at once and finds the BRNG run only.
     Stats->ParsedCount = 1500;
     Finder.Update(Stats, false);
@@ -314,7 +316,7 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
         Stats->ProbeFailed = E.Failed;
         Stats->ProbeKilled = E.Killed;
         Stats->ProbeExitCode = E.Status;
-        const std::string Short = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
+        const std::string Short = SuspectRunsReport(*Stats, "v.mkv", false, ReportOrigin());
         QVERIFY2(Short.find(",BRNG,1000,1019,") != std::string::npos, Short.c_str());
         const std::string Said = std::string(",short,\"cut short or damaged: 1500 frames "
                                              "measured, ") +
@@ -326,12 +328,12 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     // More records soon after wait for the calm interval ...
     Stats->ParsedCount = 2500;
     Finder.Update(Stats, false);
-    QTest::qWait(EventFinder::CalmInterval / 4);
+    QTest::qWait(SuspectRunFinder::CalmInterval / 4);
     QCOMPARE(Changed.count(), 1);
     // ... but the last ones are searched at once.
     Stats->ParsedCount = 3000;
     Finder.Update(Stats, true);
-    QTRY_VERIFY_WITH_TIMEOUT(Finder.Complete, EventFinder::CalmInterval / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(Finder.Complete, SuspectRunFinder::CalmInterval / 2);
     QCOMPARE(Finder.SearchedCount, 3000u);
     QCOMPARE(Finder.Runs().size(), size_t(2));
     QCOMPARE(Finder.Runs()[1].PeakFrame, 2010LL);
@@ -348,7 +350,7 @@ void PlotsInstrumentTest::EventsAreFoundAtACalmPace()
     QCOMPARE(Gap.First, 2499LL);
     QCOMPARE(Gap.Last, 2500LL);
     QCOMPARE(Gap.Peak, 10 / Rate);
-    const std::string Report = EventsReport(*Stats, "v.mkv", false, ReportOrigin());
+    const std::string Report = SuspectRunsReport(*Stats, "v.mkv", false, ReportOrigin());
     QVERIFY2(Report.find(",GAP,2499,2500,00:01:39.960,00:01:40.400,0.4,") != std::string::npos,
              Report.c_str());
     QVERIFY2(Report.find(",short,\"cut short or damaged: 3000 frames measured, 0.400 s "

@@ -1,5 +1,5 @@
 // Takes the picture of the window shown in README.md: opens VIDEO as the command line does,
-// in a laptop-sized window with the events list shown, waits until it is measured and its
+// in a laptop-sized window with the suspect runs list shown, waits until it is measured and its
 // thumbnails are made, goes to FRAME (default 165: the demo clip's levels out of range),
 // then grabs the window and writes it as a PNG of few colours (the 256 it uses most, so
 // that the file stays small). Run it offscreen, by scripts/make-screenshot:
@@ -80,7 +80,7 @@ int main(int argc, char* argv[])
 
     MainWindow Window;
     Window.resize(WindowSize);
-    Window.EventsDock->show();  // hidden at the start on the offscreen platform's small screen
+    Window.SuspectRunsDock->show();  // hidden at the start on the offscreen platform's small screen
     Window.show();
     Window.OpenPath(Video);
     QElapsedTimer Waited;

@@ -1,0 +1,71 @@
+#include "SuspectRunsPanel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+SuspectRunsPanel::SuspectRunsPanel(QWidget* Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("SuspectRunsPanel"));
+    Table = new QTableWidget(0, 6, this);
+    Table->setObjectName(QStringLiteral("SuspectRunsTable"));
+    Table->setHorizontalHeaderLabels(
+        {tr("Kind"), tr("First"), tr("Last"), tr("From"), tr("To"), tr("Peak")});
+    Table->verticalHeader()->hide();
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Table->setToolTip(tr("The suspect runs that ferrite-measure reports for this file, by the "
+                         "same rules; choose one to go to its worst frame."));
+    Refusal = new QLabel(this);
+    Refusal->setObjectName(QStringLiteral("SuspectRunsRefusal"));
+    Refusal->setWordWrap(true);
+    Refusal->hide();
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Refusal);
+    Layout->addWidget(Table);
+
+    auto Choose = [this](int Row) {
+        if (Row >= 0 && size_t(Row) < Shown.size())
+            emit FrameChosen(int(Shown[size_t(Row)].PeakFrame));
+    };
+    connect(Table, &QTableWidget::cellClicked, this, [Choose](int Row, int) { Choose(Row); });
+    connect(Table, &QTableWidget::cellActivated, this, [Choose](int Row, int) { Choose(Row); });
+}
+
+void SuspectRunsPanel::SetRuns(const std::vector<SuspectRun>& Runs, bool Complete)
+{
+    // The row chosen stays chosen when the same run is found again.
+    const int Row = Table->currentRow();
+    const bool Keep = Row >= 0 && size_t(Row) < Shown.size();
+    const SuspectRun Chosen = Keep ? Shown[size_t(Row)] : SuspectRun();
+    Shown = Runs;
+    Table->setRowCount(int(Runs.size()));
+    auto Number = [](long long N) {
+        auto* Item = new QTableWidgetItem(QString::number(N));
+        Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return Item;
+    };
+    for (size_t R = 0; R < Runs.size(); ++R) {
+        const SuspectRun& Run = Runs[R];
+        const int I = int(R);
+        Table->setItem(I, 0, new QTableWidgetItem(QString::fromStdString(Run.Kind)));
+        Table->setItem(I, 1, Number(Run.First));
+        Table->setItem(I, 2, Number(Run.Last));
+        Table->setItem(I, 3, new QTableWidgetItem(QString::fromStdString(TimeText(Run.FirstTime))));
+        Table->setItem(I, 4, new QTableWidgetItem(QString::fromStdString(TimeText(Run.LastTime))));
+        Table->setItem(I, 5, new QTableWidgetItem(QString::number(Run.Peak, 'g', 6)));
+        if (Keep && Run.Kind == Chosen.Kind && Run.First == Chosen.First)
+            Table->selectRow(I);
+    }
+    setToolTip(Complete ? QString() : tr("Measuring: the list grows as the records arrive."));
+}
+
+void SuspectRunsPanel::SetRefusal(const QString& Text)
+{
+    Refusal->setText(Text);
+    Refusal->setVisible(!Text.isEmpty());
+}
