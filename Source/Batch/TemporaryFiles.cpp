@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,21 @@ namespace {
 constexpr int LiveSlots = 1024;
 char LivePaths[LiveSlots][PATH_MAX];
 std::atomic<bool> LiveUsed[LiveSlots];
+
+// Threads between creating a temporary file and holding it live. They block the signals that
+// remove the live files meanwhile, and the handler, run on another thread, waits for them, so
+// that no file is made that the handler does not see.
+std::atomic<int> Creating{0};
+
+// The signals whose handler removes the live temporary files.
+sigset_t RemovingSignals()
+{
+    sigset_t Set;
+    sigemptyset(&Set);
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&Set, Signal);
+    return Set;
+}
 
 }  // namespace
 
@@ -82,10 +98,19 @@ std::string TemporaryTemplate(const std::string& TargetPath)
 int CreateTemporary(const std::string& Target, std::string& Temporary, int& Slot)
 {
     Temporary = TemporaryTemplate(Target);
+    const sigset_t Signals = RemovingSignals();
+    sigset_t Before;
+    ::pthread_sigmask(SIG_BLOCK, &Signals, &Before);
+    ++Creating;
     const int Descriptor = ::mkostemp(Temporary.data(), O_CLOEXEC);
-    if (Descriptor < 0)
+    const int Error = errno;
+    Slot = Descriptor < 0 ? -1 : HoldLive(Temporary);
+    --Creating;
+    ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    if (Descriptor < 0) {
+        errno = Error;
         return -1;
-    Slot = HoldLive(Temporary);
+    }
     const mode_t Mask = ::umask(0);
     ::umask(Mask);
     ::fchmod(Descriptor, 0666 & ~Mask);
@@ -125,6 +150,10 @@ bool WriteTemporary(const std::string& Target, const std::string& Text, std::str
 
 void RemoveLiveTemporaries()
 {
+    // A file being created is held live within microseconds; a second at the most is waited.
+    const struct timespec Pause = {0, 1000000};
+    for (int Waited = 0; Creating.load() > 0 && Waited < 1000; ++Waited)
+        ::nanosleep(&Pause, nullptr);
     for (int I = 0; I < LiveSlots; ++I)
         if (LiveUsed[I].load(std::memory_order_acquire))
             ::unlink(LivePaths[I]);
