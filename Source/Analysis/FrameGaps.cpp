@@ -79,3 +79,16 @@ std::string GapsText(const std::vector<SuspectRun>& Gaps)
                   Gaps.size(), Gaps.size() == 1 ? "" : "s", Gaps.front().FirstTime);
     return Text;
 }
+
+std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
+                                        double FrameDuration, const SuspectThresholds& Thresholds,
+                                        std::vector<SuspectRun>* Gaps)
+{
+    std::vector<SuspectRun> Runs = FindSuspects(Values, Thresholds);
+    const std::vector<SuspectRun> Missing = FindGaps(Values, FrameDuration);
+    if (Thresholds.On("GAP"))
+        AddGaps(Runs, Missing);
+    if (Gaps)
+        *Gaps = Missing;
+    return Runs;
+}

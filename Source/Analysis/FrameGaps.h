@@ -21,3 +21,10 @@ void AddGaps(std::vector<SuspectRun>& Runs, const std::vector<SuspectRun>& Gaps)
 
 // What the gaps say for a report's detail: "0.480 s missing in 1 gap, from 4.720 s".
 std::string GapsText(const std::vector<SuspectRun>& Gaps);
+
+// The runs of Values as ferrite-measure and the window find them: the suspect runs by Thresholds
+// and the gaps in the records' times against FrameDuration (seconds, 0 when unknown; listed when
+// GAP is on), sorted by first frame; the gaps alone also into Gaps when it is not null.
+std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
+                                        double FrameDuration, const SuspectThresholds& Thresholds,
+                                        std::vector<SuspectRun>* Gaps);

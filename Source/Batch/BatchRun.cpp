@@ -317,11 +317,9 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
             R.Status = MeasureResult::Failed;
             R.Reason = Error;
         } else {
-            const std::vector<SuspectRun> Gaps = FindGaps(Frames, R.FrameDuration);
+            std::vector<SuspectRun> Gaps;
+            Report.Runs = FindSuspectRuns(Frames, R.FrameDuration, Options.Thresholds, &Gaps);
             CheckLength(R, Frames, Gaps);
-            Report.Runs = FindSuspects(Frames, Options.Thresholds);
-            if (Options.Thresholds.On("GAP"))
-                AddGaps(Report.Runs, Gaps);
             if (!Report.Runs.empty())
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();

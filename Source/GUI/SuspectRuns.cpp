@@ -26,19 +26,6 @@ std::vector<FrameValues> SuspectRunValues(const ffmpeg_Stats& Stats)
     return Values;
 }
 
-std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
-                                        double FrameDuration, const SuspectThresholds& Thresholds,
-                                        std::vector<SuspectRun>* Gaps)
-{
-    std::vector<SuspectRun> Runs = FindSuspects(Values, Thresholds);
-    const std::vector<SuspectRun> Missing = FindGaps(Values, FrameDuration);
-    if (Thresholds.On("GAP"))
-        AddGaps(Runs, Missing);
-    if (Gaps)
-        *Gaps = Missing;
-    return Runs;
-}
-
 std::string SuspectRunsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
                               const ReportOrigin& Origin)
 {

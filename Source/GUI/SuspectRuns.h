@@ -2,6 +2,7 @@
 // rules (SuspectReport) over the records parsed so far, and written as its report.
 #pragma once
 
+#include "FrameGaps.h"
 #include "SuspectReport.h"
 
 #include <string>
@@ -12,13 +13,6 @@ class ffmpeg_Stats;
 // The values the rules read of the records 0 .. ParsedCount - 1 (a record without a time, or
 // one that is not a finite number, counts as none, as in ferrite-measure's report).
 std::vector<FrameValues> SuspectRunValues(const ffmpeg_Stats& Stats);
-
-// The runs of Values as ferrite-measure finds them: the suspect runs by Thresholds and the
-// gaps in the records' times against FrameDuration (seconds, 0 when unknown; listed when GAP
-// is on), sorted by first frame; the gaps alone also into Gaps when it is not null.
-std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
-                                        double FrameDuration, const SuspectThresholds& Thresholds,
-                                        std::vector<SuspectRun>* Gaps);
 
 // ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
 // now, for the video named Video (its bytes): "measured", or "short" when the probe failed,
