@@ -22,6 +22,7 @@ struct MeasuredFrame {
     FramePtr Current, Previous;
     FrameStats Stats;
     std::string Unmeasurable;  // why the frame could not be measured; empty when it was
+    bool Measured = false;     // measured, or let go unmeasured: ready to write; under the lock
 };
 
 // Measures Frame's pictures with Measurer (the calling thread's own) and lets them go.

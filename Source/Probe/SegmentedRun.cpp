@@ -2,6 +2,7 @@
 
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
+#include "MeasuringPool.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "OrderedWriter.h"
@@ -34,11 +35,9 @@ constexpr size_t WakeBatch = 4;
 // One decoded frame on its way to the output; its description's PktDts and BestEffort are the
 // writer's.
 struct Entry : MeasuredFrame {
-    long long Tag = -1;     // number of the packet whose decoding gave the frame; -1: drained
-    int Drained = 0;        // for a drained frame, its place among the drained frames
-    bool Seam = false;      // to be measured against the previous segment's last frame
-    bool Urgent = false;    // a seam queued ahead of the others: the writer waits for it
-    bool Measured = false;  // set under the Lock
+    long long Tag = -1;  // number of the packet whose decoding gave the frame; -1: drained
+    int Drained = 0;     // for a drained frame, its place among the drained frames
+    bool Seam = false;   // to be measured against the previous segment's last frame
 };
 
 // A run of packets decoded from a fresh decoder. Owned by the pipeline's InFlight list; its
@@ -60,15 +59,6 @@ struct Segment {
     bool Decoded = false;
 };
 
-// A measuring thread's place in the pipeline, guarded by the pipeline's Lock. It waits on its
-// own condition, so that a queued frame wakes the thread that measured the frame before it.
-struct MeasurerSlot {
-    std::condition_variable Wake;
-    bool Idle = false;                // waiting on Wake; cleared by whoever wakes it
-    const void* Last = nullptr;       // the picture buffer of the frame it measured last
-    const void* Measuring = nullptr;  // that of the frame it is measuring, while it does
-};
-
 // What a worker keeps while decoding one segment.
 struct SegmentDecoding {
     FramePtr Previous;  // the last frame received
@@ -79,13 +69,10 @@ class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
                     size_t MaxSegments, int Measurers)
-        : Stream(S), Output(Out, S), Capacity(MaxSegments),
-          QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
+        : Stream(S), Output(Out, S), Capacity(MaxSegments), Contexts(std::move(Decoders)),
+          Measuring(Lock, Output, Measurers, size_t(Measurers) * QueuedPerMeasurer,
+                    [this] { WriteReady(); })
     {
-        for (int I = 0; I < Measurers; ++I)
-            Measuring.push_back(std::make_unique<MeasurerSlot>());
-        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
-            MeasuringThreads.emplace_back([this, S = Slot.get()] { MeasureQueued(*S); });
         for (CodecContextPtr& Decoder : Contexts)
             Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
     }
@@ -160,25 +147,8 @@ public:
         }
         for (std::thread& T : Threads)
             T.join();
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            DecodingDone = true;
-            WakeEveryMeasurer();
-        }
-        for (std::thread& T : MeasuringThreads)
-            T.join();
+        Measuring.Finish();
         std::lock_guard<std::mutex> Guard(Lock);
-        WriteReady();
-        // A first frame the writer queued as the last measuring thread left.
-        FrameMeasurer Measurer;
-        while (!Queue.empty()) {
-            Entry& E = *Queue.front();
-            Queue.pop_front();
-            if (!Output.Stopped())
-                MeasureFrame(E, Measurer);
-            E.Measured = true;
-            WriteReady();
-        }
         Output.Flush();
     }
 
@@ -227,114 +197,6 @@ private:
         } catch (const std::bad_alloc&) {
             OutOfMemory();
         }
-    }
-
-    // A measuring thread: measures the queued frames of every segment in any order; the
-    // writer puts the records back in order. After a stop, the queued frames are let go
-    // unmeasured.
-    void MeasureQueued(MeasurerSlot& Me)
-    {
-        FrameMeasurer Measurer;
-        std::unique_lock<std::mutex> Guard(Lock);
-        while (true) {
-            if (Queue.empty() && DecodingDone)
-                return;
-            const auto Chosen = Queue.empty() ? Queue.end() : Choose(Me, Measurer);
-            if (Chosen == Queue.end()) {
-                Me.Idle = true;
-                Me.Wake.wait(Guard, [&Me] { return !Me.Idle; });
-                continue;
-            }
-            Entry& E = **Chosen;
-            Queue.erase(Chosen);
-            QueueRoom.notify_one();
-            if (!Output.Stopped()) {
-                Me.Measuring = BufferOf(E.Current.get());
-                Guard.unlock();
-                MeasureFrame(E, Measurer);
-                Guard.lock();
-                Me.Last = Me.Measuring;
-                Me.Measuring = nullptr;
-            }
-            E.Measured = true;
-            if (Queue.empty() && DecodingDone)  // the others may wait for frames reserved here
-                WakeEveryMeasurer();
-            WriteReady();
-        }
-    }
-
-    // The buffer that identifies a frame's picture: the next frame's previous picture is a
-    // reference to the same buffer.
-    static const void* BufferOf(const AVFrame* Frame)
-    {
-        return Frame && Frame->buf[0] ? Frame->buf[0]->buffer : nullptr;
-    }
-
-    // True when another measuring thread is measuring the entry's previous frame: the entry
-    // is left to that thread, which then converts and reduces no picture twice. Under Lock.
-    bool Reserved(const Entry& E, const MeasurerSlot& Me) const
-    {
-        const void* Before = BufferOf(E.Previous.get());
-        if (!Before || Output.Stopped())
-            return false;
-        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
-            if (Slot.get() != &Me && Slot->Measuring == Before)
-                return true;
-        return false;
-    }
-
-    // Wakes an idle measuring thread for a queued entry: the one that measured the entry's
-    // previous frame, else any; none while the entry is reserved for a busy one. With none
-    // idle, the entry waits for the next thread to finish its frame. Under Lock.
-    void WakeMeasurerFor(const Entry& E)
-    {
-        const void* Wanted = BufferOf(E.Previous.get());
-        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
-            if (Wanted && Slot->Measuring == Wanted)
-                return;
-        MeasurerSlot* Chosen = nullptr;
-        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring) {
-            if (!Slot->Idle)
-                continue;
-            if (!Chosen)
-                Chosen = Slot.get();
-            if (Wanted && Slot->Last == Wanted) {
-                Chosen = Slot.get();
-                break;
-            }
-        }
-        if (Chosen) {
-            Chosen->Idle = false;
-            Chosen->Wake.notify_one();
-        }
-    }
-
-    // Under Lock.
-    void WakeEveryMeasurer()
-    {
-        for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring) {
-            Slot->Idle = false;
-            Slot->Wake.notify_one();
-        }
-    }
-
-    // The queued entry a measuring thread takes: a seam's first frame, which the writer
-    // waits for; else the frame after the one this thread measured last, when it is queued,
-    // since the thread's converted and reduced picture of that one stands for its previous
-    // picture (a deep frame is then converted and reduced once); else the oldest one not
-    // reserved for another thread. End when every queued entry is reserved. Under Lock, with
-    // the queue not empty.
-    std::deque<Entry*>::iterator Choose(const MeasurerSlot& Me, const FrameMeasurer& Measurer)
-    {
-        if (Queue.front()->Urgent)
-            return Queue.begin();
-        for (auto It = Queue.begin(); It != Queue.end(); ++It)
-            if (Measurer.Follows((*It)->Previous.get()))
-                return It;
-        for (auto It = Queue.begin(); It != Queue.end(); ++It)
-            if (!Reserved(**It, Me))
-                return It;
-        return Queue.end();
     }
 
     Segment* Claim()
@@ -459,11 +321,9 @@ private:
             S.Entries.push_back(std::move(E));
             QueueSeam(S);
         } else {
-            QueueRoom.wait(Guard,
-                           [this] { return Queue.size() < QueueCapacity || Output.Stopped(); });
+            Measuring.WaitForRoom(Guard);
             S.Entries.push_back(std::move(E));
-            Queue.push_back(&S.Entries.back());
-            WakeMeasurerFor(S.Entries.back());
+            Measuring.Queue(S.Entries.back());
         }
         WriteReady();
     }
@@ -519,7 +379,7 @@ private:
         if (Output.Stopped()) {  // wake the reader and the workers, who stop
             Room.notify_all();
             WorkReady.notify_all();
-            QueueRoom.notify_all();
+            Measuring.WakeOnStop();
             for (const std::unique_ptr<Segment>& Waiting : InFlight)
                 Waiting->Arrived.notify_all();
         }
@@ -551,9 +411,7 @@ private:
                 return;
             }
         }
-        E.Urgent = true;
-        Queue.push_front(&E);
-        WakeMeasurerFor(E);
+        Measuring.Queue(E, true);
     }
 
     // The segment after S, or null when it has not begun. Under Lock.
@@ -576,7 +434,6 @@ private:
     const AVStream* Stream;
     OrderedWriter Output;
     const size_t Capacity;                  // segments read and not yet written
-    const size_t QueueCapacity;             // frames waiting for a measuring thread
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
@@ -584,11 +441,7 @@ private:
     std::condition_variable Room;                   // reader: a segment or packet bytes have gone
     std::deque<std::unique_ptr<Segment>> InFlight;  // in stream order, not yet written
     std::deque<Segment*> Unclaimed;                 // waiting for a worker
-    std::vector<std::unique_ptr<MeasurerSlot>> Measuring;  // one per measuring thread
-    std::condition_variable QueueRoom;                     // workers: a queued frame has been taken
-    std::deque<Entry*> Queue;                              // entries waiting for a measuring thread
-    bool DecodingDone = false;   // every worker has ended: the measurers may end too
-    Segment* Filling = nullptr;  // the segment the reader adds packets to
+    Segment* Filling = nullptr;                     // the segment the reader adds packets to
     size_t WaitingBytes = 0;
     std::deque<int64_t> DtsLog;  // dts of the packets read, from number LogBase on
     long long LogBase = 0;
@@ -603,8 +456,8 @@ private:
     TimestampGuess Guess;
     FramePtr Tail;  // last frame written
 
-    // Last: they start once everything above is built.
-    std::vector<std::thread> MeasuringThreads;
+    // Last: their threads start once everything above is built.
+    MeasuringPool Measuring;
     std::vector<std::thread> Threads;  // the segment workers
 };
 

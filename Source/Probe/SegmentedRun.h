@@ -1,7 +1,7 @@
 // The segmented way of RunStats: the stream is cut at clean starting points (BoundaryFinder)
 // into segments, and several segment decoders, each with its own decoder, decode whole
-// segments side by side; a pool of measuring threads measures their frames. The records are
-// the same bytes the sequential way writes.
+// segments side by side; the measuring pool (MeasuringPool.h) measures their frames. The records
+// are the same bytes the sequential way writes.
 //
 // Threads: the calling thread reads the packets, cuts them into segments and hands each
 // packet to its segment as it comes (no second reading of the file). Each segment worker

@@ -3,6 +3,7 @@
 #include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
+#include "MeasuringPool.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "OrderedWriter.h"
@@ -20,42 +21,30 @@
 
 namespace {
 
-struct Job {
-    MeasuredFrame Frame;
-    bool Done = false;
-};
-
-// Frames move from the decoding thread to the measuring threads through Pending; finished
-// records wait in Window until every earlier one is written. All members are guarded by Lock.
-// Once the output stops (a write failed, or a frame could not be measured), the jobs still in
-// flight are dropped unmeasured and Submit takes no more.
+// Frames move from the decoding thread to the measuring pool; measured ones wait in Window
+// until every earlier one is written. All members are guarded by Lock. Once the output stops
+// (a write failed, or a frame could not be measured), the frames still in flight are dropped
+// unmeasured and Submit takes no more.
 class Pipeline {
 public:
     Pipeline(std::FILE* Out, const AVStream* Stream, int Workers)
-        : Output(Out, Stream), MeasuringThreads(size_t(Workers)), Capacity(size_t(Workers) * 4)
+        : Output(Out, Stream), Capacity(size_t(Workers) * 4),
+          Measuring(Lock, Output, Workers, Capacity, [this] { WriteFinished(); })
     {
-        for (int I = 0; I < Workers; ++I)
-            Threads.emplace_back([this] { Work(); });
     }
 
     ~Pipeline() { Finish(); }
 
-    // Blocks while too many frames are in flight, so memory stays bounded. Drops the job once
-    // the output has stopped.
-    void Submit(std::unique_ptr<Job> J)
+    // Blocks while too many frames are in flight, so memory stays bounded. Drops the frame
+    // once the output has stopped.
+    void Submit(std::unique_ptr<MeasuredFrame> Frame)
     {
         std::unique_lock<std::mutex> Guard(Lock);
         Room.wait(Guard, [this] { return Window.size() < Capacity || Output.Stopped(); });
         if (Output.Stopped())
             return;
-        Pending.push_back(std::move(J));
-        try {
-            Window.push_back(Pending.back().get());
-        } catch (const std::bad_alloc&) {
-            Pending.pop_back();
-            throw;
-        }
-        Ready.notify_one();
+        Window.push_back(std::move(Frame));
+        Measuring.Queue(*Window.back());
     }
 
     // Stops the run for want of memory: the frames in flight are dropped.
@@ -64,21 +53,13 @@ public:
         std::lock_guard<std::mutex> Guard(Lock);
         Output.OutOfMemory();
         Room.notify_all();
+        Measuring.WakeOnStop();
     }
 
     void Finish()
     {
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            if (Closing)
-                return;
-            Closing = true;
-        }
-        Ready.notify_all();
-        for (std::thread& T : Threads)
-            T.join();
+        Measuring.Finish();
         std::lock_guard<std::mutex> Guard(Lock);
-        WriteFinished();
         Output.Flush();
     }
 
@@ -86,57 +67,15 @@ public:
     void Report(StatsRunResult& Result) const { Output.Report(Result); }
 
 private:
-    void Work()
-    {
-        FrameMeasurer Measurer;
-        std::vector<std::unique_ptr<Job>> Batch;
-        Batch.reserve(4);
-        while (true) {
-            {
-                std::unique_lock<std::mutex> Guard(Lock);
-                Ready.wait(Guard, [this] { return Closing || !Pending.empty(); });
-                if (Pending.empty())
-                    return;
-                // Consecutive frames, so that the measurer reuses each frame's reduction to
-                // 8 bits as the previous picture of the next; as many as wait, up to a few,
-                // so that the other threads still get frames.
-                const size_t Take = std::clamp<size_t>(Pending.size() / MeasuringThreads, 1, 4);
-                for (size_t I = 0; I < Take; ++I) {
-                    Batch.push_back(std::move(Pending.front()));
-                    Pending.pop_front();
-                }
-            }
-            for (std::unique_ptr<Job>& J : Batch) {
-                Measure(*J, Measurer);
-                Job* Raw = J.release();  // owned by Window from here
-                std::lock_guard<std::mutex> Guard(Lock);
-                Raw->Done = true;
-                WriteFinished();
-            }
-            Batch.clear();
-        }
-    }
-
-    void Measure(Job& J, FrameMeasurer& Measurer)
-    {
-        if (!Output.Stopped()) {  // else the record would not be written
-            MeasureFrame(J.Frame, Measurer);
-            return;
-        }
-        J.Frame.Current.reset();
-        J.Frame.Previous.reset();
-    }
-
-    // Writes the finished records at the head of Window, in order, up to the first frame that
+    // Writes the measured frames at the head of Window, in order, up to the first frame that
     // could not be measured; after a stop, drops them. Called under Lock.
     void WriteFinished()
     {
         bool Popped = false;
-        while (!Window.empty() && Window.front()->Done) {
-            std::unique_ptr<Job> J(Window.front());
+        while (!Window.empty() && Window.front()->Measured) {
+            Output.Write(*Window.front());
             Window.pop_front();
             Popped = true;
-            Output.Write(J->Frame);
         }
         if (Popped) {
             Output.Flush();
@@ -145,14 +84,11 @@ private:
     }
 
     OrderedWriter Output;
-    const size_t MeasuringThreads;
     const size_t Capacity;
     std::mutex Lock;
-    std::condition_variable Ready, Room;
-    std::deque<std::unique_ptr<Job>> Pending;
-    std::deque<Job*> Window;  // submitted jobs in frame order, not yet written
-    bool Closing = false;
-    std::vector<std::thread> Threads;
+    std::condition_variable Room;
+    std::deque<std::unique_ptr<MeasuredFrame>> Window;  // in frame order, not yet written
+    MeasuringPool Measuring;  // last: its threads start once everything above is built
 };
 
 // Measuring threads wait while the decoder is the bound, so one per core leaves none idle
@@ -171,13 +107,13 @@ public:
 
     void Feed(FramePtr Frame)
     {
-        auto J = std::make_unique<Job>();
-        J->Frame.Description = DescribeFrame(Frame.get(), Stream);
+        auto Measured = std::make_unique<MeasuredFrame>();
+        Measured->Description = DescribeFrame(Frame.get(), Stream);
         if (Last && SameGeometry(Last.get(), Frame.get()))
-            J->Frame.Previous = CloneFrame(Last.get());
+            Measured->Previous = CloneFrame(Last.get());
         Last = CloneFrame(Frame.get());
-        J->Frame.Current = std::move(Frame);
-        Sink.Submit(std::move(J));
+        Measured->Current = std::move(Frame);
+        Sink.Submit(std::move(Measured));
     }
 
 private:

@@ -2,12 +2,11 @@
 // record per decoded frame, in presentation order.
 //
 // Two ways give the same bytes. Sequential: the calling thread demuxes and decodes (the
-// decoder runs its own frame and slice threads); a pool of measuring threads, one per core
-// the process may use (CpuAllowance.h), each takes a
-// frame and the frame before it, converts and measures them with its own PictureConverter and
-// MeasureContext. Records are written in frame order by whichever measuring thread completes
-// the next one, under the output lock, through the one writer of both ways (OrderedWriter.h),
-// and flushed at least every 10 records, so a reader sees progress. Segmented
+// decoder runs its own frame and slice threads). Both ways measure on the one pool of
+// measuring threads (MeasuringPool.h), one per core the process may use (CpuAllowance.h), and
+// write through the one writer (OrderedWriter.h): records in frame order, by whichever
+// thread completes the next one, under the run's lock, flushed at least every 10 records, so
+// a reader sees progress. Segmented
 // (SegmentedRun.h, planned by SegmentPlan.h): independent stretches of the stream are decoded
 // and measured side by side by several decoders.
 #pragma once
