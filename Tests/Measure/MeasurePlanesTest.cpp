@@ -24,50 +24,50 @@ struct TestPicture {
     std::ptrdiff_t Stride[3] = {};
     std::vector<uint8_t> Samples[3];
 
-    TestPicture(int width, int height, int shiftX, int shiftY, int padding = 3)
-        : ShiftX(shiftX), ShiftY(shiftY)
+    TestPicture(int W, int H, int ChromaShiftX, int ChromaShiftY, int Padding = 3)
+        : ShiftX(ChromaShiftX), ShiftY(ChromaShiftY)
     {
-        for (int p = 0; p < 3; ++p) {
-            const int sx = p ? shiftX : 0;
-            const int sy = p ? shiftY : 0;
-            Width[p] = (width + (1 << sx) - 1) >> sx;
-            Height[p] = (height + (1 << sy) - 1) >> sy;
-            Stride[p] = Width[p] + padding;
-            Samples[p].resize(Stride[p] * Height[p]);
-            for (size_t i = 0; i < Samples[p].size(); ++i)
-                Samples[p][i] = (i / 2) % 2 ? 255 : 0;
-            Fill(p, 128);
+        for (int P = 0; P < 3; ++P) {
+            const int Sx = P ? ChromaShiftX : 0;
+            const int Sy = P ? ChromaShiftY : 0;
+            Width[P] = (W + (1 << Sx) - 1) >> Sx;
+            Height[P] = (H + (1 << Sy) - 1) >> Sy;
+            Stride[P] = Width[P] + Padding;
+            Samples[P].resize(Stride[P] * Height[P]);
+            for (size_t I = 0; I < Samples[P].size(); ++I)
+                Samples[P][I] = (I / 2) % 2 ? 255 : 0;
+            Fill(P, 128);
         }
     }
 
-    uint8_t& At(int p, int x, int y) { return Samples[p][y * Stride[p] + x]; }
-    uint8_t At(int p, int x, int y) const { return Samples[p][y * Stride[p] + x]; }
+    uint8_t& At(int P, int X, int Y) { return Samples[P][Y * Stride[P] + X]; }
+    uint8_t At(int P, int X, int Y) const { return Samples[P][Y * Stride[P] + X]; }
 
-    void Fill(int p, uint8_t value)
+    void Fill(int P, uint8_t Value)
     {
-        for (int y = 0; y < Height[p]; ++y)
-            std::fill_n(&At(p, 0, y), Width[p], value);
+        for (int Y = 0; Y < Height[P]; ++Y)
+            std::fill_n(&At(P, 0, Y), Width[P], Value);
     }
 
     PlanarPicture View() const
     {
-        PlanarPicture picture;
-        for (int p = 0; p < 3; ++p)
-            picture.Planes[p] = {Samples[p].data(), Stride[p], Width[p], Height[p]};
-        picture.ChromaShiftX = ShiftX;
-        picture.ChromaShiftY = ShiftY;
-        return picture;
+        PlanarPicture Picture;
+        for (int P = 0; P < 3; ++P)
+            Picture.Planes[P] = {Samples[P].data(), Stride[P], Width[P], Height[P]};
+        Picture.ChromaShiftX = ShiftX;
+        Picture.ChromaShiftY = ShiftY;
+        return Picture;
     }
 };
 
 // Every test runs on every path of the kernel the processor runs, the portable one included.
 class MeasurePlanes : public testing::TestWithParam<KernelPath> {
 protected:
-    FrameStats Measure(const TestPicture& current, const TestPicture* previous = nullptr)
+    FrameStats Measure(const TestPicture& Current, const TestPicture* Previous = nullptr)
     {
-        MeasureContext context(GetParam());
-        const PlanarPicture before = previous ? previous->View() : PlanarPicture{};
-        return context.Measure(current.View(), previous ? &before : nullptr);
+        MeasureContext Context(GetParam());
+        const PlanarPicture Before = Previous ? Previous->View() : PlanarPicture{};
+        return Context.Measure(Current.View(), Previous ? &Before : nullptr);
     }
 };
 
@@ -75,176 +75,177 @@ protected:
 
 using Values = std::array<double, StatCount>;
 
-void ReferenceLevels(const TestPicture& picture, int p, double* out)
+void ReferenceLevels(const TestPicture& Picture, int P, double* Out)
 {
-    std::vector<int> samples;
-    for (int y = 0; y < picture.Height[p]; ++y)
-        for (int x = 0; x < picture.Width[p]; ++x)
-            samples.push_back(picture.At(p, x, y));
-    std::sort(samples.begin(), samples.end());
-    const int64_t n = samples.size();
-    int64_t sum = 0;
-    for (int v : samples)
-        sum += v;
-    // The first level whose running count reaches t is the t-th smallest sample; t is
-    // N * p / 100 rounded to nearest, an exact half to even, as lrint rounds.
-    auto percentile = [&](int p) {
-        const int64_t t = std::lrint(double(n * p) / 100.0);
-        return t == 0 ? 0 : samples[t - 1];
+    std::vector<int> Samples;
+    for (int Y = 0; Y < Picture.Height[P]; ++Y)
+        for (int X = 0; X < Picture.Width[P]; ++X)
+            Samples.push_back(Picture.At(P, X, Y));
+    std::sort(Samples.begin(), Samples.end());
+    const int64_t N = Samples.size();
+    int64_t Sum = 0;
+    for (int V : Samples)
+        Sum += V;
+    // The first level whose running count reaches T is the T-th smallest sample; T is
+    // N * Percent / 100 rounded to nearest, an exact half to even, as lrint rounds.
+    auto Percentile = [&](int Percent) {
+        const int64_t T = std::lrint(double(N * Percent) / 100.0);
+        return T == 0 ? 0 : Samples[T - 1];
     };
-    out[0] = samples.front();
-    out[1] = percentile(10);
-    out[2] = double(sum) / double(n);
-    out[3] = percentile(95);
-    out[4] = samples.back();
+    Out[0] = Samples.front();
+    Out[1] = Percentile(10);
+    Out[2] = double(Sum) / double(N);
+    Out[3] = Percentile(95);
+    Out[4] = Samples.back();
 }
 
-// Mean |current - previous| over the rows y0, y0 + step, ...
-double ReferenceDiff(const TestPicture& a, const TestPicture& b, int p, int y0, int step)
+// Mean |current - previous| over the rows Y0, Y0 + Step, ...
+double ReferenceDiff(const TestPicture& A, const TestPicture& B, int P, int Y0, int Step)
 {
-    int64_t sum = 0, n = 0;
-    for (int y = y0; y < a.Height[p]; y += step)
-        for (int x = 0; x < a.Width[p]; ++x, ++n)
-            sum += std::abs(a.At(p, x, y) - b.At(p, x, y));
-    return n ? double(sum) / double(n) : 0.0;
+    int64_t Sum = 0, N = 0;
+    for (int Y = Y0; Y < A.Height[P]; Y += Step)
+        for (int X = 0; X < A.Width[P]; ++X, ++N)
+            Sum += std::abs(A.At(P, X, Y) - B.At(P, X, Y));
+    return N ? double(Sum) / double(N) : 0.0;
 }
 
-bool ReferenceOutlier(const TestPicture& t, int x, int y, int j)
+bool ReferenceOutlier(const TestPicture& Picture, int X, int Y, int J)
 {
-    const int a = t.At(0, x, y - j), b = t.At(0, x, y), c = t.At(0, x, y + j);
-    return ((std::abs(a - b) + std::abs(c - b)) / 2) - std::abs(c - a) > 4;
+    const int A = Picture.At(0, X, Y - J), B = Picture.At(0, X, Y), C = Picture.At(0, X, Y + J);
+    return ((std::abs(A - B) + std::abs(C - B)) / 2) - std::abs(C - A) > 4;
 }
 
-int64_t ReferenceOutlierCount(const TestPicture& t)
+int64_t ReferenceOutlierCount(const TestPicture& Picture)
 {
-    const int w = t.Width[0], h = t.Height[0];
-    int64_t count = 0;
-    for (int y = 1; y + 1 < h; ++y)
-        for (int x = 1; x + 1 < w; ++x) {
-            bool hit = true;
-            for (int i = -1; i <= 1; ++i) {
-                hit = hit && ReferenceOutlier(t, x + i, y, 1);
-                if (y >= 2 && y + 2 < h)
-                    hit = hit && ReferenceOutlier(t, x + i, y, 2);
+    const int W = Picture.Width[0], H = Picture.Height[0];
+    int64_t Count = 0;
+    for (int Y = 1; Y + 1 < H; ++Y)
+        for (int X = 1; X + 1 < W; ++X) {
+            bool Hit = true;
+            for (int I = -1; I <= 1; ++I) {
+                Hit = Hit && ReferenceOutlier(Picture, X + I, Y, 1);
+                if (Y >= 2 && Y + 2 < H)
+                    Hit = Hit && ReferenceOutlier(Picture, X + I, Y, 2);
             }
-            count += hit;
+            Count += Hit;
         }
-    return count;
+    return Count;
 }
 
-int64_t ReferenceRowDiff(const TestPicture& t, int y, int above)
+int64_t ReferenceRowDiff(const TestPicture& Picture, int Y, int Above)
 {
-    int64_t sum = 0;
-    for (int x = 0; x < t.Width[0]; ++x)
-        sum += std::abs(t.At(0, x, y) - t.At(0, x, y - above));
-    return sum;
+    int64_t Sum = 0;
+    for (int X = 0; X < Picture.Width[0]; ++X)
+        Sum += std::abs(Picture.At(0, X, Y) - Picture.At(0, X, Y - Above));
+    return Sum;
 }
 
-int64_t ReferenceOutOfRange(const TestPicture& t)
+int64_t ReferenceOutOfRange(const TestPicture& Picture)
 {
-    int64_t count = 0;
-    for (int y = 0; y < t.Height[0]; ++y)
-        for (int x = 0; x < t.Width[0]; ++x) {
-            const int l = t.At(0, x, y);
-            const int u = t.At(1, x >> t.ShiftX, y >> t.ShiftY);
-            const int v = t.At(2, x >> t.ShiftX, y >> t.ShiftY);
-            count += l < 16 || l > 235 || u < 16 || u > 240 || v < 16 || v > 240;
+    int64_t Count = 0;
+    for (int Y = 0; Y < Picture.Height[0]; ++Y)
+        for (int X = 0; X < Picture.Width[0]; ++X) {
+            const int L = Picture.At(0, X, Y);
+            const int U = Picture.At(1, X >> Picture.ShiftX, Y >> Picture.ShiftY);
+            const int V = Picture.At(2, X >> Picture.ShiftX, Y >> Picture.ShiftY);
+            Count += L < 16 || L > 235 || U < 16 || U > 240 || V < 16 || V > 240;
         }
-    return count;
+    return Count;
 }
 
-Values Reference(const TestPicture& t, const TestPicture* previous)
+Values Reference(const TestPicture& Picture, const TestPicture* Previous)
 {
-    Values v{};
-    for (int p = 0; p < 3; ++p) {
-        ReferenceLevels(t, p, &v[Stat_YMIN + 5 * p]);
-        v[Stat_YDIF + p] = previous ? ReferenceDiff(t, *previous, p, 0, 1) : 0.0;
+    Values V{};
+    for (int P = 0; P < 3; ++P) {
+        ReferenceLevels(Picture, P, &V[Stat_YMIN + 5 * P]);
+        V[Stat_YDIF + P] = Previous ? ReferenceDiff(Picture, *Previous, P, 0, 1) : 0.0;
     }
-    v[Stat_YDIF1] = previous ? ReferenceDiff(t, *previous, 0, 0, 2) : 0.0;
-    v[Stat_YDIF2] = previous ? ReferenceDiff(t, *previous, 0, 1, 2) : 0.0;
-    const int64_t w = t.Width[0], h = t.Height[0];
-    int64_t repeated = 0;
-    for (int y = 4; y < h; ++y)
-        repeated += ReferenceRowDiff(t, y, 4) < 512;
-    v[Stat_TOUT] = double(ReferenceOutlierCount(t)) / double(w * h);
-    v[Stat_VREP] = double(repeated * w) / double(w * h);
-    v[Stat_BRNG] = double(ReferenceOutOfRange(t)) / double(w * h);
+    V[Stat_YDIF1] = Previous ? ReferenceDiff(Picture, *Previous, 0, 0, 2) : 0.0;
+    V[Stat_YDIF2] = Previous ? ReferenceDiff(Picture, *Previous, 0, 1, 2) : 0.0;
+    const int64_t W = Picture.Width[0], H = Picture.Height[0];
+    int64_t Repeated = 0;
+    for (int Y = 4; Y < H; ++Y)
+        Repeated += ReferenceRowDiff(Picture, Y, 4) < 512;
+    V[Stat_TOUT] = double(ReferenceOutlierCount(Picture)) / double(W * H);
+    V[Stat_VREP] = double(Repeated * W) / double(W * H);
+    V[Stat_BRNG] = double(ReferenceOutOfRange(Picture)) / double(W * H);
     // HeadSwitchingTest has the reference of HEAD.
-    v[Stat_HEAD] = MeasureContext(KernelPath::Portable).Head(t.View().Planes[0]);
-    return v;
+    V[Stat_HEAD] = MeasureContext(KernelPath::Portable).Head(Picture.View().Planes[0]);
+    return V;
 }
 
 // ---- Pictures ----
 
-uint8_t Clamp(int v)
+uint8_t Clamp(int V)
 {
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+    return static_cast<uint8_t>(std::clamp(V, 0, 255));
 }
 
 // Gradient and noise with the faults the measures look for: speckle runs, repeated and nearly
 // repeated lines, levels out of range, a torn bottom.
-TestPicture RandomPicture(int w, int h, int sx, int sy, std::mt19937& rng)
+TestPicture RandomPicture(int W, int H, int Sx, int Sy, std::mt19937& Rng)
 {
-    auto draw = [&](int n) { return int(rng() % unsigned(n)); };
-    TestPicture t(w, h, sx, sy, draw(10));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            t.At(0, x, y) =
-                draw(50) ? Clamp(20 + (x * 7 + y * 3) % 200 + draw(13) - 6) : uint8_t(draw(256));
-    for (int y = 4; y < h; ++y)
-        if (draw(5) == 0)
-            for (int x = 0; x < w; ++x)
-                t.At(0, x, y) = Clamp(t.At(0, x, y - 4) + (draw(w / 8 + 1) ? 0 : draw(30) - 15));
-    for (int runs = draw(h + 1); runs > 0; --runs) {
-        const int y = draw(h), x0 = draw(w), end = std::min(w, x0 + 1 + draw(5));
-        std::fill(&t.At(0, 0, y) + x0, &t.At(0, 0, y) + end, draw(2) ? 250 : 5);
+    auto Draw = [&](int N) { return int(Rng() % unsigned(N)); };
+    TestPicture Picture(W, H, Sx, Sy, Draw(10));
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            Picture.At(0, X, Y) =
+                Draw(50) ? Clamp(20 + (X * 7 + Y * 3) % 200 + Draw(13) - 6) : uint8_t(Draw(256));
+    for (int Y = 4; Y < H; ++Y)
+        if (Draw(5) == 0)
+            for (int X = 0; X < W; ++X)
+                Picture.At(0, X, Y) =
+                    Clamp(Picture.At(0, X, Y - 4) + (Draw(W / 8 + 1) ? 0 : Draw(30) - 15));
+    for (int Runs = Draw(H + 1); Runs > 0; --Runs) {
+        const int Y = Draw(H), X0 = Draw(W), End = std::min(W, X0 + 1 + Draw(5));
+        std::fill(&Picture.At(0, 0, Y) + X0, &Picture.At(0, 0, Y) + End, Draw(2) ? 250 : 5);
     }
-    for (int y = std::max(0, h - 3); y < h && draw(2); ++y)
-        for (int x = w - 1; x >= 0; --x)
-            t.At(0, x, y) = x >= 5 ? t.At(0, x - 5, y) : 16;
-    for (int p = 1; p < 3; ++p)
-        for (int y = 0; y < t.Height[p]; ++y)
-            for (int x = 0; x < t.Width[p]; ++x)
-                t.At(p, x, y) = draw(40) ? uint8_t(108 + draw(41)) : uint8_t(draw(256));
-    return t;
+    for (int Y = std::max(0, H - 3); Y < H && Draw(2); ++Y)
+        for (int X = W - 1; X >= 0; --X)
+            Picture.At(0, X, Y) = X >= 5 ? Picture.At(0, X - 5, Y) : 16;
+    for (int P = 1; P < 3; ++P)
+        for (int Y = 0; Y < Picture.Height[P]; ++Y)
+            for (int X = 0; X < Picture.Width[P]; ++X)
+                Picture.At(P, X, Y) = Draw(40) ? uint8_t(108 + Draw(41)) : uint8_t(Draw(256));
+    return Picture;
 }
 
 // The picture before: the same with noise on about half the samples, more in the second field.
-TestPicture PreviousOf(const TestPicture& t, std::mt19937& rng)
+TestPicture PreviousOf(const TestPicture& Picture, std::mt19937& Rng)
 {
-    TestPicture before = t;
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < t.Height[p]; ++y)
-            for (int x = 0; x < t.Width[p]; ++x)
-                if (rng() % 2)
-                    before.At(p, x, y) =
-                        Clamp(t.At(p, x, y) + int(rng() % (y % 2 ? 41 : 9)) - (y % 2 ? 20 : 4));
-    return before;
+    TestPicture Before = Picture;
+    for (int P = 0; P < 3; ++P)
+        for (int Y = 0; Y < Picture.Height[P]; ++Y)
+            for (int X = 0; X < Picture.Width[P]; ++X)
+                if (Rng() % 2)
+                    Before.At(P, X, Y) = Clamp(Picture.At(P, X, Y) + int(Rng() % (Y % 2 ? 41 : 9)) -
+                                               (Y % 2 ? 20 : 4));
+    return Before;
 }
 
-std::string Name(int index)
+std::string Name(int Index)
 {
-    return StatNames[index];
+    return StatNames[Index];
 }
 
 // ---- Tests ----
 
 TEST_P(MeasurePlanes, FlatPicture)
 {
-    TestPicture t(16, 12, 1, 1);
-    t.Fill(0, 235);
-    const TestPicture* const previousPictures[] = {nullptr, &t};
-    for (const TestPicture* previous : previousPictures) {
-        const Values v = Measure(t, previous).Values;
-        for (int i = Stat_YMIN; i <= Stat_YMAX; ++i)
-            EXPECT_EQ(v[i], 235) << Name(i);
-        for (int i = Stat_UMIN; i <= Stat_VMAX; ++i)
-            EXPECT_EQ(v[i], 128) << Name(i);
-        for (int i : {Stat_YDIF, Stat_UDIF, Stat_VDIF, Stat_YDIF1, Stat_YDIF2, Stat_TOUT, Stat_BRNG,
+    TestPicture Picture(16, 12, 1, 1);
+    Picture.Fill(0, 235);
+    const TestPicture* const PreviousPictures[] = {nullptr, &Picture};
+    for (const TestPicture* Previous : PreviousPictures) {
+        const Values V = Measure(Picture, Previous).Values;
+        for (int I = Stat_YMIN; I <= Stat_YMAX; ++I)
+            EXPECT_EQ(V[I], 235) << Name(I);
+        for (int I = Stat_UMIN; I <= Stat_VMAX; ++I)
+            EXPECT_EQ(V[I], 128) << Name(I);
+        for (int I : {Stat_YDIF, Stat_UDIF, Stat_VDIF, Stat_YDIF1, Stat_YDIF2, Stat_TOUT, Stat_BRNG,
                       Stat_HEAD})
-            EXPECT_EQ(v[i], 0) << Name(i);
+            EXPECT_EQ(V[I], 0) << Name(I);
         // Every line from the fifth on repeats the line 4 above.
-        EXPECT_DOUBLE_EQ(v[Stat_VREP], 8.0 / 12);
+        EXPECT_DOUBLE_EQ(V[Stat_VREP], 8.0 / 12);
     }
 }
 
@@ -255,7 +256,7 @@ TEST_P(MeasurePlanes, LevelsAndPercentiles)
     struct Case {
         int N, First, Low, High;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {4, 10, 0, 13},    // low count 0.4 rounds to 0
         {5, 10, 0, 14},    // 0.5 rounds to even 0: level 0, as for 0.4
         {15, 10, 11, 23},  // 1.5 rounds to 2, 14.25 to 14
@@ -264,25 +265,25 @@ TEST_P(MeasurePlanes, LevelsAndPercentiles)
         {45, 10, 13, 52},  // 4.5 rounds to even 4, 42.75 to 43
         {100, 0, 9, 94},  {256, 0, 25, 242},
     };
-    std::mt19937 rng(7);
-    for (const Case& c : cases) {
-        TestPicture t(c.N, 1, 0, 0);
-        std::vector<int> levels(c.N);
-        for (int p = 0; p < 3; ++p) {
-            for (int i = 0; i < c.N; ++i)
-                levels[i] = c.First + i;
-            std::shuffle(levels.begin(), levels.end(), rng);
-            for (int x = 0; x < c.N; ++x)
-                t.At(p, x, 0) = uint8_t(levels[x]);
+    std::mt19937 Rng(7);
+    for (const Case& C : Cases) {
+        TestPicture Picture(C.N, 1, 0, 0);
+        std::vector<int> Levels(C.N);
+        for (int P = 0; P < 3; ++P) {
+            for (int I = 0; I < C.N; ++I)
+                Levels[I] = C.First + I;
+            std::shuffle(Levels.begin(), Levels.end(), Rng);
+            for (int X = 0; X < C.N; ++X)
+                Picture.At(P, X, 0) = uint8_t(Levels[X]);
         }
-        const Values v = Measure(t).Values;
-        for (int p = 0; p < 3; ++p) {
-            SCOPED_TRACE("N " + std::to_string(c.N) + " plane " + std::to_string(p));
-            EXPECT_EQ(v[Stat_YMIN + 5 * p], c.First);
-            EXPECT_EQ(v[Stat_YLOW + 5 * p], c.Low);
-            EXPECT_DOUBLE_EQ(v[Stat_YAVG + 5 * p], c.First + (c.N - 1) / 2.0);
-            EXPECT_EQ(v[Stat_YHIGH + 5 * p], c.High);
-            EXPECT_EQ(v[Stat_YMAX + 5 * p], c.First + c.N - 1);
+        const Values V = Measure(Picture).Values;
+        for (int P = 0; P < 3; ++P) {
+            SCOPED_TRACE("N " + std::to_string(C.N) + " plane " + std::to_string(P));
+            EXPECT_EQ(V[Stat_YMIN + 5 * P], C.First);
+            EXPECT_EQ(V[Stat_YLOW + 5 * P], C.Low);
+            EXPECT_DOUBLE_EQ(V[Stat_YAVG + 5 * P], C.First + (C.N - 1) / 2.0);
+            EXPECT_EQ(V[Stat_YHIGH + 5 * P], C.High);
+            EXPECT_EQ(V[Stat_YMAX + 5 * P], C.First + C.N - 1);
         }
     }
 }
@@ -296,28 +297,28 @@ TEST_P(MeasurePlanes, DifferencesPerField)
         int ChangedParity;
         double Ydif, Ydif1, Ydif2;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {5, 1, 3.0 * 2 / 5, 0, 3},
         {5, 0, 3.0 * 3 / 5, 3, 0},
         {1, 0, 3, 3, 0},  // no second field
         {1, 1, 0, 0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("height " + std::to_string(c.Height) + " parity " +
-                     std::to_string(c.ChangedParity));
-        TestPicture before(6, c.Height, 1, 0, 5);
-        before.Fill(0, 100);
-        TestPicture t = before;
-        for (int y = c.ChangedParity; y < c.Height; y += 2)
-            std::fill_n(&t.At(0, 0, y), 6, 103);
-        t.At(1, 2, 0) = 138;
-        const Values v = Measure(t, &before).Values;
-        EXPECT_DOUBLE_EQ(v[Stat_YDIF], c.Ydif);
-        EXPECT_DOUBLE_EQ(v[Stat_YDIF1], c.Ydif1);
-        EXPECT_DOUBLE_EQ(v[Stat_YDIF2], c.Ydif2);
-        EXPECT_DOUBLE_EQ(v[Stat_UDIF], 10.0 / (3 * c.Height));
-        EXPECT_EQ(v[Stat_VDIF], 0);
-        EXPECT_EQ(Measure(t).Values[Stat_YDIF], 0);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE("height " + std::to_string(C.Height) + " parity " +
+                     std::to_string(C.ChangedParity));
+        TestPicture Before(6, C.Height, 1, 0, 5);
+        Before.Fill(0, 100);
+        TestPicture Picture = Before;
+        for (int Y = C.ChangedParity; Y < C.Height; Y += 2)
+            std::fill_n(&Picture.At(0, 0, Y), 6, 103);
+        Picture.At(1, 2, 0) = 138;
+        const Values V = Measure(Picture, &Before).Values;
+        EXPECT_DOUBLE_EQ(V[Stat_YDIF], C.Ydif);
+        EXPECT_DOUBLE_EQ(V[Stat_YDIF1], C.Ydif1);
+        EXPECT_DOUBLE_EQ(V[Stat_YDIF2], C.Ydif2);
+        EXPECT_DOUBLE_EQ(V[Stat_UDIF], 10.0 / (3 * C.Height));
+        EXPECT_EQ(V[Stat_VDIF], 0);
+        EXPECT_EQ(Measure(Picture).Values[Stat_YDIF], 0);
     }
 }
 
@@ -334,7 +335,7 @@ TEST_P(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
         std::vector<Mark> Marks;
         int Count;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"4:4:4 luma", 0, 0, {{0, 0, 0, 15}, {0, 8, 4, 236}, {0, 1, 1, 16}, {0, 2, 2, 235}}, 2},
         {"4:4:4 chroma", 0, 0, {{1, 3, 3, 241}, {2, 3, 3, 15}, {1, 4, 4, 240}}, 1},
         {"4:2:2", 1, 0, {{1, 0, 0, 15}, {2, 4, 2, 241}, {1, 1, 1, 240}, {2, 2, 1, 16}}, 3},
@@ -342,12 +343,12 @@ TEST_P(MeasurePlanes, OutOfRangeCountsCoSitedChroma)
         {"4:2:0 both chroma", 1, 1, {{1, 0, 0, 15}, {2, 0, 0, 241}, {0, 1, 1, 0}}, 4},
         {"4:1:1", 2, 0, {{1, 0, 3, 15}, {2, 2, 0, 241}, {0, 5, 0, 15}}, 6},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TestPicture t(9, 5, c.ShiftX, c.ShiftY);
-        for (const Mark& m : c.Marks)
-            t.At(m.Plane, m.X, m.Y) = uint8_t(m.Level);
-        EXPECT_DOUBLE_EQ(Measure(t).Values[Stat_BRNG], c.Count / 45.0);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestPicture Picture(9, 5, C.ShiftX, C.ShiftY);
+        for (const Mark& M : C.Marks)
+            Picture.At(M.Plane, M.X, M.Y) = uint8_t(M.Level);
+        EXPECT_DOUBLE_EQ(Measure(Picture).Values[Stat_BRNG], C.Count / 45.0);
     }
 }
 
@@ -363,7 +364,7 @@ TEST_P(MeasurePlanes, TemporalOutliers)
         std::vector<Run> Runs;
         int Count;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"single pixel", {{4, 5, 1, 200}}, 0},
         {"three in a row", {{4, 4, 3, 200}}, 1},
         {"five in a row", {{4, 3, 5, 200}}, 3},
@@ -392,40 +393,40 @@ TEST_P(MeasurePlanes, TemporalOutliers)
         {"halving rounds down", {{5, 0, 12, 101}, {6, 0, 12, 101}, {4, 4, 3, 106}}, 0},
         {"halving above margin", {{5, 0, 12, 101}, {6, 0, 12, 101}, {4, 4, 3, 107}}, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TestPicture t(12, 9, 1, 0);
-        t.Fill(0, 100);
-        for (const Run& r : c.Runs)
-            std::fill_n(&t.At(0, r.X, r.Y), r.Length, uint8_t(r.Level));
-        EXPECT_DOUBLE_EQ(Measure(t).Values[Stat_TOUT], c.Count / 108.0);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestPicture Picture(12, 9, 1, 0);
+        Picture.Fill(0, 100);
+        for (const Run& R : C.Runs)
+            std::fill_n(&Picture.At(0, R.X, R.Y), R.Length, uint8_t(R.Level));
+        EXPECT_DOUBLE_EQ(Measure(Picture).Values[Stat_TOUT], C.Count / 108.0);
     }
 }
 
 TEST_P(MeasurePlanes, RepeatedLines)
 {
-    std::mt19937 rng(3);
-    auto noise = [&](TestPicture& t) {
-        for (int y = 0; y < t.Height[0]; ++y)
-            for (int x = 0; x < t.Width[0]; ++x)
-                t.At(0, x, y) = uint8_t(20 + rng() % 180);
+    std::mt19937 Rng(3);
+    auto Noise = [&](TestPicture& Picture) {
+        for (int Y = 0; Y < Picture.Height[0]; ++Y)
+            for (int X = 0; X < Picture.Width[0]; ++X)
+                Picture.At(0, X, Y) = uint8_t(20 + Rng() % 180);
     };
-    TestPicture repeating(64, 12, 1, 0);
-    noise(repeating);
-    EXPECT_EQ(Measure(repeating).Values[Stat_VREP], 0);
-    for (int y = 4; y < 12; ++y)
-        std::copy_n(&repeating.At(0, 0, y - 4), 64, &repeating.At(0, 0, y));
-    EXPECT_DOUBLE_EQ(Measure(repeating).Values[Stat_VREP], 8.0 / 12);
+    TestPicture Repeating(64, 12, 1, 0);
+    Noise(Repeating);
+    EXPECT_EQ(Measure(Repeating).Values[Stat_VREP], 0);
+    for (int Y = 4; Y < 12; ++Y)
+        std::copy_n(&Repeating.At(0, 0, Y - 4), 64, &Repeating.At(0, 0, Y));
+    EXPECT_DOUBLE_EQ(Measure(Repeating).Values[Stat_VREP], 8.0 / 12);
 
     // Lines 4 to 7 repeat; line 8 differs from line 4 by Total spread over the line.
-    for (int total : {511, 512}) {
-        TestPicture t(64, 9, 1, 0);
-        noise(t);
-        for (int y = 4; y < 9; ++y)
-            std::copy_n(&t.At(0, 0, y - 4), 64, &t.At(0, 0, y));
-        for (int x = 0; x < 64; ++x)
-            t.At(0, x, 8) = uint8_t(t.At(0, x, 8) + total / 64 + (x < total % 64));
-        EXPECT_DOUBLE_EQ(Measure(t).Values[Stat_VREP], (total < 512 ? 5 : 4) / 9.0) << total;
+    for (int Total : {511, 512}) {
+        TestPicture Picture(64, 9, 1, 0);
+        Noise(Picture);
+        for (int Y = 4; Y < 9; ++Y)
+            std::copy_n(&Picture.At(0, 0, Y - 4), 64, &Picture.At(0, 0, Y));
+        for (int X = 0; X < 64; ++X)
+            Picture.At(0, X, 8) = uint8_t(Picture.At(0, X, 8) + Total / 64 + (X < Total % 64));
+        EXPECT_DOUBLE_EQ(Measure(Picture).Values[Stat_VREP], (Total < 512 ? 5 : 4) / 9.0) << Total;
     }
 }
 
@@ -437,34 +438,34 @@ TEST_P(MeasurePlanes, MatchesReference)
     struct Geometry {
         int W, H, ShiftX, ShiftY;
     };
-    const Geometry geometries[] = {
+    const Geometry Geometries[] = {
         {720, 486, 1, 0}, {7, 5, 1, 1},   {33, 17, 2, 0}, {16, 24, 0, 0}, {512, 40, 1, 1},
         {2, 2, 1, 1},     {1, 1, 0, 0},   {3, 3, 2, 0},   {13, 64, 2, 1}, {720, 576, 1, 1},
         {101, 13, 1, 0},  {45, 19, 2, 2}, {29, 7, 3, 0},
     };
-    std::mt19937 rng(20240611);
-    MeasureContext context(GetParam());
-    for (const Geometry& g : geometries)
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(std::to_string(g.W) + "x" + std::to_string(g.H) + " shifts " +
-                         std::to_string(g.ShiftX) + "," + std::to_string(g.ShiftY));
-            const TestPicture t = RandomPicture(g.W, g.H, g.ShiftX, g.ShiftY, rng);
-            const TestPicture before = PreviousOf(t, rng);
-            const PlanarPicture previous = before.View();
-            const Values expected = Reference(t, round ? &before : nullptr);
-            const Values got = context.Measure(t.View(), round ? &previous : nullptr).Values;
-            for (int i = 0; i < StatCount; ++i)
-                EXPECT_EQ(got[i], expected[i]) << Name(i);
-            if (g.W == 720) {  // the pictures do exercise every measure
-                for (int i : {Stat_TOUT, Stat_VREP, Stat_BRNG})
-                    EXPECT_GT(expected[i], 0) << Name(i);
+    std::mt19937 Rng(20240611);
+    MeasureContext Context(GetParam());
+    for (const Geometry& G : Geometries)
+        for (int Round = 0; Round < 2; ++Round) {
+            SCOPED_TRACE(std::to_string(G.W) + "x" + std::to_string(G.H) + " shifts " +
+                         std::to_string(G.ShiftX) + "," + std::to_string(G.ShiftY));
+            const TestPicture Picture = RandomPicture(G.W, G.H, G.ShiftX, G.ShiftY, Rng);
+            const TestPicture Before = PreviousOf(Picture, Rng);
+            const PlanarPicture Previous = Before.View();
+            const Values Expected = Reference(Picture, Round ? &Before : nullptr);
+            const Values Got = Context.Measure(Picture.View(), Round ? &Previous : nullptr).Values;
+            for (int I = 0; I < StatCount; ++I)
+                EXPECT_EQ(Got[I], Expected[I]) << Name(I);
+            if (G.W == 720) {  // the pictures do exercise every measure
+                for (int I : {Stat_TOUT, Stat_VREP, Stat_BRNG})
+                    EXPECT_GT(Expected[I], 0) << Name(I);
             }
         }
 }
 
 // ---- Planes the kernel reduces itself ----
 
-// A plane of T in another layout: each sample at every Step-th position of its row, with
+// A plane of Picture in another layout: each sample at every Step-th position of its row, with
 // random bytes between and after, and deep samples as (value << (Depth - 8)) plus random
 // low bits, byte-swapped when asked.
 struct EncodedPlane {
@@ -472,34 +473,35 @@ struct EncodedPlane {
     Plane View;
 };
 
-EncodedPlane Encode(const TestPicture& t, int p, int depth, int step, bool swapped,
-                    std::mt19937& rng)
+EncodedPlane Encode(const TestPicture& Picture, int P, int Depth, int Step, bool Swapped,
+                    std::mt19937& Rng)
 {
-    const int wordBytes = depth > 8 ? 2 : 1;
-    const int w = t.Width[p], h = t.Height[p];
-    const std::ptrdiff_t stride = std::ptrdiff_t(w) * step * wordBytes + 2 * wordBytes;
-    EncodedPlane e;
-    e.Bytes.resize(size_t(stride) * h);
-    for (uint8_t& b : e.Bytes)
-        b = uint8_t(rng());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* at = e.Bytes.data() + stride * y + size_t(x) * step * wordBytes;
-            if (depth == 8) {
-                *at = t.At(p, x, y);
+    const int WordBytes = Depth > 8 ? 2 : 1;
+    const int W = Picture.Width[P], H = Picture.Height[P];
+    const std::ptrdiff_t Stride = std::ptrdiff_t(W) * Step * WordBytes + 2 * WordBytes;
+    EncodedPlane E;
+    E.Bytes.resize(size_t(Stride) * H);
+    for (uint8_t& B : E.Bytes)
+        B = uint8_t(Rng());
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            uint8_t* Sample = E.Bytes.data() + Stride * Y + size_t(X) * Step * WordBytes;
+            if (Depth == 8) {
+                *Sample = Picture.At(P, X, Y);
                 continue;
             }
-            const int low = depth - 8;
-            const uint16_t word = uint16_t((t.At(p, x, y) << low) | (rng() & ((1u << low) - 1)));
-            const uint8_t lo = uint8_t(word & 0xFF), hi = uint8_t(word >> 8);
-            const uint16_t probe = 1;
-            const bool littleEndian = *reinterpret_cast<const uint8_t*>(&probe) == 1;
-            const bool lowFirst = littleEndian != swapped;
-            at[0] = lowFirst ? lo : hi;
-            at[1] = lowFirst ? hi : lo;
+            const int Low = Depth - 8;
+            const uint16_t Word =
+                uint16_t((Picture.At(P, X, Y) << Low) | (Rng() & ((1u << Low) - 1)));
+            const uint8_t Lo = uint8_t(Word & 0xFF), Hi = uint8_t(Word >> 8);
+            const uint16_t Probe = 1;
+            const bool LittleEndian = *reinterpret_cast<const uint8_t*>(&Probe) == 1;
+            const bool LowFirst = LittleEndian != Swapped;
+            Sample[0] = LowFirst ? Lo : Hi;
+            Sample[1] = LowFirst ? Hi : Lo;
         }
-    e.View = {e.Bytes.data(), stride, w, h, depth, step, swapped};
-    return e;
+    E.View = {E.Bytes.data(), Stride, W, H, Depth, Step, Swapped};
+    return E;
 }
 
 // 9 to 16 bits, either byte order, interleaved with other samples: measured exactly as the
@@ -510,33 +512,33 @@ TEST_P(MeasurePlanes, DeepAndInterleavedSamplesMeasureAsTheirTopEightBits)
         int Depth, Step;
         bool Swapped;
     };
-    const Layout layouts[] = {{10, 1, false}, {10, 1, true}, {16, 1, false}, {12, 2, false},
+    const Layout Layouts[] = {{10, 1, false}, {10, 1, true}, {16, 1, false}, {12, 2, false},
                               {9, 4, true},   {14, 1, true}, {8, 2, false},  {8, 4, false},
                               {8, 3, false},  {16, 2, true}, {11, 3, false}};
-    std::mt19937 rng(99);
-    MeasureContext context(GetParam());
-    for (const Layout& l : layouts) {
-        SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step) +
-                     (l.Swapped ? " swapped" : ""));
-        const TestPicture t = RandomPicture(37, 21, 1, 1, rng);
-        const TestPicture before = PreviousOf(t, rng);
-        EncodedPlane now[3], then[3];
-        PlanarPicture current = t.View(), previous = before.View();
-        for (int p = 0; p < 3; ++p) {
-            now[p] = Encode(t, p, l.Depth, l.Step, l.Swapped, rng);
-            then[p] = Encode(before, p, l.Depth, l.Step, l.Swapped, rng);
-            current.Planes[p] = now[p].View;
-            previous.Planes[p] = then[p].View;
+    std::mt19937 Rng(99);
+    MeasureContext Context(GetParam());
+    for (const Layout& L : Layouts) {
+        SCOPED_TRACE("depth " + std::to_string(L.Depth) + " step " + std::to_string(L.Step) +
+                     (L.Swapped ? " swapped" : ""));
+        const TestPicture Picture = RandomPicture(37, 21, 1, 1, Rng);
+        const TestPicture Before = PreviousOf(Picture, Rng);
+        EncodedPlane Now[3], Then[3];
+        PlanarPicture Current = Picture.View(), Previous = Before.View();
+        for (int P = 0; P < 3; ++P) {
+            Now[P] = Encode(Picture, P, L.Depth, L.Step, L.Swapped, Rng);
+            Then[P] = Encode(Before, P, L.Depth, L.Step, L.Swapped, Rng);
+            Current.Planes[P] = Now[P].View;
+            Previous.Planes[P] = Then[P].View;
         }
-        const Values expected = Reference(t, &before);
-        const Values got = context.Measure(current, &previous).Values;
-        for (int i = 0; i < StatCount; ++i)
-            EXPECT_EQ(got[i], expected[i]) << Name(i);
+        const Values Expected = Reference(Picture, &Before);
+        const Values Got = Context.Measure(Current, &Previous).Values;
+        for (int I = 0; I < StatCount; ++I)
+            EXPECT_EQ(Got[I], Expected[I]) << Name(I);
         // The plain picture as previous: each side is reduced on its own.
-        const PlanarPicture plainBefore = before.View();
-        const Values mixed = context.Measure(current, &plainBefore).Values;
-        for (int i = 0; i < StatCount; ++i)
-            EXPECT_EQ(mixed[i], expected[i]) << Name(i);
+        const PlanarPicture PlainBefore = Before.View();
+        const Values Mixed = Context.Measure(Current, &PlainBefore).Values;
+        for (int I = 0; I < StatCount; ++I)
+            EXPECT_EQ(Mixed[I], Expected[I]) << Name(I);
     }
 }
 
@@ -552,45 +554,45 @@ TEST_P(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
         int Depth, Step;
         bool Swapped;
     };
-    const Layout layouts[] = {
+    const Layout Layouts[] = {
         {10, 1, false}, {16, 1, true}, {12, 2, false}, {8, 2, false}, {8, 1, false}};
-    std::mt19937 rng(7);
-    for (const Layout& l : layouts) {
-        SCOPED_TRACE("depth " + std::to_string(l.Depth) + " step " + std::to_string(l.Step));
-        MeasureContext context(GetParam());
-        std::vector<TestPicture> frames{RandomPicture(41, 23, 1, 0, rng)};
-        for (int i = 1; i < 5; ++i)
-            frames.push_back(PreviousOf(frames.back(), rng));
+    std::mt19937 Rng(7);
+    for (const Layout& L : Layouts) {
+        SCOPED_TRACE("depth " + std::to_string(L.Depth) + " step " + std::to_string(L.Step));
+        MeasureContext Context(GetParam());
+        std::vector<TestPicture> Frames{RandomPicture(41, 23, 1, 0, Rng)};
+        for (int I = 1; I < 5; ++I)
+            Frames.push_back(PreviousOf(Frames.back(), Rng));
         // One more: frame 1 encoded a second time, elsewhere in memory.
-        std::vector<std::array<EncodedPlane, 3>> encoded(frames.size() + 1);
-        std::vector<PlanarPicture> views;
-        for (size_t i = 0; i <= frames.size(); ++i) {
-            const TestPicture& t = frames[i < frames.size() ? i : 1];
-            PlanarPicture view = t.View();
-            for (int p = 0; p < 3; ++p) {
+        std::vector<std::array<EncodedPlane, 3>> Encoded(Frames.size() + 1);
+        std::vector<PlanarPicture> Views;
+        for (size_t I = 0; I <= Frames.size(); ++I) {
+            const TestPicture& Picture = Frames[I < Frames.size() ? I : 1];
+            PlanarPicture Planar = Picture.View();
+            for (int P = 0; P < 3; ++P) {
                 // Luma deep, chroma plain in the first layout: a mixed picture.
-                const bool plain = l.Depth == 10 && p > 0;
-                encoded[i][p] =
-                    Encode(t, p, plain ? 8 : l.Depth, plain ? 1 : l.Step, l.Swapped, rng);
-                view.Planes[p] = encoded[i][p].View;
+                const bool Plain = L.Depth == 10 && P > 0;
+                Encoded[I][P] =
+                    Encode(Picture, P, Plain ? 8 : L.Depth, Plain ? 1 : L.Step, L.Swapped, Rng);
+                Planar.Planes[P] = Encoded[I][P].View;
             }
-            views.push_back(view);
+            Views.push_back(Planar);
         }
-        const bool lumaReduced = l.Depth > 8 || l.Step > 1;
-        for (size_t i = 0; i < frames.size(); ++i) {
+        const bool LumaReduced = L.Depth > 8 || L.Step > 1;
+        for (size_t I = 0; I < Frames.size(); ++I) {
             // Frame 4 after the copy of frame 1, flagged as the last though it is not.
-            const PlanarPicture* previous = i == 0   ? nullptr
-                                            : i == 4 ? &views.back()
-                                                     : &views[i - 1];
-            const size_t before = i == 4 ? 1 : i - 1;
-            if (i == 1 && lumaReduced)
-                std::fill(encoded[0][0].Bytes.begin(), encoded[0][0].Bytes.end(), 0xFF);
-            if (i == 3)
-                context.Measure(PlanarPicture{}, nullptr);  // nothing to measure
-            const Values got = context.Measure(views[i], previous, true).Values;
-            const Values expected = Reference(frames[i], i ? &frames[before] : nullptr);
-            for (int k = 0; k < StatCount; ++k)
-                EXPECT_EQ(got[k], expected[k]) << "frame " << i << " " << Name(k);
+            const PlanarPicture* Previous = I == 0   ? nullptr
+                                            : I == 4 ? &Views.back()
+                                                     : &Views[I - 1];
+            const size_t Before = I == 4 ? 1 : I - 1;
+            if (I == 1 && LumaReduced)
+                std::fill(Encoded[0][0].Bytes.begin(), Encoded[0][0].Bytes.end(), 0xFF);
+            if (I == 3)
+                Context.Measure(PlanarPicture{}, nullptr);  // nothing to measure
+            const Values Got = Context.Measure(Views[I], Previous, true).Values;
+            const Values Expected = Reference(Frames[I], I ? &Frames[Before] : nullptr);
+            for (int K = 0; K < StatCount; ++K)
+                EXPECT_EQ(Got[K], Expected[K]) << "frame " << I << " " << Name(K);
         }
     }
 }
@@ -599,26 +601,26 @@ TEST_P(MeasurePlanes, ConsecutiveFramesReuseTheLastReduction)
 // sample 128, so BRNG counts the luma alone.
 TEST_P(MeasurePlanes, GreyPicturesHaveNeutralChroma)
 {
-    std::mt19937 rng(17);
-    MeasureContext context(GetParam());
-    for (int round = 0; round < 3; ++round) {
-        TestPicture t = RandomPicture(29 + round * 40, 19, 0, 0, rng);
-        TestPicture before = PreviousOf(t, rng);
-        for (int p = 1; p < 3; ++p) {
-            t.Fill(p, 128);
-            before.Fill(p, 128);
+    std::mt19937 Rng(17);
+    MeasureContext Context(GetParam());
+    for (int Round = 0; Round < 3; ++Round) {
+        TestPicture Picture = RandomPicture(29 + Round * 40, 19, 0, 0, Rng);
+        TestPicture Before = PreviousOf(Picture, Rng);
+        for (int P = 1; P < 3; ++P) {
+            Picture.Fill(P, 128);
+            Before.Fill(P, 128);
         }
-        PlanarPicture grey = t.View(), greyBefore = before.View();
-        for (int p = 1; p < 3; ++p)
-            grey.Planes[p] = greyBefore.Planes[p] = Plane{};
-        const Values expected = Reference(t, &before);
-        const Values got = context.Measure(grey, round ? &greyBefore : nullptr).Values;
-        const Values first = Reference(t, nullptr);
-        for (int i = 0; i < StatCount; ++i)
-            EXPECT_EQ(got[i], (round ? expected : first)[i]) << Name(i);
-        EXPECT_GT(got[Stat_BRNG], 0);
-        for (int i = Stat_UMIN; i <= Stat_VMAX; ++i)
-            EXPECT_EQ(got[i], 128) << Name(i);
+        PlanarPicture Grey = Picture.View(), GreyBefore = Before.View();
+        for (int P = 1; P < 3; ++P)
+            Grey.Planes[P] = GreyBefore.Planes[P] = Plane{};
+        const Values Expected = Reference(Picture, &Before);
+        const Values Got = Context.Measure(Grey, Round ? &GreyBefore : nullptr).Values;
+        const Values First = Reference(Picture, nullptr);
+        for (int I = 0; I < StatCount; ++I)
+            EXPECT_EQ(Got[I], (Round ? Expected : First)[I]) << Name(I);
+        EXPECT_GT(Got[Stat_BRNG], 0);
+        for (int I = Stat_UMIN; I <= Stat_VMAX; ++I)
+            EXPECT_EQ(Got[I], 128) << Name(I);
     }
 }
 
@@ -627,77 +629,77 @@ TEST_P(MeasurePlanes, GreyPicturesHaveNeutralChroma)
 // rows padded to their usual alignment with random bytes.
 TEST_P(MeasurePlanes, PackedPicturesMeasureAsTheirPlanarForm)
 {
-    std::mt19937 rng(5);
-    MeasureContext context(GetParam());
-    UnpackedPicture unpacked;
-    for (int w : {1, 2, 5, 6, 7, 11, 13, 47, 48, 49, 96, 720}) {
-        SCOPED_TRACE("v210 width " + std::to_string(w));
-        const int h = 14, cw = (w + 1) / 2;
+    std::mt19937 Rng(5);
+    MeasureContext Context(GetParam());
+    UnpackedPicture Unpacked;
+    for (int W : {1, 2, 5, 6, 7, 11, 13, 47, 48, 49, 96, 720}) {
+        SCOPED_TRACE("v210 width " + std::to_string(W));
+        const int H = 14, CW = (W + 1) / 2;
         // 10-bit samples; luma follows a ramp so that TOUT and VREP see structure.
-        std::vector<uint16_t> planes[3] = {std::vector<uint16_t>(size_t(w) * h),
-                                           std::vector<uint16_t>(size_t(cw) * h),
-                                           std::vector<uint16_t>(size_t(cw) * h)};
-        for (int p = 0; p < 3; ++p)
-            for (uint16_t& v : planes[p])
-                v = uint16_t(p == 0 && rng() % 3 ? (&v - planes[0].data()) * 37 % 1024
-                                                 : rng() % 1024);
-        const std::ptrdiff_t stride = (w + 47) / 48 * 128;
-        std::vector<uint8_t> packed(size_t(stride) * h);
-        for (uint8_t& b : packed)
-            b = uint8_t(rng());
-        for (int y = 0; y < h; ++y) {
+        std::vector<uint16_t> Samples[3] = {std::vector<uint16_t>(size_t(W) * H),
+                                            std::vector<uint16_t>(size_t(CW) * H),
+                                            std::vector<uint16_t>(size_t(CW) * H)};
+        for (int P = 0; P < 3; ++P)
+            for (uint16_t& V : Samples[P])
+                V = uint16_t(P == 0 && Rng() % 3 ? (&V - Samples[0].data()) * 37 % 1024
+                                                 : Rng() % 1024);
+        const std::ptrdiff_t Stride = (W + 47) / 48 * 128;
+        std::vector<uint8_t> Packed(size_t(Stride) * H);
+        for (uint8_t& B : Packed)
+            B = uint8_t(Rng());
+        for (int Y = 0; Y < H; ++Y) {
             // Stored order per six pixels: Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3 Cb2 Y4 Cr2 Y5, three
             // ten-bit samples to a little-endian word.
-            std::vector<uint16_t> order;
-            for (int g = 0; g < (w + 5) / 6; ++g)
-                for (int k = 0; k < 12; ++k) {
-                    const int kind = k % 2 ? 0 : (k % 4 == 0 ? 1 : 2);
-                    const int x = kind ? 3 * g + k / 4 : 6 * g + k / 2;
-                    const int width = kind ? cw : w;
-                    order.push_back(x < width ? planes[kind][size_t(y) * width + x] : 0);
+            std::vector<uint16_t> Order;
+            for (int G = 0; G < (W + 5) / 6; ++G)
+                for (int K = 0; K < 12; ++K) {
+                    const int Kind = K % 2 ? 0 : (K % 4 == 0 ? 1 : 2);
+                    const int X = Kind ? 3 * G + K / 4 : 6 * G + K / 2;
+                    const int Width = Kind ? CW : W;
+                    Order.push_back(X < Width ? Samples[Kind][size_t(Y) * Width + X] : 0);
                 }
-            for (size_t word = 0; word < order.size() / 3; ++word) {
-                const uint32_t v = order[3 * word] | uint32_t(order[3 * word + 1]) << 10 |
-                                   uint32_t(order[3 * word + 2]) << 20;
-                for (int b = 0; b < 4; ++b)
-                    packed[size_t(stride) * y + 4 * word + b] = uint8_t(v >> (8 * b));
+            for (size_t Word = 0; Word < Order.size() / 3; ++Word) {
+                const uint32_t V = Order[3 * Word] | uint32_t(Order[3 * Word + 1]) << 10 |
+                                   uint32_t(Order[3 * Word + 2]) << 20;
+                for (int B = 0; B < 4; ++B)
+                    Packed[size_t(Stride) * Y + 4 * Word + B] = uint8_t(V >> (8 * B));
             }
         }
-        PlanarPicture planar;
-        planar.ChromaShiftX = 1;
-        for (int p = 0; p < 3; ++p) {
-            const int pw = p ? cw : w;
-            planar.Planes[p] = {reinterpret_cast<const uint8_t*>(planes[p].data()),
-                                std::ptrdiff_t(pw) * 2, pw, h, 10};
+        PlanarPicture Planar;
+        Planar.ChromaShiftX = 1;
+        for (int P = 0; P < 3; ++P) {
+            const int PW = P ? CW : W;
+            Planar.Planes[P] = {reinterpret_cast<const uint8_t*>(Samples[P].data()),
+                                std::ptrdiff_t(PW) * 2, PW, H, 10};
         }
-        const Values expected = context.Measure(planar, nullptr).Values;
-        const Values got =
-            context.Measure(unpacked.FromV210(context, packed.data(), stride, w, h), nullptr)
+        const Values Expected = Context.Measure(Planar, nullptr).Values;
+        const Values Got =
+            Context.Measure(Unpacked.FromV210(Context, Packed.data(), Stride, W, H), nullptr)
                 .Values;
-        for (int i = 0; i < StatCount; ++i)
-            EXPECT_EQ(got[i], expected[i]) << Name(i);
+        for (int I = 0; I < StatCount; ++I)
+            EXPECT_EQ(Got[I], Expected[I]) << Name(I);
     }
-    for (int w : {4, 5, 7, 8, 13, 720}) {
-        SCOPED_TRACE("uyyvyy411 width " + std::to_string(w));
-        const TestPicture t = RandomPicture(w, 16, 2, 0, rng);
-        const std::ptrdiff_t stride = (w + 3) / 4 * 6 + 5;
-        std::vector<uint8_t> packed(size_t(stride) * 16);
-        for (uint8_t& b : packed)
-            b = uint8_t(rng());
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint8_t* group = packed.data() + stride * y + (x / 4) * 6;
-                static const int lumaAt[4] = {1, 2, 4, 5};
-                group[lumaAt[x % 4]] = t.At(0, x, y);
-                group[0] = t.At(1, x / 4, y);
-                group[3] = t.At(2, x / 4, y);
+    for (int W : {4, 5, 7, 8, 13, 720}) {
+        SCOPED_TRACE("uyyvyy411 width " + std::to_string(W));
+        const TestPicture Picture = RandomPicture(W, 16, 2, 0, Rng);
+        const std::ptrdiff_t Stride = (W + 3) / 4 * 6 + 5;
+        std::vector<uint8_t> Packed(size_t(Stride) * 16);
+        for (uint8_t& B : Packed)
+            B = uint8_t(Rng());
+        for (int Y = 0; Y < 16; ++Y)
+            for (int X = 0; X < W; ++X) {
+                uint8_t* Group = Packed.data() + Stride * Y + (X / 4) * 6;
+                static const int LumaAt[4] = {1, 2, 4, 5};
+                Group[LumaAt[X % 4]] = Picture.At(0, X, Y);
+                Group[0] = Picture.At(1, X / 4, Y);
+                Group[3] = Picture.At(2, X / 4, Y);
             }
-        const Values expected = Reference(t, nullptr);
-        const Values got =
-            context.Measure(unpacked.FromUyyvyy411(context, packed.data(), stride, w, 16), nullptr)
+        const Values Expected = Reference(Picture, nullptr);
+        const Values Got =
+            Context.Measure(Unpacked.FromUyyvyy411(Context, Packed.data(), Stride, W, 16), nullptr)
                 .Values;
-        for (int i = 0; i < StatCount; ++i)
-            EXPECT_EQ(got[i], expected[i]) << Name(i);
+        for (int I = 0; I < StatCount; ++I)
+            EXPECT_EQ(Got[I], Expected[I]) << Name(I);
     }
 }
 
@@ -723,7 +725,7 @@ TEST_P(MeasurePlanes, FastPathMatchesPortable)
         bool Grey;
         int Depth;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {720, 486, 1, 0, Random, 0, false, 8},   {720, 480, 2, 0, Noise, 16, false, 8},
         {720, 576, 1, 1, Random, 3, false, 10},  {703, 487, 0, 0, Extremes, 5, false, 8},
         {721, 485, 1, 1, Noise, 1, true, 8},     {65, 63, 2, 0, Zero, 7, false, 8},
@@ -735,68 +737,68 @@ TEST_P(MeasurePlanes, FastPathMatchesPortable)
         {720, 64, 1, 0, Narrow, 3, false, 8},    {8200, 5, 0, 0, Narrow, 0, false, 8},
         {203, 41, 2, 1, Narrow, 1, false, 10},
     };
-    std::mt19937 rng(4242);
-    MeasureContext fast(GetParam()), portable(KernelPath::Portable);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shifts " +
-                     std::to_string(c.ShiftX) + "," + std::to_string(c.ShiftY) + " fill " +
-                     std::to_string(c.Content) + " depth " + std::to_string(c.Depth));
-        TestPicture t = RandomPicture(c.W, c.H, c.ShiftX, c.ShiftY, rng);
-        for (int p = 0; p < 3; ++p)
-            for (int y = 0; y < t.Height[p]; ++y)
-                for (int x = 0; x < t.Width[p]; ++x) {
-                    uint8_t& v = t.At(p, x, y);
-                    v = c.Content == Zero       ? 0
-                        : c.Content == Full     ? 255
-                        : c.Content == Extremes ? uint8_t((x + y) % 3 ? 0 : 255)
-                        : c.Content == Noise    ? uint8_t(rng())
-                        : c.Content == Narrow   ? uint8_t(100 + y % 7 + rng() % (1 + y % 40))
-                                                : v;
+    std::mt19937 Rng(4242);
+    MeasureContext Fast(GetParam()), Portable(KernelPath::Portable);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H) + " shifts " +
+                     std::to_string(C.ShiftX) + "," + std::to_string(C.ShiftY) + " fill " +
+                     std::to_string(C.Content) + " depth " + std::to_string(C.Depth));
+        TestPicture Picture = RandomPicture(C.W, C.H, C.ShiftX, C.ShiftY, Rng);
+        for (int P = 0; P < 3; ++P)
+            for (int Y = 0; Y < Picture.Height[P]; ++Y)
+                for (int X = 0; X < Picture.Width[P]; ++X) {
+                    uint8_t& V = Picture.At(P, X, Y);
+                    V = C.Content == Zero       ? 0
+                        : C.Content == Full     ? 255
+                        : C.Content == Extremes ? uint8_t((X + Y) % 3 ? 0 : 255)
+                        : C.Content == Noise    ? uint8_t(Rng())
+                        : C.Content == Narrow   ? uint8_t(100 + Y % 7 + Rng() % (1 + Y % 40))
+                                                : V;
                 }
-        if (c.Content == Random)  // a torn bottom: the last lines slid sideways
-            for (int y = c.H - c.H / 20; y < c.H; ++y)
-                for (int x = c.W - 1; x >= 7; --x)
-                    t.At(0, x, y) = t.At(0, x - 7, y);
-        TestPicture before = PreviousOf(t, rng);
-        for (TestPicture* picture : {&t, &before}) {  // stride beyond the width, bytes in it
-            TestPicture padded(c.W, c.H, c.ShiftX, c.ShiftY, c.Padding);
-            for (int p = 0; p < 3; ++p)
-                for (int y = 0; y < t.Height[p]; ++y)
-                    for (int x = 0; x < t.Width[p]; ++x)
-                        padded.At(p, x, y) = picture->At(p, x, y);
-            *picture = padded;
+        if (C.Content == Random)  // a torn bottom: the last lines slid sideways
+            for (int Y = C.H - C.H / 20; Y < C.H; ++Y)
+                for (int X = C.W - 1; X >= 7; --X)
+                    Picture.At(0, X, Y) = Picture.At(0, X - 7, Y);
+        TestPicture Before = PreviousOf(Picture, Rng);
+        for (TestPicture* Unpadded : {&Picture, &Before}) {  // stride beyond the width, bytes in it
+            TestPicture Padded(C.W, C.H, C.ShiftX, C.ShiftY, C.Padding);
+            for (int P = 0; P < 3; ++P)
+                for (int Y = 0; Y < Picture.Height[P]; ++Y)
+                    for (int X = 0; X < Picture.Width[P]; ++X)
+                        Padded.At(P, X, Y) = Unpadded->At(P, X, Y);
+            *Unpadded = Padded;
         }
-        EncodedPlane now[3], then[3];
-        PlanarPicture current = t.View(), previous = before.View();
-        for (int p = 0; p < 3; ++p) {
-            if (c.Grey && p > 0) {
-                current.Planes[p] = previous.Planes[p] = Plane{};
+        EncodedPlane Now[3], Then[3];
+        PlanarPicture Current = Picture.View(), Previous = Before.View();
+        for (int P = 0; P < 3; ++P) {
+            if (C.Grey && P > 0) {
+                Current.Planes[P] = Previous.Planes[P] = Plane{};
                 continue;
             }
-            if (c.Depth == 8)
+            if (C.Depth == 8)
                 continue;
-            now[p] = Encode(t, p, c.Depth, 1, c.Content == WildWords && p == 1, rng);
-            then[p] = Encode(before, p, c.Depth, 1, false, rng);
-            if (c.Content == WildWords)
-                for (uint8_t& b : now[p].Bytes)
-                    b = uint8_t(rng());
-            current.Planes[p] = now[p].View;
-            previous.Planes[p] = then[p].View;
+            Now[P] = Encode(Picture, P, C.Depth, 1, C.Content == WildWords && P == 1, Rng);
+            Then[P] = Encode(Before, P, C.Depth, 1, false, Rng);
+            if (C.Content == WildWords)
+                for (uint8_t& B : Now[P].Bytes)
+                    B = uint8_t(Rng());
+            Current.Planes[P] = Now[P].View;
+            Previous.Planes[P] = Then[P].View;
         }
-        for (int round = 0; round < 2; ++round) {
-            const PlanarPicture* last = round ? &previous : nullptr;
-            const Values expected = portable.Measure(current, last).Values;
-            const Values got = fast.Measure(current, last).Values;
-            for (int i = 0; i < StatCount; ++i)
-                EXPECT_EQ(got[i], expected[i]) << Name(i) << " round " << round;
-            if (c.W >= 720 && c.Content == Random) {
-                EXPECT_GT(expected[Stat_HEAD], 0);
+        for (int Round = 0; Round < 2; ++Round) {
+            const PlanarPicture* Last = Round ? &Previous : nullptr;
+            const Values Expected = Portable.Measure(Current, Last).Values;
+            const Values Got = Fast.Measure(Current, Last).Values;
+            for (int I = 0; I < StatCount; ++I)
+                EXPECT_EQ(Got[I], Expected[I]) << Name(I) << " round " << Round;
+            if (C.W >= 720 && C.Content == Random) {
+                EXPECT_GT(Expected[Stat_HEAD], 0);
             }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, MeasurePlanes, testing::ValuesIn(RunnableKernelPaths()),
-                         [](const testing::TestParamInfo<KernelPath>& info) {
-                             return std::string(KernelPathName(info.param));
+                         [](const testing::TestParamInfo<KernelPath>& Info) {
+                             return std::string(KernelPathName(Info.param));
                          });
