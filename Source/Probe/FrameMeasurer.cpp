@@ -1,33 +1,22 @@
 #include "FrameMeasurer.h"
 
+#include <atomic>
+#include <cstring>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
 namespace {
 
-// True when B refers to the same buffers and samples as A: same picture geometry and format,
-// and every data pointer in the same buffer.
-bool SamePicture(const AVFrame* A, const AVFrame* B)
-{
-    if (A->format != B->format || A->width != B->width || A->height != B->height || !A->buf[0])
-        return false;
-    for (int I = 0; I < AV_NUM_DATA_POINTERS; ++I) {
-        if (A->data[I] != B->data[I] || A->linesize[I] != B->linesize[I])
-            return false;
-        if (bool(A->buf[I]) != bool(B->buf[I]) ||
-            (A->buf[I] && A->buf[I]->buffer != B->buf[I]->buffer))
-            return false;
-    }
-    return true;
-}
+std::atomic<uintptr_t> Serials{0};
 
 }  // namespace
 
 bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats)
 {
     const bool PreviousWasLast = Follows(Previous);
-    Last.reset();
+    LastSerial = nullptr;
     const int Now = 1 - LastConverter;
     PlanarPicture CurrentPicture, PreviousPicture;
     if (!Converters[Now].Convert(Current, Context, CurrentPicture))
@@ -39,13 +28,20 @@ bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, Fra
     Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr, PreviousWasLast);
     LastConverter = Now;
     LastPicture = CurrentPicture;
-    Last.reset(av_frame_clone(Current));
+    LastSerial = Current->opaque;
+    std::memcpy(LastData, Current->data, sizeof LastData);
     return true;
 }
 
 bool FrameMeasurer::Follows(const AVFrame* Previous) const
 {
-    return Previous && Last && SamePicture(Last.get(), Previous);
+    return Previous && LastSerial && Previous->opaque == LastSerial &&
+           std::memcmp(LastData, Previous->data, sizeof LastData) == 0;
+}
+
+void NumberFrame(AVFrame* Frame)
+{
+    Frame->opaque = reinterpret_cast<void*>(++Serials);
 }
 
 std::string UnmeasurableFrame(const AVFrame* Frame)

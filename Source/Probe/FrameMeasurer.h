@@ -29,11 +29,16 @@ private:
     int LastConverter = 0;
     PlanarPicture LastPicture;  // the last Current as converted, by Converters[LastConverter]
     MeasureContext Context;
-    // A reference to the last measured Current (null after a failed call): it keeps that
-    // frame's buffers from being freed and reused, so a Previous on the same buffers holds
-    // the same samples.
-    FramePtr Last;
+    // The serial number (NumberFrame) and picture of the last measured Current; no serial
+    // after a failed call. Its buffers are not held: a Previous that carries the same serial
+    // is a reference to that very frame, and so keeps them.
+    const void* LastSerial = nullptr;
+    const uint8_t* LastData[AV_NUM_DATA_POINTERS] = {};
 };
+
+// Gives a decoded frame a serial number unique in the process (in its opaque field, which
+// references to the frame copy), by which a measurer knows it again.
+void NumberFrame(AVFrame* Frame);
 
 // The message for a frame that cannot be measured: "cannot measure pixel format xyz".
 std::string UnmeasurableFrame(const AVFrame* Frame);

@@ -1,5 +1,7 @@
 #include "PacketSource.h"
 
+#include "FrameMeasurer.h"
+
 #include "MediaInput.h"
 
 PacketSource::PacketSource(MediaInput& Input)
@@ -46,8 +48,10 @@ Received ReceiveFrame(AVCodecContext* Decoder, AVFrame* Frame, bool ErrorsMeanMe
     constexpr int MaxErrors = 64;
     for (int Errors = 0; Errors < MaxErrors; ++Errors) {
         const int Result = avcodec_receive_frame(Decoder, Frame);
-        if (Result >= 0)
+        if (Result >= 0) {
+            NumberFrame(Frame);
             return Received::Frame;
+        }
         if (Result == AVERROR(EAGAIN) || Result == AVERROR_EOF)
             return Received::None;
         if (Result == AVERROR(ENOMEM) || ErrorsMeanMemory)

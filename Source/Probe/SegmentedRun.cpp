@@ -23,8 +23,10 @@
 
 namespace {
 
-// Bytes of packets read but not yet decoded, beyond which the reading thread waits.
-constexpr size_t MaxWaitingBytes = size_t(256) << 20;
+// Bytes of packets read but not yet decoded, beyond which the reading thread waits. Reading is
+// far faster than decoding, so a little keeps every decoder fed; what waits here adds to the
+// run's peak memory.
+constexpr size_t MaxWaitingBytes = size_t(64) << 20;
 
 // Decoded frames waiting for a measuring thread, per measuring thread: bounds the pictures
 // held between the decoders and the measurers.
@@ -55,7 +57,10 @@ struct Segment {
     // woken for each packet, not every idle worker.
     std::condition_variable Arrived;
     std::deque<Entry> Entries;  // made, not yet written
-    FramePtr LastFrame;         // the last frame decoded, once Decoded
+    // The last frame decoded, once Decoded, until the next segment's first frame takes it as
+    // its previous frame (LastTaken) or, when none does, the segment is written.
+    FramePtr LastFrame;
+    bool LastTaken = false;
     bool Decoded = false;
 };
 
@@ -366,7 +371,7 @@ private:
             }
             if (!S.Entries.empty() || !S.Decoded || Output.Stopped())
                 break;
-            if (S.LastFrame)
+            if (S.LastFrame || S.LastTaken)
                 Tail = std::move(S.LastFrame);
             while (LogBase < S.End && !DtsLog.empty()) {
                 DtsLog.pop_front();
@@ -395,11 +400,12 @@ private:
             return;
         const size_t At = size_t(S.Ordinal - InFlight.front()->Ordinal);
         const AVFrame* Before = Tail.get();
+        Segment* Previous = nullptr;
         if (At > 0) {
-            const Segment& Previous = *InFlight[At - 1];
-            if (!Previous.Decoded || !Previous.LastFrame)
+            Previous = InFlight[At - 1].get();
+            if (!Previous->Decoded || !Previous->LastFrame)
                 return;
-            Before = Previous.LastFrame.get();
+            Before = Previous->LastFrame.get();
         }
         Entry& E = S.Entries.front();
         E.Seam = false;
@@ -410,6 +416,10 @@ private:
                 E.Measured = true;
                 return;
             }
+        }
+        if (Previous) {  // its last frame is needed no more: the picture is held once
+            Previous->LastFrame.reset();
+            Previous->LastTaken = true;
         }
         Measuring.Queue(E, true);
     }

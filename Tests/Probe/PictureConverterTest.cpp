@@ -160,10 +160,11 @@ TEST(PictureConverter, RgbIsConvertedAndTheRestRefused)
     }
 }
 
-// A run of frames on one measurer, each previous frame passed as a new reference to the last
-// one measured (as the probe's pipeline passes it), so that its conversion and reduction are
-// reused: the values of a fresh measurer given the same two frames. A copy of the last frame
-// in buffers of its own is converted again and measures the same.
+// A run of decoded frames on one measurer, each previous frame passed as a new reference to
+// the last one measured (as the probe's pipeline passes it), so that its conversion and
+// reduction are reused: the values of a fresh measurer given the same two frames. A copy of
+// the last frame in buffers of its own, a frame of its own, is converted again and measures
+// the same.
 TEST(PictureConverter, ConsecutiveFramesMeasureAsApart)
 {
     struct Case {
@@ -186,15 +187,18 @@ TEST(PictureConverter, ConsecutiveFramesMeasureAsApart)
         for (FramePtr& F : Frames) {
             F = LayOut(RandomPlanar(C.Planar, 48, 18, Rng).get(), C.Format);
             ASSERT_TRUE(F);
+            NumberFrame(F.get());  // as the decoder's frames are numbered
         }
         FramePtr CopyOf2 = NewFrame(C.Format, 48, 18);
         ASSERT_TRUE(CopyOf2);
         ASSERT_GE(av_frame_copy(CopyOf2.get(), Frames[2].get()), 0);
+        NumberFrame(CopyOf2.get());
         FrameMeasurer Measurer;
         for (int I = 0; I < 4; ++I) {
             FramePtr Previous(I == 0   ? nullptr
                               : I == 3 ? av_frame_clone(CopyOf2.get())
                                        : av_frame_clone(Frames[I - 1].get()));
+            EXPECT_EQ(Measurer.Follows(Previous.get()), I == 1 || I == 2) << "frame " << I;
             FrameStats Got, Expected;
             ASSERT_TRUE(Measurer.Measure(Frames[I].get(), Previous.get(), Got));
             FrameMeasurer Fresh;
