@@ -228,7 +228,7 @@ bool MediaInput::Open(const std::string& Name)
 }
 
 CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
-                                 int64_t MaxPixels)
+                                 int64_t MaxPixels, bool SlicesOnly)
 {
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     if (!Codec) {
@@ -252,7 +252,7 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
         Decoder->thread_count = Threads > 0 ? Threads : UsableCores();
         if (MaxPixels > 0)
             Decoder->max_pixels = MaxPixels;
-        Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        Decoder->thread_type = SlicesOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
         Result = avcodec_open2(Decoder.get(), Codec, nullptr);
     }
     if (Result < 0) {

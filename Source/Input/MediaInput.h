@@ -89,7 +89,8 @@ const std::string& SingleFileFormats();
 std::string ErrorString(int Code);
 
 // A decoder for Stream, set up from its codec parameters, with the libraries' frame and slice
-// threading over Threads threads (0: as many as the process may use), refusing pictures larger
-// than MaxPixels (0: the libraries' bound). Null on failure, with a message in Error.
+// threading over Threads threads (0: as many as the process may use; slice threading alone
+// when SlicesOnly), refusing pictures larger than MaxPixels (0: the libraries' bound). Null on
+// failure, with a message in Error.
 CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
-                                 int64_t MaxPixels = DefaultMaxPixels);
+                                 int64_t MaxPixels = DefaultMaxPixels, bool SlicesOnly = false);

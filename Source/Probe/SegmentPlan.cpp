@@ -33,6 +33,8 @@ constexpr size_t IntraSample = 60;
 constexpr size_t IntraSampleBytes = size_t(24) << 20;
 constexpr size_t IntraSampleLeast = 8;
 constexpr int MaxPerCoreDecoders = 16;  // decoders of one thread
+// Pictures from this size up are large: each decoder side by side holds a few of them.
+constexpr int64_t LargePicture = int64_t(3) << 20;
 // Segments read and not yet written, per decoder.
 constexpr int SegmentsPerWorker = 3;
 
@@ -109,6 +111,15 @@ size_t PerCoreSegmentPackets(const AVFormatContext* Format, const AVStream* Stre
     return size_t(std::clamp<int64_t>(PerSegment, 1, int64_t(Most)));
 }
 
+// True when every picture of the stream is cut in slices that the decoder threads, and the
+// pictures are large.
+bool LargeSlicedPictures(const AVCodecParameters* Parameters)
+{
+    const AVCodecID Id = Parameters->codec_id;
+    return (Id == AV_CODEC_ID_PRORES || Id == AV_CODEC_ID_DNXHD) &&
+           PictureBytes(Parameters) >= LargePicture;
+}
+
 // The decoders and their threads: a decoder of one thread per core (PerCore), else a decoder
 // per four cores with the cores shared out among them; few threads per decoder waste less on
 // frame threading, and fewer segments in flight need less memory. The caller's choices win.
@@ -154,7 +165,8 @@ bool PlanSegments(MediaInput& Input, PacketSource& Packets, const StatsRunOption
 
     const AVCodec* Codec = avcodec_find_decoder(Stream->codecpar->codec_id);
     const bool FrameThreads = Codec && (Codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
-    const bool PerCore = Start.EveryPacket || !FrameThreads;
+    Plan.SlicesOnly = Start.EveryPacket && LargeSlicedPictures(Stream->codecpar);
+    const bool PerCore = (Start.EveryPacket || !FrameThreads) && !Plan.SlicesOnly;
     ChooseThreads(Options, PerCore, Plan);
     Plan.MinPackets =
         PerCore && Options.MinSegmentPackets <= 0 && Plan.DecoderThreads == 1
@@ -171,7 +183,8 @@ size_t SegmentsInFlight(const SegmentPlan& Plan)
 std::string DescribePlan(const SegmentPlan& Plan)
 {
     return "cores " + std::to_string(Plan.Cores) + ", segmented, " + std::to_string(Plan.Workers) +
-           " decoders of " + std::to_string(Plan.DecoderThreads) + " threads, " +
-           std::to_string(Plan.Measurers) + " measuring threads, segments of " +
-           std::to_string(Plan.MinPackets) + " packets or more";
+           " decoders of " + std::to_string(Plan.DecoderThreads) +
+           (Plan.SlicesOnly ? " slice threads, " : " threads, ") + std::to_string(Plan.Measurers) +
+           " measuring threads, segments of " + std::to_string(Plan.MinPackets) +
+           " packets or more";
 }

@@ -7,8 +7,10 @@
 // about four threads per four cores. Intra-only streams (every packet of the stream's start a
 // starting point) and codecs without frame threading get a decoder of one thread per core and
 // segments short enough for sixteen or more per decoder, so that the last segments, decoded
-// while other decoders have none left, are a small part of the run. The measuring threads are
-// as many as the cores.
+// while other decoders have none left, are a small part of the run; but large pictures of a
+// codec whose every picture is cut in slices (ProRes, DNxHD) get a decoder of about four
+// slice threads per four cores, each holding one picture at a time, which decodes as fast
+// and holds a third of the pictures. The measuring threads are as many as the cores.
 #pragma once
 
 #include "StatsRun.h"
@@ -20,11 +22,12 @@ class MediaInput;
 class PacketSource;
 
 struct SegmentPlan {
-    int Cores = 0;           // cores the run may use
-    int Workers = 0;         // segment decoders
-    int DecoderThreads = 0;  // threads of each segment decoder
-    int Measurers = 0;       // measuring threads
-    size_t MinPackets = 0;   // shortest segment but the last
+    int Cores = 0;            // cores the run may use
+    int Workers = 0;          // segment decoders
+    int DecoderThreads = 0;   // threads of each segment decoder
+    bool SlicesOnly = false;  // the decoders thread slices of a picture, not pictures
+    int Measurers = 0;        // measuring threads
+    size_t MinPackets = 0;    // shortest segment but the last
 };
 
 // Whether segments side by side fit in the run's share of the address space. A run whose

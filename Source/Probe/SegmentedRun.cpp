@@ -483,8 +483,8 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     std::vector<CodecContextPtr> Decoders;
     std::string Error;
     for (int I = 0; I < Plan.Workers; ++I) {
-        Decoders.push_back(
-            OpenVideoDecoder(Stream, Plan.DecoderThreads, Error, Input.Limits().MaxPixels));
+        Decoders.push_back(OpenVideoDecoder(Stream, Plan.DecoderThreads, Error,
+                                            Input.Limits().MaxPixels, Plan.SlicesOnly));
         if (!Decoders.back())
             return false;
     }
