@@ -10,6 +10,7 @@
 #include "ReportText.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
+#include "ThreadBudget.h"
 #include "VideoTimecode.h"
 
 extern "C" {
@@ -34,6 +35,7 @@ extern "C" {
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -349,21 +351,54 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, const MeasureSettings
                         : R.Reason;
 }
 
+// The files in the order they are measured: the largest first, so that the run does not end
+// on a large file alone; the entries that are no video, which take no time, before them.
+std::vector<FileJob*> MeasuringOrder(const std::vector<std::unique_ptr<FileJob>>& Jobs)
+{
+    std::vector<std::pair<long long, FileJob*>> Sized;
+    for (const auto& Job : Jobs) {
+        struct stat Info;
+        const bool Video = Job->File.What == FoundFile::Video;
+        const long long Size =
+            Video && ::stat(Job->File.Path.c_str(), &Info) == 0 ? (long long)Info.st_size : 0;
+        Sized.emplace_back(Video ? Size : -1, Job.get());
+    }
+    std::stable_sort(Sized.begin(), Sized.end(), [](const auto& A, const auto& B) {
+        return A.first >= 0 && B.first >= 0 ? A.first > B.first : A.first < B.first;
+    });
+    std::vector<FileJob*> Order;
+    for (const auto& Entry : Sized)
+        Order.push_back(Entry.second);
+    return Order;
+}
+
+// The files measured at once by default: few, each cut into segments on its share of the
+// cores, and enough that one file's opening, counting and last frames overlap another's
+// measuring.
+int DefaultJobs(int Cores) { return std::clamp(Cores / 4, 1, 4); }
+
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)
 {
     const int Cores = UsableCores();  // the process's affinity and CPU quota, not the machine's
-    int Workers = Options.Jobs > 0 ? Options.Jobs : std::max(1, Cores / 2);
+    int Workers = Options.Jobs > 0 ? Options.Jobs : DefaultJobs(Cores);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
-    const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads : std::max(1, Cores / Workers);
+    ThreadBudget Budget(Cores, Workers);
+    const std::vector<FileJob*> Order = MeasuringOrder(Jobs);
     Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
     std::vector<std::thread> Threads;
     for (int W = 0; W < Workers; ++W)
         Threads.emplace_back([&] {
-            for (size_t I; (I = Next++) < Jobs.size();) {
-                FileJob& Job = *Jobs[I];
+            for (size_t I; (I = Next++) < Order.size();) {
+                FileJob& Job = *Order[I];
                 Job.Started = true;
-                MeasureOne(Job, Options, {Options.Force, ThreadsPerFile, Workers});
+                // --threads bounds each file alone; else the file takes its share of the cores.
+                const int Share = Options.Threads > 0
+                                      ? Options.Threads
+                                      : Budget.Take(int(Order.size() - I - 1));
+                MeasureOne(Job, Options, {Options.Force, Share, Workers});
+                if (Options.Threads <= 0)
+                    Budget.Give(Share);
                 Job.Finished = true;
                 Display.FileDone(Job);
             }

@@ -175,9 +175,8 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
                      std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged,
                      StatsDigest& Digest)
 {
-    const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
-    Limits.DecoderThreads = Share.Decoder;
+    Limits.DecoderThreads = Settings.Threads;
     MediaInput Input(Limits);
     if (!Input.Open(Video)) {
         Error = Input.Error();
@@ -205,8 +204,9 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
     StatsRunOptions Options;
-    Options.How = StatsRunOptions::Way::Sequential;  // the file's share of the machine
-    Options.Threads = Share.Measuring;
+    // The probe's own choice, cut into segments or not, on the file's share of the cores.
+    Options.How = StatsRunOptions::Way::Automatic;
+    Options.Cores = Settings.Threads;
     Options.MemoryShares = Settings.MemoryShares;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
@@ -416,12 +416,6 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
                StatsPath,
                [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); }, Records,
                Error) == StatsFileStatus::Read;
-}
-
-ThreadShare ShareThreads(int Threads)
-{
-    const int Measuring = std::max(1, (Threads + 1) / 2);
-    return {std::max(1, Threads - Measuring), Measuring};
 }
 
 MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settings,

@@ -55,7 +55,7 @@ struct MeasureResult {
 
 struct MeasureSettings {
     bool Force = false;
-    int Threads = 1;       // bound on the decoding and measuring threads of the file
+    int Threads = 1;       // the cores the file's decoding and measuring may use
     int MemoryShares = 1;  // files measured side by side, sharing an address space limit
 };
 
@@ -74,9 +74,3 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
 // (Gaps, from FindGaps): the detail says the seconds missing and where.
 void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
                  const std::vector<SuspectRun>& Gaps);
-
-// The decoding and measuring threads of one file for a bound of Threads.
-struct ThreadShare {
-    int Decoder, Measuring;
-};
-ThreadShare ShareThreads(int Threads);
