@@ -375,7 +375,10 @@ std::vector<FileJob*> MeasuringOrder(const std::vector<std::unique_ptr<FileJob>>
 // The files measured at once by default: few, each cut into segments on its share of the
 // cores, and enough that one file's opening, counting and last frames overlap another's
 // measuring.
-int DefaultJobs(int Cores) { return std::clamp(Cores / 4, 1, 4); }
+int DefaultJobs(int Cores)
+{
+    return std::clamp(Cores / 4, 1, 4);
+}
 
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)
 {
@@ -393,9 +396,8 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
                 FileJob& Job = *Order[I];
                 Job.Started = true;
                 // --threads bounds each file alone; else the file takes its share of the cores.
-                const int Share = Options.Threads > 0
-                                      ? Options.Threads
-                                      : Budget.Take(int(Order.size() - I - 1));
+                const int Share =
+                    Options.Threads > 0 ? Options.Threads : Budget.Take(int(Order.size() - I - 1));
                 MeasureOne(Job, Options, {Options.Force, Share, Workers});
                 if (Options.Threads <= 0)
                     Budget.Give(Share);
