@@ -10,8 +10,9 @@ const char* const BatchUsage =
     "Usage: ferrite-measure [OPTIONS] PATH...\n"
     "\n"
     "Measures every video named, or found under the folders named (recursively, by the\n"
-    "suffixes avi mkv mov mxf mp4 and those of --ext), with the measuring code of Ferrite's\n"
-    "probe, and writes each video's statistics file beside it (VIDEO.ferrite.csv), the file\n"
+    "suffixes avi mkv mov mxf mp4 ts m2t mts mpg mpeg vob dv m4v and those of --ext), with\n"
+    "the measuring code of Ferrite's probe, and writes each video's statistics file beside it "
+    "(VIDEO.ferrite.csv), the file\n"
     "the window's export writes and loads. A video whose statistics file is complete (one\n"
     "record per frame) and newer than the video is not measured again. Then prints the\n"
     "suspect frames of every file.\n"
@@ -166,7 +167,8 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
                                               std::string& Error)
 {
     BatchOptions Options;
-    Options.Extensions = {"avi", "mkv", "mov", "mxf", "mp4"};
+    Options.Extensions = {"avi", "mkv", "mov",  "mxf", "mp4", "ts", "m2t",
+                          "mts", "mpg", "mpeg", "vob", "dv",  "m4v"};
     struct Threshold {
         const char* Name;
         double* Value;

@@ -308,7 +308,9 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
         R.Reason = Job.File.Note;
     } else {
         CurrentFile = &Job.File.Path;
-        R = MeasureVideo(Job.File, Settings, Job.FramesDone, Job.Expected);
+        MeasureSettings OfFile = Settings;
+        OfFile.ThreadStart = [Path = &Job.File.Path] { CurrentFile = Path; };
+        R = MeasureVideo(Job.File, OfFile, Job.FramesDone, Job.Expected);
         CurrentFile = nullptr;
     }
     FileReport& Report = Job.Report;
@@ -398,7 +400,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
                 // --threads bounds each file alone; else the file takes its share of the cores.
                 const int Share =
                     Options.Threads > 0 ? Options.Threads : Budget.Take(int(Order.size() - I - 1));
-                MeasureOne(Job, Options, {Options.Force, Share, Workers});
+                MeasureOne(Job, Options, {Options.Force, Share, Options.Threads > 0, Workers});
                 if (Options.Threads <= 0)
                     Budget.Give(Share);
                 Job.Finished = true;

@@ -175,8 +175,13 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
                      std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged,
                      StatsDigest& Digest)
 {
+    const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
-    Limits.DecoderThreads = Settings.Threads;
+    Limits.DecoderThreads = Settings.Bounded ? Share.Decoder : Settings.Threads;
+    // The probe's own reader, with its helper threads for the large reads of raw video, when
+    // the threads are the probe's to choose.
+    if (!Settings.Bounded)
+        Limits.ReadHelpers = AddressSpaceBudget() > 0 ? 0 : std::min(3, Settings.Threads / 4);
     MediaInput Input(Limits);
     if (!Input.Open(Video)) {
         Error = Input.Error();
@@ -204,9 +209,14 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
     StatsRunOptions Options;
-    // The probe's own choice, cut into segments or not, on the file's share of the cores.
-    Options.How = StatsRunOptions::Way::Automatic;
+    // The probe's own choice, cut into segments or not, on the file's cores; under a bound of
+    // threads, one decoder and the measuring threads beside it.
+    Options.How =
+        Settings.Bounded ? StatsRunOptions::Way::Sequential : StatsRunOptions::Way::Automatic;
     Options.Cores = Settings.Threads;
+    if (Settings.Bounded)
+        Options.Threads = Share.Measuring;
+    Options.ThreadStart = Settings.ThreadStart;
     Options.MemoryShares = Settings.MemoryShares;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
@@ -416,6 +426,12 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
                StatsPath,
                [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); }, Records,
                Error) == StatsFileStatus::Read;
+}
+
+ThreadShare ShareThreads(int Threads)
+{
+    const int Measuring = std::max(1, (Threads + 1) / 2);
+    return {std::max(1, Threads - Measuring), Measuring};
 }
 
 MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settings,

@@ -4,6 +4,7 @@
 #include "SuspectReport.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,12 @@ struct MeasureResult {
 
 struct MeasureSettings {
     bool Force = false;
-    int Threads = 1;       // the cores the file's decoding and measuring may use
+    int Threads = 1;  // the cores the file's decoding and measuring may use
+    // Threads bounds the file's threads (--threads): one decoder of about half of them, the
+    // rest measure (ShareThreads); else the probe chooses its threads for that many cores.
+    bool Bounded = false;
     int MemoryShares = 1;  // files measured side by side, sharing an address space limit
+    std::function<void()> ThreadStart = nullptr;  // first on each thread decoding segments
 };
 
 // Measures Video and writes its statistics file through a hidden temporary file in the same
@@ -74,3 +79,9 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
 // (Gaps, from FindGaps): the detail says the seconds missing and where.
 void CheckLength(MeasureResult& Result, const std::vector<FrameValues>& Frames,
                  const std::vector<SuspectRun>& Gaps);
+
+// The decoding and measuring threads of one file for a bound of Threads.
+struct ThreadShare {
+    int Decoder, Measuring;
+};
+ThreadShare ShareThreads(int Threads);
