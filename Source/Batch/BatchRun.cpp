@@ -5,6 +5,7 @@
 #include "FerriteVersion.h"
 #include "FrameGaps.h"
 #include "FrameRecord.h"
+#include "MeasureLock.h"
 #include "MeasureVideo.h"
 #include "MemoryAllowance.h"
 #include "ReportText.h"
@@ -64,6 +65,8 @@ const char* StatusName(MeasureResult::Kind Kind)
         return "short";
     case MeasureResult::Ignored:
         return "ignored";
+    case MeasureResult::Left:
+        return "left";
     case MeasureResult::Failed:
         break;
     }
@@ -175,9 +178,11 @@ public:
                            "] " + Job.File.Path + ": " + StatusName(R.Status);
         if (R.Status == MeasureResult::Skipped)
             Text = Text.substr(0, Text.size() - 7) + "complete, skipped";
-        if (R.Status != MeasureResult::Failed && R.Status != MeasureResult::Ignored)
+        if (R.Status == MeasureResult::Left)
+            Text = Text.substr(0, Text.size() - 4) + R.Reason;
+        else if (R.Status != MeasureResult::Failed && R.Status != MeasureResult::Ignored)
             Text += " (" + std::to_string(R.Frames) + " frames)";
-        if (!R.Reason.empty())
+        if (!R.Reason.empty() && R.Status != MeasureResult::Left)
             Text += ": " + R.Reason;
         if (Verbose && R.Counted > 0) {
             char Numbers[96];
@@ -298,20 +303,41 @@ bool WriteReports(const std::string& File, const std::vector<FileReport>& Report
     return Good;
 }
 
+// Takes the lock of Job's statistics file; false, Job left to another run, when a live run
+// holds it. Where no lock can be made (a read-only folder: the statistics may be complete
+// already) the file is measured without one.
+bool LockFile(FileJob& Job, MeasureLock& Lock)
+{
+    std::error_code Code;
+    const fs::path Folder = fs::path(Job.File.StatsPath).parent_path();
+    if (!Folder.empty())
+        fs::create_directories(Folder, Code);
+    std::string Holder;
+    if (Lock.Take(Job.File.StatsPath, Holder) != MeasureLock::State::Held)
+        return true;
+    Job.Result.Status = MeasureResult::Left;
+    Job.Result.Reason = "left to another run (" + Holder + ")";
+    return false;
+}
+
 // Measures the file of Job, then reads its statistics file for its state and suspect runs.
 void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSettings& Settings)
 {
+    MeasureLock Lock;  // given up once the statistics file is in place
     MeasureResult& R = Job.Result;
     if (Job.File.What != FoundFile::Video) {
         R.Status =
             Job.File.What == FoundFile::Ignored ? MeasureResult::Ignored : MeasureResult::Failed;
         R.Reason = Job.File.Note;
+    } else if (!LockFile(Job, Lock)) {
+        return;
     } else {
         CurrentFile = &Job.File.Path;
         MeasureSettings OfFile = Settings;
         OfFile.ThreadStart = [Path = &Job.File.Path] { CurrentFile = Path; };
         R = MeasureVideo(Job.File, OfFile, Job.FramesDone, Job.Expected);
         CurrentFile = nullptr;
+        Lock.Release();
     }
     FileReport& Report = Job.Report;
     if (R.Status == MeasureResult::Measured || R.Status == MeasureResult::Skipped) {
@@ -388,6 +414,7 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
     int Workers = Options.Jobs > 0 ? Options.Jobs : DefaultJobs(Cores);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
     ThreadBudget Budget(Cores, Workers);
+    const LockRefresher Refresher;
     const std::vector<FileJob*> Order = MeasuringOrder(Jobs);
     Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
@@ -525,6 +552,12 @@ int RunBatch(const std::vector<std::string>& Arguments)
         Videos += R.Status != MeasureResult::Ignored && R.Status != MeasureResult::Failed;
         Reports.push_back(Job->Report);
     }
+    const size_t Left = size_t(std::count_if(Jobs.begin(), Jobs.end(), [](const auto& Job) {
+        return Job->Result.Status == MeasureResult::Left;
+    }));
+    if (Left > 0 && !Options->Quiet)
+        std::fprintf(stderr, "ferrite-measure: %zu of %zu files left to another run\n", Left,
+                     Jobs.size());
     if (Videos == 0 && !Failed) {
         std::fprintf(stderr, "ferrite-measure: no video found\n");
         Failed = true;

@@ -39,7 +39,8 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
                      std::string& Error);
 
 struct MeasureResult {
-    enum Kind { Measured, Skipped, Short, Failed, Ignored };
+    // Left: another run measures it (MeasureLock.h); neither measured nor failed here.
+    enum Kind { Measured, Skipped, Short, Failed, Ignored, Left };
     Kind Status = Failed;
     std::string Reason;             // why it failed, was ignored or is short; a note otherwise
     long long Frames = 0;           // records in the statistics file

@@ -104,6 +104,18 @@ std::vector<std::string> PartFiles(const std::string& Folder)
     return Parts;
 }
 
+// This machine's name as the tool writes it into temporary files and locks.
+std::string HostTag()
+{
+    char Host[256] = {};
+    gethostname(Host, sizeof Host - 1);
+    std::string Tag;
+    for (const char* C = Host; *C && Tag.size() < 40; ++C)
+        if (std::isalnum(static_cast<unsigned char>(*C)) || *C == '_' || *C == '.')
+            Tag += *C;
+    return Tag.empty() ? "host" : Tag;
+}
+
 }  // namespace
 
 TEST(BatchTool, StatisticsFileIsTheWindowsExport)
@@ -1116,16 +1128,12 @@ TEST(BatchTool, InterruptedRunsLeaveNoTemporaryFiles)
             GTEST_SKIP() << "the run ended before it could be interrupted";
         EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal;
         EXPECT_TRUE(PartFiles(Folder.Path()).empty()) << Signal;
+        EXPECT_FALSE(fs::exists(Folder / "long.mkv.ferrite.lock")) << Signal;
     }
 
     // Left by a killed run of this machine (a process that no longer runs), left long ago by
     // any machine, and being written now by another run (this test, alive).
-    char Host[256] = {};
-    gethostname(Host, sizeof Host - 1);
-    std::string Tag;
-    for (const char* C = Host; *C && Tag.size() < 40; ++C)
-        if (std::isalnum(static_cast<unsigned char>(*C)) || *C == '_' || *C == '.')
-            Tag += *C;
+    const std::string Tag = HostTag();
     const std::string Dead = Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-999999999-a1b2c3");
     const std::string Old = Folder / ".long.mkv.ferrite.csv.part-elsewhere-12-a1b2c3";
     const std::string Live =
@@ -1164,5 +1172,86 @@ TEST(BatchTool, CommandLineConventions)
         else
             EXPECT_EQ(Run.Err, "") << Name;
         EXPECT_NE(Run.Out.find(C.Out), std::string::npos) << Name << Run.Out;
+    }
+}
+
+// Two runs started at once on one folder share it: each file is measured by exactly one of
+// them, the other leaves it (or finds it complete), neither fails, and no lock is left.
+TEST(BatchTool, TwoRunsOnOneFolderMeasureEachFileOnce)
+{
+    TempFolder Folder;
+    const int Files = 8;
+    for (int I = 0; I < Files; ++I)
+        ASSERT_TRUE(MakeClip(Folder.Path(), "reel" + std::to_string(I) + ".mkv",
+                             "testsrc2=size=320x240:rate=25:duration=3"));
+    ProcessResult Runs[2];
+    std::thread Other([&] { Runs[1] = RunProcess(Tool, {"-j", "1", Folder.Path()}); });
+    Runs[0] = RunProcess(Tool, {"-j", "1", Folder.Path()});
+    Other.join();
+    std::map<std::string, int> Measured;
+    for (const ProcessResult& Run : Runs) {
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+        for (const std::string& Line : SplitText(Run.Out, '\n')) {
+            if (Line.find(": measured") != std::string::npos)
+                ++Measured[Line.substr(0, Line.find(": measured"))];
+        }
+    }
+    EXPECT_EQ(Measured.size(), size_t(Files)) << Runs[0].Out << Runs[1].Out;
+    for (const auto& [Name, Times] : Measured)
+        EXPECT_EQ(Times, 1) << Name;
+    for (const auto& Entry : fs::directory_iterator(Folder.Path()))
+        EXPECT_EQ(Entry.path().string().find(".lock"), std::string::npos) << Entry.path();
+}
+
+// A lock beside a statistics file leaves its video to the run that holds it while that run
+// lives: one of this machine whose process runs, one of another machine refreshed lately. A
+// dead run's lock is taken over: this machine's with a process that no longer runs, any not
+// refreshed for a quarter of an hour.
+TEST(BatchTool, LocksOfLiveRunsAreLeftAndThoseOfDeadRunsTakenOver)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "reel.mkv", SmallClip));
+    pid_t Dead = fork();  // a process number that no longer runs
+    if (Dead == 0)
+        _exit(0);
+    waitpid(Dead, nullptr, 0);
+    struct Case {
+        const char* What;
+        std::string Host;
+        pid_t Pid;
+        int MinutesOld;
+        bool Left;
+    };
+    const Case Cases[] = {
+        {"this machine, live", HostTag(), getpid(), 0, true},
+        {"another machine, fresh", "elsewhere", 12, 2, true},
+        {"this machine, dead", HostTag(), Dead, 0, false},
+        {"another machine, stale", "elsewhere", 12, 20, false},
+        {"this machine, live but not refreshed", HostTag(), getpid(), 20, false},
+    };
+    const std::string Lock = Folder / "reel.mkv.ferrite.lock";
+    for (const Case& C : Cases) {
+        fs::remove(Folder / "reel.mkv.ferrite.csv");
+        const std::string Text = "ferrite-measure lock\nhost " + C.Host + "\npid " +
+                                 std::to_string(C.Pid) + "\nstarted 2026-01-01T00:00:00Z\n";
+        WriteFile(Lock, Text);
+        fs::last_write_time(Lock,
+                            fs::file_time_type::clock::now() - std::chrono::minutes(C.MinutesOld));
+        const ProcessResult Run = RunProcess(Tool, {Folder / "reel.mkv"});
+        EXPECT_EQ(Run.ExitCode, 0) << C.What << "\n" << Run.Err;
+        if (C.Left) {
+            EXPECT_NE(Run.Out.find("reel.mkv: left to another run (host " + C.Host + ", process " +
+                                   std::to_string(C.Pid)),
+                      std::string::npos)
+                << C.What << "\n"
+                << Run.Out;
+            EXPECT_FALSE(fs::exists(Folder / "reel.mkv.ferrite.csv")) << C.What;
+            EXPECT_EQ(ReadFile(Lock), Text) << C.What;
+        } else {
+            EXPECT_NE(Run.Out.find("reel.mkv: measured"), std::string::npos) << C.What << "\n"
+                                                                             << Run.Out;
+            EXPECT_FALSE(fs::exists(Lock)) << C.What;
+        }
+        EXPECT_TRUE(PartFiles(Folder.Path()).empty()) << C.What;
     }
 }
