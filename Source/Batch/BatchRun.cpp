@@ -11,7 +11,6 @@
 #include "ReportText.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
-#include "ThreadBudget.h"
 #include "VideoTimecode.h"
 
 extern "C" {
@@ -400,20 +399,24 @@ std::vector<FileJob*> MeasuringOrder(const std::vector<std::unique_ptr<FileJob>>
     return Order;
 }
 
-// The files measured at once by default: few, each cut into segments on its share of the
-// cores, and enough that one file's opening, counting and last frames overlap another's
-// measuring.
+// The files measured at once by default: few, so that each is measured as the probe measures
+// it, and more than one on a large machine, so that one file's opening, counting and last
+// frames overlap another's measuring.
 int DefaultJobs(int Cores)
 {
-    return std::clamp(Cores / 4, 1, 4);
+    return Cores < 8 ? 1 : (Cores < 24 ? 2 : 3);
 }
 
+// Each file's run has threads for every core (unless --threads bounds it), and the system
+// shares the cores among the files measured at once: the moment one ends, its cores go to
+// those still running, whose threads were waiting for them. A share fixed when a file starts
+// would leave a large file that started beside small ones on its few cores to the end.
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)
 {
     const int Cores = UsableCores();  // the process's affinity and CPU quota, not the machine's
     int Workers = Options.Jobs > 0 ? Options.Jobs : DefaultJobs(Cores);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
-    ThreadBudget Budget(Cores, Workers);
+    const int FileThreads = Options.Threads > 0 ? Options.Threads : Cores;
     const LockRefresher Refresher;
     const std::vector<FileJob*> Order = MeasuringOrder(Jobs);
     Progress Display(Jobs, Options.Quiet, Options.Verbose);
@@ -424,12 +427,8 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
             for (size_t I; (I = Next++) < Order.size();) {
                 FileJob& Job = *Order[I];
                 Job.Started = true;
-                // --threads bounds each file alone; else the file takes its share of the cores.
-                const int Share =
-                    Options.Threads > 0 ? Options.Threads : Budget.Take(int(Order.size() - I - 1));
-                MeasureOne(Job, Options, {Options.Force, Share, Options.Threads > 0, Workers});
-                if (Options.Threads <= 0)
-                    Budget.Give(Share);
+                MeasureOne(Job, Options,
+                           {Options.Force, FileThreads, Options.Threads > 0, Workers});
                 Job.Finished = true;
                 Display.FileDone(Job);
             }

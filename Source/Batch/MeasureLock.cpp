@@ -119,8 +119,8 @@ MeasureLock::State MeasureLock::Take(const std::string& StatsPath, std::string& 
         if (::rename(Target.c_str(), Aside.c_str()) != 0)
             continue;
         struct stat Moved;
-        const bool Judged = ::lstat(Aside.c_str(), &Moved) == 0 &&
-                            SameFile(Moved, Info.st_dev, Info.st_ino);
+        const bool Judged =
+            ::lstat(Aside.c_str(), &Moved) == 0 && SameFile(Moved, Info.st_dev, Info.st_ino);
         if (!Judged)  // a third run's lock made in its place meanwhile stays
             ::link(Aside.c_str(), Target.c_str());
         ::unlink(Aside.c_str());

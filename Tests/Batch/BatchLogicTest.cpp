@@ -5,7 +5,6 @@
 #include "MeasureVideo.h"
 #include "ReportText.h"
 #include "SuspectReport.h"
-#include "ThreadBudget.h"
 #include "VideoTimecode.h"
 
 #include <gtest/gtest.h>
@@ -455,42 +454,5 @@ TEST(BatchLogic, ThreadShare)
         EXPECT_GE(Share.Decoder, 1);
         EXPECT_GE(Share.Measuring, 1);
         EXPECT_LE(Share.Decoder + Share.Measuring, std::max(2, Threads)) << Threads;
-    }
-}
-
-// Each file's share of the cores as files start and end: a fair share of the free cores
-// among those starting together, the cores of a finished file to the next, and every free
-// core to the last; never none, even when the files at once outnumber the cores.
-TEST(BatchLogic, ThreadBudgetShares)
-{
-    struct Step {
-        int Waiting;  // files still to start after this one; -1: give back Cores
-        int Cores;    // the share expected, or the cores given back
-    };
-    struct Case {
-        int Total, Slots;
-        std::vector<Step> Steps;
-        int FreeAtEnd;
-    };
-    const Case Cases[] = {
-        // Eight files, three at once on 15 cores: the last takes those of two finished.
-        {15, 3, {{7, 5}, {6, 5}, {5, 5}, {-1, 5}, {4, 5}, {-1, 5}, {-1, 5}, {0, 10}}, 0},
-        {15, 3, {{1, 7}, {0, 8}, {-1, 7}, {-1, 8}}, 15},
-        {15, 2, {{5, 7}, {4, 8}, {-1, 8}, {3, 8}}, 0},
-        {15, 1, {{9, 15}, {-1, 15}, {8, 15}}, 0},
-        // More files at once than cores: one each, and all back at the end.
-        {2, 4, {{5, 1}, {4, 1}, {3, 1}, {2, 1}, {-1, 1}, {-1, 1}, {-1, 1}, {-1, 1}}, 2},
-    };
-    for (const Case& C : Cases) {
-        ThreadBudget Budget(C.Total, C.Slots);
-        for (size_t I = 0; I < C.Steps.size(); ++I) {
-            const Step& S = C.Steps[I];
-            if (S.Waiting < 0)
-                Budget.Give(S.Cores);
-            else
-                EXPECT_EQ(Budget.Take(S.Waiting), S.Cores)
-                    << C.Total << " cores, " << C.Slots << " slots, step " << I;
-        }
-        EXPECT_EQ(Budget.Free(), C.FreeAtEnd) << C.Total << " cores, " << C.Slots << " slots";
     }
 }
