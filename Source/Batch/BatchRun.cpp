@@ -9,11 +9,13 @@
 #include "MeasureVideo.h"
 #include "MemoryAllowance.h"
 #include "ReportText.h"
+#include "StreamFiles.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
 #include "VideoTimecode.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
@@ -102,6 +104,24 @@ public:
 // The file a measuring thread works on, for the libraries' messages that come from it.
 thread_local const std::string* CurrentFile = nullptr;
 
+// The file a library's message is about, by the object that sends it: the container names
+// its file, a decoder (on whichever thread, its frame threads too) its stream's. Empty for
+// other objects.
+std::string FileOfObject(void* Object)
+{
+    const AVClass* Class = Object ? *static_cast<AVClass**>(Object) : nullptr;
+    if (!Class)
+        return {};
+    if (std::strcmp(Class->class_name, "AVFormatContext") == 0) {
+        const char* Url = static_cast<AVFormatContext*>(Object)->url;
+        const std::string Name = Url ? Url : "";
+        return Name.compare(0, 5, "file:") == 0 ? Name.substr(5) : Name;
+    }
+    if (std::strcmp(Class->class_name, "AVCodecContext") == 0)
+        return StreamFiles::Find(static_cast<AVCodecContext*>(Object)->opaque);
+    return {};
+}
+
 void LibraryMessage(void* Object, int Level, const char* Format, va_list Arguments)
 {
     if (Level > av_log_get_level())
@@ -114,19 +134,15 @@ void LibraryMessage(void* Object, int Level, const char* Format, va_list Argumen
     if (Pending.empty() || Pending.back() != '\n')
         return;
     Pending.pop_back();
-    // The container names its file; the decoder's threads are known by the measuring thread.
-    std::string Name;
-    const AVClass* Class = Object ? *static_cast<AVClass**>(Object) : nullptr;
-    if (Class && std::strcmp(Class->class_name, "AVFormatContext") == 0 &&
-        static_cast<AVFormatContext*>(Object)->url) {
-        Name = static_cast<AVFormatContext*>(Object)->url;
-        if (Name.compare(0, 5, "file:") == 0)
-            Name.erase(0, 5);
-    } else if (CurrentFile) {
+    // A message without an object comes from this file's thread, or from a library's thread
+    // of one of the files being decoded.
+    std::string Name = FileOfObject(Object);
+    if (Name.empty() && CurrentFile)
         Name = *CurrentFile;
-    } else {
+    if (Name.empty())
+        Name = StreamFiles::Any();
+    if (Name.empty())
         Name = "(a file being measured)";
-    }
     Console::Get().Line("ferrite-measure: " + Name + ": " + Pending);
     Pending.clear();
 }
@@ -332,9 +348,7 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
         return;
     } else {
         CurrentFile = &Job.File.Path;
-        MeasureSettings OfFile = Settings;
-        OfFile.ThreadStart = [Path = &Job.File.Path] { CurrentFile = Path; };
-        R = MeasureVideo(Job.File, OfFile, Job.FramesDone, Job.Expected);
+        R = MeasureVideo(Job.File, Settings, Job.FramesDone, Job.Expected);
         CurrentFile = nullptr;
         Lock.Release();
     }
@@ -417,10 +431,11 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
     int Workers = Options.Jobs > 0 ? Options.Jobs : DefaultJobs(Cores);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
     const int FileThreads = Options.Threads > 0 ? Options.Threads : Cores;
-    const LockRefresher Refresher;
+    LockRefresher Refresher;
     const std::vector<FileJob*> Order = MeasuringOrder(Jobs);
     Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
+    std::atomic<int> Running{Workers};
     std::vector<std::thread> Threads;
     for (int W = 0; W < Workers; ++W)
         Threads.emplace_back([&] {
@@ -432,7 +447,10 @@ void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions&
                 Job.Finished = true;
                 Display.FileDone(Job);
             }
+            if (--Running == 0)
+                Refresher.Finish();
         });
+    Refresher.Run();  // this thread keeps the locks fresh while the files are measured
     for (std::thread& T : Threads)
         T.join();
     Display.Stop();

@@ -154,25 +154,22 @@ void MeasureLock::Release()
     Path.clear();
 }
 
-LockRefresher::LockRefresher()
+void LockRefresher::Run()
 {
-    Thread = std::thread([this] {
-        std::unique_lock<std::mutex> Guard(Lock);
-        while (!Wake.wait_for(Guard, std::chrono::seconds(RefreshSeconds),
-                              [this] { return Stopping; })) {
-            std::lock_guard<std::mutex> HeldGuard(HeldLock);
-            for (const std::string& Path : Held)
-                ::utimensat(AT_FDCWD, Path.c_str(), nullptr, 0);
-        }
-    });
+    std::unique_lock<std::mutex> Guard(Lock);
+    while (
+        !Wake.wait_for(Guard, std::chrono::seconds(RefreshSeconds), [this] { return Finished; })) {
+        std::lock_guard<std::mutex> HeldGuard(HeldLock);
+        for (const std::string& Path : Held)
+            ::utimensat(AT_FDCWD, Path.c_str(), nullptr, 0);
+    }
 }
 
-LockRefresher::~LockRefresher()
+void LockRefresher::Finish()
 {
     {
         std::lock_guard<std::mutex> Guard(Lock);
-        Stopping = true;
+        Finished = true;
     }
     Wake.notify_all();
-    Thread.join();
 }

@@ -25,7 +25,6 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
 constexpr int RefreshSeconds = 60;
 
@@ -62,18 +61,15 @@ std::string LockPath(const std::string& StatsPath);
 // for StaleMinutes (an unreadable lock too).
 bool LockIsStale(const std::string& Text, time_t Refreshed, time_t Now, const std::string& Host);
 
-// Keeps the locks held in this process fresh while it lives: touches each every
-// RefreshSeconds on a thread of its own.
+// Keeps the locks held in this process fresh: Run touches each every RefreshSeconds on the
+// calling thread until Finish is called, from any thread.
 class LockRefresher {
 public:
-    LockRefresher();
-    ~LockRefresher();
-    LockRefresher(const LockRefresher&) = delete;
-    LockRefresher& operator=(const LockRefresher&) = delete;
+    void Run();
+    void Finish();
 
 private:
     std::mutex Lock;
     std::condition_variable Wake;
-    bool Stopping = false;
-    std::thread Thread;
+    bool Finished = false;
 };

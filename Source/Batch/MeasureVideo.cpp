@@ -11,6 +11,7 @@
 #include "StatsCompanion.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
+#include "StreamFiles.h"
 #include "StreamTiming.h"
 #include "TemporaryFiles.h"
 
@@ -187,6 +188,7 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
         Error = Input.Error();
         return -1;
     }
+    const StreamFiles Naming(Input.VideoStream(), Video);
     if (!Input.OpenDecoder()) {
         Error = Video + ": " + Input.Error();
         return -1;
@@ -216,7 +218,6 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
     Options.Cores = Settings.Threads;
     if (Settings.Bounded)
         Options.Threads = Share.Measuring;
-    Options.ThreadStart = Settings.ThreadStart;
     Options.MemoryShares = Settings.MemoryShares;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;

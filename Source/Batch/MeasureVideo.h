@@ -4,7 +4,6 @@
 #include "SuspectReport.h"
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,6 @@ struct MeasureSettings {
     // rest measure (ShareThreads); else the probe chooses its threads for that many cores.
     bool Bounded = false;
     int MemoryShares = 1;  // files measured side by side, sharing an address space limit
-    std::function<void()> ThreadStart = nullptr;  // first on each thread decoding segments
 };
 
 // Measures Video and writes its statistics file through a hidden temporary file in the same

@@ -78,7 +78,7 @@ struct SegmentDecoding {
 class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
-                    size_t MaxSegments, int Measurers, const std::function<void()>& ThreadStart)
+                    size_t MaxSegments, int Measurers)
         : Stream(S), Output(Out, S), Capacity(MaxSegments),
           QueueCapacity(size_t(Measurers) * QueuedPerMeasurer), Contexts(std::move(Decoders))
     {
@@ -87,11 +87,7 @@ public:
         for (const std::unique_ptr<MeasurerSlot>& Slot : Measuring)
             MeasuringThreads.emplace_back([this, S = Slot.get()] { MeasureQueued(*S); });
         for (CodecContextPtr& Decoder : Contexts)
-            Threads.emplace_back([this, D = Decoder.get(), ThreadStart] {
-                if (ThreadStart)
-                    ThreadStart();
-                Work(D);
-            });
+            Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
     }
 
     ~SegmentPipeline() override { End(); }
@@ -631,7 +627,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     }
     ReportPlan(DescribePlan(Plan));
     SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), SegmentsInFlight(Plan),
-                             Plan.Measurers, Options.ThreadStart);
+                             Plan.Measurers);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, Plan.MinPackets);
     const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;

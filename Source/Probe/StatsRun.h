@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 class MediaInput;
@@ -31,9 +30,6 @@ struct StatsRunOptions {
     int MinSegmentPackets = 0;  // shortest segment but the last; 0 chooses
     // Runs side by side in this process that share its address space limit (MemoryAllowance.h)
     int MemoryShares = 1;
-    // Called first on each thread that decodes segments, for the caller's own per-thread
-    // context (the batch tool names the file in the libraries' messages by it); may be empty.
-    std::function<void()> ThreadStart;
 };
 
 struct StatsRunResult {
