@@ -104,6 +104,20 @@ std::vector<std::string> PartFiles(const std::string& Folder)
     return Parts;
 }
 
+// The bytes of the statistics file being written in Folder (its temporary file), 0 when none
+// is; other temporary files (a companion, a lock being made) are passed over, and one that
+// goes meanwhile is none.
+uintmax_t StatsWritten(const std::string& Folder)
+{
+    for (const std::string& Part : PartFiles(Folder)) {
+        std::error_code Code;
+        const uintmax_t Size = fs::file_size(Part, Code);
+        if (Part.find(".ferrite.csv.part-") != std::string::npos && !Code)
+            return Size;
+    }
+    return 0;
+}
+
 // This machine's name as the tool writes it into temporary files and locks.
 std::string HostTag()
 {
@@ -350,8 +364,7 @@ TEST(BatchTool, VideoReplacedWhileMeasuredKeepsNothing)
     std::thread Measuring([&] { Run = RunProcess(Tool, {Video}); });
     bool Replaced = false;
     for (int Wait = 0; Wait < 60000 && !Replaced; Wait += 5) {
-        const std::vector<std::string> Parts = PartFiles(Folder.Path());
-        if (!Parts.empty() && fs::file_size(Parts[0]) > 20000) {
+        if (StatsWritten(Folder.Path()) > 20000) {
             fs::rename(Folder / "recapture.mkv", Video);
             Replaced = true;
         }
@@ -472,8 +485,7 @@ TEST(BatchTool, KilledRunLeavesNoPartialStatisticsFile)
         while (true) {
             if (waitpid(Child, &Status, WNOHANG) == Child)
                 return false;
-            const std::vector<std::string> Parts = PartFiles(Folder.Path());
-            if (!Parts.empty() && fs::file_size(Parts[0]) > 20000)
+            if (StatsWritten(Folder.Path()) > 20000)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
