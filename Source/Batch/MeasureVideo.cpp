@@ -178,10 +178,12 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
 {
     const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
-    Limits.DecoderThreads = Settings.Bounded ? Share.Decoder : Settings.Threads;
-    // The probe's own reader, with its helper threads for the large reads of raw video, when
-    // the threads are the probe's to choose.
-    if (!Settings.Bounded)
+    // Unbounded, as the probe: its own reader, with helper threads for the large reads of raw
+    // video, and a decoder of one thread that shows the stream decodes; the run widens it on
+    // the path that uses it, to the file's cores.
+    if (Settings.Bounded)
+        Limits.DecoderThreads = Share.Decoder;
+    else
         Limits.ReadHelpers = AddressSpaceBudget() > 0 ? 0 : std::min(3, Settings.Threads / 4);
     MediaInput Input(Limits);
     if (!Input.Open(Video)) {
@@ -189,7 +191,7 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
         return -1;
     }
     const StreamFiles Naming(Input.VideoStream(), Video);
-    if (!Input.OpenDecoder()) {
+    if (!Input.OpenDecoder(Settings.Bounded ? 0 : 1)) {
         Error = Video + ": " + Input.Error();
         return -1;
     }
