@@ -82,6 +82,10 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
     std::string Out;
     char Line[256];
     for (const FileReport& Report : Reports) {
+        if (Report.Status == "left") {  // the detail says it: "left to another run (...)"
+            Out += TerminalText(Report.Video) + ": " + TerminalText(Report.Detail) + "\n";
+            continue;
+        }
         Out += TerminalText(Report.Video) + ": " + Report.Status;
         if (!Report.Detail.empty())
             Out += " (" + TerminalText(Report.Detail) + ")";

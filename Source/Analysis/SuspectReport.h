@@ -33,7 +33,8 @@ struct FileReport {
     std::string Video;
     std::vector<SuspectRun> Runs;
     // "measured", "skipped" (complete already), "short" (ends before what the container
-    // declares, or damaged), "failed", "ignored" (not a video, or the same file again).
+    // declares, or damaged), "failed", "ignored" (not a video, or the same file again), "left"
+    // (another run measures it).
     std::string Status = "measured";
     std::string Detail;     // why, for every status but "measured" and "skipped"
     long long Frames = -1;  // records in the statistics file; -1 when none was read

@@ -10,17 +10,21 @@ const char* const BatchUsage =
     "Usage: ferrite-measure [OPTIONS] PATH...\n"
     "\n"
     "Measures every video named, or found under the folders named (recursively, by the\n"
-    "suffixes avi mkv mov mxf mp4 and those of --ext), with the measuring code of Ferrite's\n"
-    "probe, and writes each video's statistics file beside it (VIDEO.ferrite.csv), the file\n"
-    "the window's export writes and loads. A video whose statistics file is complete (one\n"
-    "record per frame) and newer than the video is not measured again. Then prints the\n"
-    "suspect frames of every file.\n"
+    "suffixes avi mkv mov mxf mp4 ts m2t mts mpg mpeg vob dv m4v and those of --ext), with\n"
+    "the measuring code of Ferrite's probe, and writes each video's statistics file beside\n"
+    "it (VIDEO.ferrite.csv), the file the window's export writes and loads. A video whose\n"
+    "statistics file is complete (one record per frame) and newer than the video is not\n"
+    "measured again. Runs on the same folder, from one machine or several, share the work:\n"
+    "a video being measured (VIDEO.ferrite.lock beside its statistics file) is left to its\n"
+    "run by the others. Then prints the suspect frames of every file.\n"
     "\n"
     "Options:\n"
-    "  -j N               measure N files at once (default: the cores / 2, at least 1)\n"
+    "  -j N               measure N files at once, the largest first (default: 1 below 8\n"
+    "                     cores, 2 below 24, else 3)\n"
     "  --threads N        use about N threads for each file, decoding and measuring\n"
-    "                     (default: the cores shared among the files measured at once);\n"
-    "                     give the CPUs a cluster task or a parallel job has\n"
+    "                     (default: each file has threads for every core, shared by the\n"
+    "                     files measured at once); give it where a job must keep within\n"
+    "                     N threads\n"
     "  --output DIR       write the statistics files under DIR instead of beside the\n"
     "                     videos, at each video's absolute path (DIR/srv/tapes/a.mkv.\n"
     "                     ferrite.csv), for collections on read-only storage; later runs\n"
@@ -84,7 +88,8 @@ const char* const BatchUsage =
     "\n"
     "Every file named or found has a status in the table and the reports: measured, skipped\n"
     "(complete already), short (ends before what its container declares, or damaged: what\n"
-    "was measured against what it declares), failed (the reason), ignored (not a video: an\n"
+    "was measured against what it declares), failed (the reason), left (another run\n"
+    "measures it: not measured here, no failure), ignored (not a video: an\n"
     "AppleDouble \"._\" file, a file without video found by its suffix; or the same file\n"
     "reached again).\n"
     "\n"
@@ -166,7 +171,8 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
                                               std::string& Error)
 {
     BatchOptions Options;
-    Options.Extensions = {"avi", "mkv", "mov", "mxf", "mp4"};
+    Options.Extensions = {"avi", "mkv", "mov",  "mxf", "mp4", "ts", "m2t",
+                          "mts", "mpg", "mpeg", "vob", "dv",  "m4v"};
     struct Threshold {
         const char* Name;
         double* Value;

@@ -5,14 +5,17 @@
 #include "FerriteVersion.h"
 #include "FrameGaps.h"
 #include "FrameRecord.h"
+#include "MeasureLock.h"
 #include "MeasureVideo.h"
 #include "MemoryAllowance.h"
 #include "ReportText.h"
+#include "StreamFiles.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
 #include "VideoTimecode.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
@@ -34,6 +37,7 @@ extern "C" {
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -62,6 +66,8 @@ const char* StatusName(MeasureResult::Kind Kind)
         return "short";
     case MeasureResult::Ignored:
         return "ignored";
+    case MeasureResult::Left:
+        return "left";
     case MeasureResult::Failed:
         break;
     }
@@ -98,6 +104,24 @@ public:
 // The file a measuring thread works on, for the libraries' messages that come from it.
 thread_local const std::string* CurrentFile = nullptr;
 
+// The file a library's message is about, by the object that sends it: the container names
+// its file, a decoder (on whichever thread, its frame threads too) its stream's. Empty for
+// other objects.
+std::string FileOfObject(void* Object)
+{
+    const AVClass* Class = Object ? *static_cast<AVClass**>(Object) : nullptr;
+    if (!Class)
+        return {};
+    if (std::strcmp(Class->class_name, "AVFormatContext") == 0) {
+        const char* Url = static_cast<AVFormatContext*>(Object)->url;
+        const std::string Name = Url ? Url : "";
+        return Name.compare(0, 5, "file:") == 0 ? Name.substr(5) : Name;
+    }
+    if (std::strcmp(Class->class_name, "AVCodecContext") == 0)
+        return StreamFiles::Find(static_cast<AVCodecContext*>(Object)->opaque);
+    return {};
+}
+
 void LibraryMessage(void* Object, int Level, const char* Format, va_list Arguments)
 {
     if (Level > av_log_get_level())
@@ -110,19 +134,15 @@ void LibraryMessage(void* Object, int Level, const char* Format, va_list Argumen
     if (Pending.empty() || Pending.back() != '\n')
         return;
     Pending.pop_back();
-    // The container names its file; the decoder's threads are known by the measuring thread.
-    std::string Name;
-    const AVClass* Class = Object ? *static_cast<AVClass**>(Object) : nullptr;
-    if (Class && std::strcmp(Class->class_name, "AVFormatContext") == 0 &&
-        static_cast<AVFormatContext*>(Object)->url) {
-        Name = static_cast<AVFormatContext*>(Object)->url;
-        if (Name.compare(0, 5, "file:") == 0)
-            Name.erase(0, 5);
-    } else if (CurrentFile) {
+    // A message without an object comes from this file's thread, or from a library's thread
+    // of one of the files being decoded.
+    std::string Name = FileOfObject(Object);
+    if (Name.empty() && CurrentFile)
         Name = *CurrentFile;
-    } else {
+    if (Name.empty())
+        Name = StreamFiles::Any();
+    if (Name.empty())
         Name = "(a file being measured)";
-    }
     Console::Get().Line("ferrite-measure: " + Name + ": " + Pending);
     Pending.clear();
 }
@@ -173,9 +193,11 @@ public:
                            "] " + Job.File.Path + ": " + StatusName(R.Status);
         if (R.Status == MeasureResult::Skipped)
             Text = Text.substr(0, Text.size() - 7) + "complete, skipped";
-        if (R.Status != MeasureResult::Failed && R.Status != MeasureResult::Ignored)
+        if (R.Status == MeasureResult::Left)
+            Text = Text.substr(0, Text.size() - 4) + R.Reason;
+        else if (R.Status != MeasureResult::Failed && R.Status != MeasureResult::Ignored)
             Text += " (" + std::to_string(R.Frames) + " frames)";
-        if (!R.Reason.empty())
+        if (!R.Reason.empty() && R.Status != MeasureResult::Left)
             Text += ": " + R.Reason;
         if (Verbose && R.Counted > 0) {
             char Numbers[96];
@@ -296,18 +318,39 @@ bool WriteReports(const std::string& File, const std::vector<FileReport>& Report
     return Good;
 }
 
+// Takes the lock of Job's statistics file; false, Job left to another run, when a live run
+// holds it. Where no lock can be made (a read-only folder: the statistics may be complete
+// already) the file is measured without one.
+bool LockFile(FileJob& Job, MeasureLock& Lock)
+{
+    std::error_code Code;
+    const fs::path Folder = fs::path(Job.File.StatsPath).parent_path();
+    if (!Folder.empty())
+        fs::create_directories(Folder, Code);
+    std::string Holder;
+    if (Lock.Take(Job.File.StatsPath, Holder) != MeasureLock::State::Held)
+        return true;
+    Job.Result.Status = MeasureResult::Left;
+    Job.Result.Reason = "left to another run (" + Holder + ")";
+    return false;
+}
+
 // Measures the file of Job, then reads its statistics file for its state and suspect runs.
 void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSettings& Settings)
 {
+    MeasureLock Lock;  // given up once the statistics file is in place
     MeasureResult& R = Job.Result;
     if (Job.File.What != FoundFile::Video) {
         R.Status =
             Job.File.What == FoundFile::Ignored ? MeasureResult::Ignored : MeasureResult::Failed;
         R.Reason = Job.File.Note;
+    } else if (!LockFile(Job, Lock)) {
+        return;
     } else {
         CurrentFile = &Job.File.Path;
         R = MeasureVideo(Job.File, Settings, Job.FramesDone, Job.Expected);
         CurrentFile = nullptr;
+        Lock.Release();
     }
     FileReport& Report = Job.Report;
     if (R.Status == MeasureResult::Measured || R.Status == MeasureResult::Skipped) {
@@ -349,25 +392,65 @@ void MeasureOne(FileJob& Job, const BatchOptions& Options, const MeasureSettings
                         : R.Reason;
 }
 
+// The files in the order they are measured: the largest first, so that the run does not end
+// on a large file alone; the entries that are no video, which take no time, before them.
+std::vector<FileJob*> MeasuringOrder(const std::vector<std::unique_ptr<FileJob>>& Jobs)
+{
+    std::vector<std::pair<long long, FileJob*>> Sized;
+    for (const auto& Job : Jobs) {
+        struct stat Info;
+        const bool Video = Job->File.What == FoundFile::Video;
+        const long long Size =
+            Video && ::stat(Job->File.Path.c_str(), &Info) == 0 ? (long long)Info.st_size : 0;
+        Sized.emplace_back(Video ? Size : -1, Job.get());
+    }
+    std::stable_sort(Sized.begin(), Sized.end(), [](const auto& A, const auto& B) {
+        return A.first >= 0 && B.first >= 0 ? A.first > B.first : A.first < B.first;
+    });
+    std::vector<FileJob*> Order;
+    for (const auto& Entry : Sized)
+        Order.push_back(Entry.second);
+    return Order;
+}
+
+// The files measured at once by default: few, so that each is measured as the probe measures
+// it, and more than one on a large machine, so that one file's opening, counting and last
+// frames overlap another's measuring.
+int DefaultJobs(int Cores)
+{
+    return Cores < 8 ? 1 : (Cores < 24 ? 2 : 3);
+}
+
+// Each file's run has threads for every core (unless --threads bounds it), and the system
+// shares the cores among the files measured at once: the moment one ends, its cores go to
+// those still running, whose threads were waiting for them. A share fixed when a file starts
+// would leave a large file that started beside small ones on its few cores to the end.
 void MeasureAll(std::vector<std::unique_ptr<FileJob>>& Jobs, const BatchOptions& Options)
 {
     const int Cores = UsableCores();  // the process's affinity and CPU quota, not the machine's
-    int Workers = Options.Jobs > 0 ? Options.Jobs : std::max(1, Cores / 2);
+    int Workers = Options.Jobs > 0 ? Options.Jobs : DefaultJobs(Cores);
     Workers = std::max(1, std::min<int>(Workers, int(Jobs.size())));
-    const int ThreadsPerFile = Options.Threads > 0 ? Options.Threads : std::max(1, Cores / Workers);
+    const int FileThreads = Options.Threads > 0 ? Options.Threads : Cores;
+    LockRefresher Refresher;
+    const std::vector<FileJob*> Order = MeasuringOrder(Jobs);
     Progress Display(Jobs, Options.Quiet, Options.Verbose);
     std::atomic<size_t> Next{0};
+    std::atomic<int> Running{Workers};
     std::vector<std::thread> Threads;
     for (int W = 0; W < Workers; ++W)
         Threads.emplace_back([&] {
-            for (size_t I; (I = Next++) < Jobs.size();) {
-                FileJob& Job = *Jobs[I];
+            for (size_t I; (I = Next++) < Order.size();) {
+                FileJob& Job = *Order[I];
                 Job.Started = true;
-                MeasureOne(Job, Options, {Options.Force, ThreadsPerFile, Workers});
+                MeasureOne(Job, Options,
+                           {Options.Force, FileThreads, Options.Threads > 0, Workers});
                 Job.Finished = true;
                 Display.FileDone(Job);
             }
+            if (--Running == 0)
+                Refresher.Finish();
         });
+    Refresher.Run();  // this thread keeps the locks fresh while the files are measured
     for (std::thread& T : Threads)
         T.join();
     Display.Stop();
@@ -486,6 +569,12 @@ int RunBatch(const std::vector<std::string>& Arguments)
         Videos += R.Status != MeasureResult::Ignored && R.Status != MeasureResult::Failed;
         Reports.push_back(Job->Report);
     }
+    const size_t Left = size_t(std::count_if(Jobs.begin(), Jobs.end(), [](const auto& Job) {
+        return Job->Result.Status == MeasureResult::Left;
+    }));
+    if (Left > 0 && !Options->Quiet)
+        std::fprintf(stderr, "ferrite-measure: %zu of %zu files left to another run\n", Left,
+                     Jobs.size());
     if (Videos == 0 && !Failed) {
         std::fprintf(stderr, "ferrite-measure: no video found\n");
         Failed = true;

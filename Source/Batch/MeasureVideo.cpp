@@ -11,6 +11,7 @@
 #include "StatsCompanion.h"
 #include "StatsFile.h"
 #include "StatsRun.h"
+#include "StreamFiles.h"
 #include "StreamTiming.h"
 #include "TemporaryFiles.h"
 
@@ -177,13 +178,20 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
 {
     const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
-    Limits.DecoderThreads = Share.Decoder;
+    // Unbounded, as the probe: its own reader, with helper threads for the large reads of raw
+    // video, and a decoder of one thread that shows the stream decodes; the run widens it on
+    // the path that uses it, to the file's cores.
+    if (Settings.Bounded)
+        Limits.DecoderThreads = Share.Decoder;
+    else
+        Limits.ReadHelpers = AddressSpaceBudget() > 0 ? 0 : std::min(3, Settings.Threads / 4);
     MediaInput Input(Limits);
     if (!Input.Open(Video)) {
         Error = Input.Error();
         return -1;
     }
-    if (!Input.OpenDecoder()) {
+    const StreamFiles Naming(Input.VideoStream(), Video);
+    if (!Input.OpenDecoder(Settings.Bounded ? 0 : 1)) {
         Error = Video + ": " + Input.Error();
         return -1;
     }
@@ -205,8 +213,13 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
     std::fflush(Out);
     FramesDone -= 1;  // the header line is not a record
     StatsRunOptions Options;
-    Options.How = StatsRunOptions::Way::Sequential;  // the file's share of the machine
-    Options.Threads = Share.Measuring;
+    // The probe's own choice, cut into segments or not, on the file's cores; under a bound of
+    // threads, one decoder and the measuring threads beside it.
+    Options.How =
+        Settings.Bounded ? StatsRunOptions::Way::Sequential : StatsRunOptions::Way::Automatic;
+    Options.Cores = Settings.Threads;
+    if (Settings.Bounded)
+        Options.Threads = Share.Measuring;
     Options.MemoryShares = Settings.MemoryShares;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;

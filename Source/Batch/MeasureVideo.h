@@ -38,7 +38,8 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
                      std::string& Error);
 
 struct MeasureResult {
-    enum Kind { Measured, Skipped, Short, Failed, Ignored };
+    // Left: another run measures it (MeasureLock.h); neither measured nor failed here.
+    enum Kind { Measured, Skipped, Short, Failed, Ignored, Left };
     Kind Status = Failed;
     std::string Reason;             // why it failed, was ignored or is short; a note otherwise
     long long Frames = 0;           // records in the statistics file
@@ -55,7 +56,10 @@ struct MeasureResult {
 
 struct MeasureSettings {
     bool Force = false;
-    int Threads = 1;       // bound on the decoding and measuring threads of the file
+    int Threads = 1;  // the cores the file's decoding and measuring may use
+    // Threads bounds the file's threads (--threads): one decoder of about half of them, the
+    // rest measure (ShareThreads); else the probe chooses its threads for that many cores.
+    bool Bounded = false;
     int MemoryShares = 1;  // files measured side by side, sharing an address space limit
 };
 

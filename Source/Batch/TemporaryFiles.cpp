@@ -63,9 +63,6 @@ void ReleaseLive(int Slot)
         LiveUsed[Slot].store(false, std::memory_order_release);
 }
 
-namespace {
-
-// This machine's name as it goes into temporary file names: letters, digits, '_' and '.'.
 const std::string& HostTag()
 {
     static const std::string Tag = [] {
@@ -80,8 +77,11 @@ const std::string& HostTag()
     return Tag;
 }
 
+namespace {
+
 // What follows the name of a statistics file or a companion in its temporary file's name.
-constexpr const char* PartMarks[] = {".ferrite.csv.part-", ".ferrite.json.part-"};
+constexpr const char* PartMarks[] = {".ferrite.csv.part-", ".ferrite.json.part-",
+                                     ".ferrite.lock.part-"};
 
 }  // namespace
 
@@ -115,6 +115,26 @@ int CreateTemporary(const std::string& Target, std::string& Temporary, int& Slot
     ::umask(Mask);
     ::fchmod(Descriptor, 0666 & ~Mask);
     return Descriptor;
+}
+
+bool LinkLive(const std::string& From, const std::string& To, int& Slot)
+{
+    const sigset_t Signals = RemovingSignals();
+    sigset_t Before;
+    ::pthread_sigmask(SIG_BLOCK, &Signals, &Before);
+    ++Creating;
+    int Error = 0;
+    if (::link(From.c_str(), To.c_str()) != 0) {
+        Error = errno;
+        struct stat Info;
+        if (Error != EEXIST && ::stat(From.c_str(), &Info) == 0 && Info.st_nlink == 2)
+            Error = 0;
+    }
+    Slot = Error ? -1 : HoldLive(To);
+    --Creating;
+    ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    errno = Error;
+    return Error == 0;
 }
 
 bool WriteTemporary(const std::string& Target, const std::string& Text, std::string& Temporary,

@@ -25,6 +25,17 @@ int CreateTemporary(const std::string& Target, std::string& Temporary, int& Slot
 bool WriteTemporary(const std::string& Target, const std::string& Text, std::string& Temporary,
                     int& Slot, std::string& Error);
 
+// Links From at To (link(2), atomic on a shared file system too) and holds To live, with the
+// signals that remove the live files blocked in between, so that a signal never leaves To
+// behind; false with errno when the link failed (EEXIST: To is there), else Slot is the slot
+// to release (HoldLive). A link that NFS reports failed after it was made (From then has two
+// links) is made.
+bool LinkLive(const std::string& From, const std::string& To, int& Slot);
+
+// This machine's name as it goes into the names of temporary files and into locks: letters,
+// digits, '_' and '.'.
+const std::string& HostTag();
+
 // Removes the temporary files being written; async-signal-safe, for a signal handler.
 void RemoveLiveTemporaries();
 

@@ -253,6 +253,7 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
         if (MaxPixels > 0)
             Decoder->max_pixels = MaxPixels;
         Decoder->thread_type = SlicesOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        Decoder->opaque = const_cast<AVStream*>(Stream);
         Result = avcodec_open2(Decoder.get(), Codec, nullptr);
     }
     if (Result < 0) {

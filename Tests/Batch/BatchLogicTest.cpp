@@ -19,14 +19,14 @@ TEST(BatchLogic, Options)
         Error.clear();
         return ParseBatchOptions(Arguments, Error);
     };
-    auto Options = Parse({"-j", "3", "--force", "--ext", ".TS,m2v", "--brng", "0.2", "a",
+    auto Options = Parse({"-j", "3", "--force", "--ext", ".Y4M,m2v", "--brng", "0.2", "a",
                           "--black-frames", "3", "--", "--b"});
     ASSERT_TRUE(Options) << Error;
     EXPECT_EQ(Options->Jobs, 3);
     EXPECT_TRUE(Options->Force);
     EXPECT_EQ(Options->Paths, (std::vector<std::string>{"a", "--b"}));
     EXPECT_EQ(Options->Extensions.back(), "m2v");
-    EXPECT_EQ(Options->Extensions[Options->Extensions.size() - 2], "ts");
+    EXPECT_EQ(Options->Extensions[Options->Extensions.size() - 2], "y4m");
     EXPECT_DOUBLE_EQ(Options->Thresholds.Brng, 0.2);
     EXPECT_DOUBLE_EQ(Options->Thresholds.Tout, SuspectThresholds().Tout);
     EXPECT_EQ(Options->Thresholds.BlackFrames, 3);
