@@ -115,18 +115,6 @@ public slots:
     void on_actionHowToUse_triggered();
     void on_actionFilterDescriptions_triggered();
     void on_actionAbout_triggered();
-    void on_check_Y_toggled(bool checked);
-    void on_check_U_toggled(bool checked);
-    void on_check_V_toggled(bool checked);
-    void on_check_YDiff_toggled(bool checked);
-    void on_check_YDiffX_toggled(bool checked);
-    void on_check_UDiff_toggled(bool checked);
-    void on_check_VDiff_toggled(bool checked);
-    void on_check_Diffs_toggled(bool checked);
-    void on_check_TOUT_toggled(bool checked);
-    void on_check_VREP_toggled(bool checked);
-    void on_check_HEAD_toggled(bool checked);
-    void on_check_BRNG_toggled(bool checked);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -158,7 +146,6 @@ private:
     void SetShortcuts();
     void DeletePanels();
     void Zoom(bool In);
-    void SetToolTips();
     // The check box that shows plot group g (the one PlotGroups names), or null for the
     // axis row.
     QCheckBox* GroupCheckBox(int Group) const;
