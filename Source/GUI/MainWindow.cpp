@@ -132,6 +132,7 @@ void MainWindow::CreateSuspectRunsDock()
         SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete);
         if (PlotsArea)
             PlotsArea->SetSuspectRuns(SuspectRuns->Runs());
+        TellComplete();
     });
     // A chosen run moves every panel to its worst frame, as a pick there does.
     connect(SuspectRunsList, &SuspectRunsPanel::FrameChosen, this, [this](int Frame) {
@@ -207,6 +208,7 @@ void MainWindow::CloseFile()
     ClearFiles();
     Pacer->Reset();
     StatsDone = false;
+    CompleteUntold = false;
     Stopped.clear();
     NoteShown.invalidate();
     CurrentFileIndex = -1;
@@ -449,9 +451,20 @@ void MainWindow::StatsFinished()
         statusBar()->showMessage(Stopped);
         return;
     }
-    const bool Nothing = Stats && (Stats->ParsedCount == 0 || Stats->ProbeFailed);
-    statusBar()->showMessage(
-        Nothing ? QStringLiteral("Problem") : QStringLiteral("Parsing complete"), MessageTime);
+    if (Stats && (Stats->ParsedCount == 0 || Stats->ProbeFailed)) {
+        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+        return;
+    }
+    CompleteUntold = true;
+    TellComplete();
+}
+
+void MainWindow::TellComplete()
+{
+    if (!CompleteUntold || (!SuspectRuns->Complete && !SuspectRuns->Refused))
+        return;
+    CompleteUntold = false;
+    statusBar()->showMessage(QStringLiteral("Parsing complete"), MessageTime);
 }
 
 void MainWindow::CheckFrameCount()

@@ -125,6 +125,9 @@ private:
     RefreshPacer* Pacer;      // child
     QElapsedTimer NoteShown;  // when the last word on the statistics file was shown
     bool StatsDone = false;   // the shown file's statistics are complete or have ended
+    // The statistics are complete and "Parsing complete" waits for the suspect runs list to be
+    // complete too (its final search runs on a thread of its own).
+    bool CompleteUntold = false;
     // Where the shown file's measurement stopped, when the probe failed part of the way: the
     // status bar keeps it, over the progress line, until the file is closed.
     QString Stopped;
@@ -137,6 +140,9 @@ private:
     bool DrawRefresh();
     // The suspect runs dock and its connections.
     void CreateSuspectRunsDock();
+    // Says "Parsing complete" once the statistics and the suspect runs list are both complete
+    // (the list has nothing to wait for under a refused profile).
+    void TellComplete();
     // The plots' visible range changed: the scroll bar and the zoom actions follow.
     void FollowZoom(int Start);
     // Gives the strip a share of the window's height: thumbnails shrink on a short window,
