@@ -21,9 +21,8 @@ bool RunFfmpeg(const QStringList& Arguments)
            Process.exitCode() == 0;
 }
 
-QString FindOrMakeSdClip(int Seconds)
+QString FindOrMakeClip(const QString& Name, const std::function<bool(const QString&)>& Make)
 {
-    const QString Name = QStringLiteral("sd-h264-%1.mkv").arg(Seconds);
     const QString Shared = QStringLiteral(FERRITE_SOURCE_DIR "/build/bench-clips/") + Name;
     if (QFileInfo::exists(Shared))
         return Shared;
@@ -33,15 +32,46 @@ QString FindOrMakeSdClip(int Seconds)
         return Own;
     QDir().mkpath(Folder);
     std::printf("making %s\n", qPrintable(Own));
-    const QString Part = Own + ".part.mkv";
-    if (!RunFfmpeg(
+    const QString Part = Folder + "/part-" + Name;
+    if (!Make(Part) || !QFile::rename(Part, Own))
+        return {};
+    return Own;
+}
+
+QString FindOrMakeSdClip(int Seconds)
+{
+    return FindOrMakeClip(QStringLiteral("sd-h264-%1.mkv").arg(Seconds), [&](const QString& Path) {
+        return RunFfmpeg(
             {"-f", "lavfi", "-i",
              QStringLiteral("testsrc2=size=720x486:rate=30000/1001:duration=%1").arg(Seconds),
              "-vf", "format=yuv422p,noise=alls=8:allf=t,setfield=tff", "-c:v", "libx264", "-preset",
-             "fast", "-crf", "18", "-flags", "+ildct+ilme", Part}) ||
-        !QFile::rename(Part, Own))
+             "fast", "-crf", "18", "-flags", "+ildct+ilme", Path});
+    });
+}
+
+QString FindOrMakeFfv1Master(int Seconds)
+{
+    return FindOrMakeClip(QStringLiteral("ffv1-10-%1.mkv").arg(Seconds), [&](const QString& Path) {
+        return RunFfmpeg(
+            {"-f", "lavfi", "-i",
+             QStringLiteral("testsrc2=size=720x486:rate=30000/1001:duration=%1").arg(Seconds),
+             "-vf", "format=yuv422p10le,noise=alls=8:allf=t,setfield=tff", "-c:v", "ffv1", "-level",
+             "3", "-slices", "24", "-slicecrc", "1", "-g", "1", Path});
+    });
+}
+
+QString FindOrMakeTinyClip(int Hours)
+{
+    const QString Loop = FindOrMakeClip(QStringLiteral("tiny-10s.mkv"), [](const QString& Path) {
+        return RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=10", "-c:v",
+                          "libx264", "-g", "50", Path});
+    });
+    if (Loop.isEmpty())
         return {};
-    return Own;
+    return FindOrMakeClip(QStringLiteral("tiny-%1h.mkv").arg(Hours), [&](const QString& Path) {
+        return RunFfmpeg(
+            {"-stream_loop", QString::number(Hours * 360 - 1), "-i", Loop, "-c", "copy", Path});
+    });
 }
 
 bool WriteSyntheticStats(const QString& Path, uint32_t Frames)

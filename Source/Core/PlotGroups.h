@@ -1,11 +1,13 @@
 // The plot groups: which statistics each plot of the plot panel draws, how its left axis
-// starts and grows, and the main window's check box that shows it. One row per group in group
+// starts and grows, and the main window's check box that shows it (its name, text, default,
+// place in the row of boxes and tool tip). One row per group in group
 // order, which is the plots' order top to bottom and the index of ffmpeg_Stats::GroupMax and
 // of every per-group array; the last row is the axis row, which draws nothing. Everything
 // else about the groups (curve counts, the statistics that raise a maximum) follows from it.
 #pragma once
 
 #include "FrameStats.h"
+#include "PlotGroupTips.h"
 
 #include <array>
 #include <iterator>
@@ -36,29 +38,101 @@ enum GroupPens : int {
     Pens_Single,      // every curve alike
 };
 
+// The main window's check box that shows a group.
+struct GroupBox {
+    const char* Name;  // object name; null: the group has no box and is always shown
+    const char* Text;  // the box's text
+    bool Checked;      // checked when the window opens
+    int Place;         // place in the row of boxes, from the left
+    const char* Tip;   // its tool tip, in one or two parts (More may be null)
+    const char* More;
+};
+
+inline constexpr GroupBox NoBox{nullptr, nullptr, false, -1, nullptr, nullptr};
+
 struct PlotGroup {
     const char* Name;
     StatSpan Curves;  // curve j shows statistic Curves.First + j
     GroupScale Scale;
     GroupPens Pens;
-    int LeftSteps;         // labelled steps of the left axis up to the maximum
-    const char* CheckBox;  // object name of the main window's check box; null: always shown
+    int LeftSteps;  // labelled steps of the left axis up to the maximum
+    GroupBox Box;
 };
 
 inline constexpr PlotGroup PlotGroups[] = {
-    {"Y", {Stat_YMIN, Stat_YMAX}, Scale_Levels, Pens_Levels, 3, "check_Y"},
-    {"U", {Stat_UMIN, Stat_UMAX}, Scale_Levels, Pens_Levels, 3, "check_U"},
-    {"V", {Stat_VMIN, Stat_VMAX}, Scale_Levels, Pens_Levels, 3, "check_V"},
-    {"YDiff", {Stat_YDIF, Stat_YDIF}, Scale_Differences, Pens_Single, 3, "check_YDiff"},
-    {"YDiffX", {Stat_YDIF1, Stat_YDIF2}, Scale_Differences, Pens_Pair, 3, "check_YDiffX"},
-    {"UDiff", {Stat_UDIF, Stat_UDIF}, Scale_Differences, Pens_Single, 3, "check_UDiff"},
-    {"VDiff", {Stat_VDIF, Stat_VDIF}, Scale_Differences, Pens_Single, 3, "check_VDiff"},
-    {"Diffs", {Stat_YDIF, Stat_VDIF}, Scale_Differences, Pens_OneAndPair, 2, "check_Diffs"},
-    {"TOUT", {Stat_TOUT, Stat_TOUT}, Scale_Raised, Pens_Single, 3, "check_TOUT"},
-    {"VREP", {Stat_VREP, Stat_VREP}, Scale_Raised, Pens_Single, 3, "check_VREP"},
-    {"HEAD", {Stat_HEAD, Stat_HEAD}, Scale_Raised, Pens_Single, 3, "check_HEAD"},
-    {"BRNG", {Stat_BRNG, Stat_BRNG}, Scale_Raised, Pens_Single, 3, "check_BRNG"},
-    {"axis row", NoStats, Scale_Fixed, Pens_Single, 3, nullptr},
+    {"Y",
+     {Stat_YMIN, Stat_YMAX},
+     Scale_Levels,
+     Pens_Levels,
+     3,
+     {"check_Y", "Y values", true, 0, YLevelsTip, nullptr}},
+    {"U",
+     {Stat_UMIN, Stat_UMAX},
+     Scale_Levels,
+     Pens_Levels,
+     3,
+     {"check_U", "U values", true, 1, ChromaLevelsTip, nullptr}},
+    {"V",
+     {Stat_VMIN, Stat_VMAX},
+     Scale_Levels,
+     Pens_Levels,
+     3,
+     {"check_V", "V values", true, 2, ChromaLevelsTip, nullptr}},
+    {"YDiff",
+     {Stat_YDIF, Stat_YDIF},
+     Scale_Differences,
+     Pens_Single,
+     3,
+     {"check_YDiff", "YDiff", false, 3, YDiffTip, HeadsTip}},
+    {"YDiffX",
+     {Stat_YDIF1, Stat_YDIF2},
+     Scale_Differences,
+     Pens_Pair,
+     3,
+     {"check_YDiffX", "YDiffX", false, 4, HeadsTip, nullptr}},
+    {"UDiff",
+     {Stat_UDIF, Stat_UDIF},
+     Scale_Differences,
+     Pens_Single,
+     3,
+     {"check_UDiff", "UDiff", false, 5, HeadsTip, nullptr}},
+    {"VDiff",
+     {Stat_VDIF, Stat_VDIF},
+     Scale_Differences,
+     Pens_Single,
+     3,
+     {"check_VDiff", "VDiff", false, 6, HeadsTip, nullptr}},
+    {"Diffs",
+     {Stat_YDIF, Stat_VDIF},
+     Scale_Differences,
+     Pens_OneAndPair,
+     2,
+     {"check_Diffs", "Diffs", true, 7, HeadsTip, nullptr}},
+    {"TOUT",
+     {Stat_TOUT, Stat_TOUT},
+     Scale_Raised,
+     Pens_Single,
+     3,
+     {"check_TOUT", "TOUT", false, 8, ToutTip, nullptr}},
+    {"VREP",
+     {Stat_VREP, Stat_VREP},
+     Scale_Raised,
+     Pens_Single,
+     3,
+     {"check_VREP", "VREP", false, 9, VrepTip, nullptr}},
+    {"HEAD",
+     {Stat_HEAD, Stat_HEAD},
+     Scale_Raised,
+     Pens_Single,
+     3,
+     {"check_HEAD", "HEAD", false, 11, HeadSwitchingTip, nullptr}},
+    {"BRNG",
+     {Stat_BRNG, Stat_BRNG},
+     Scale_Raised,
+     Pens_Single,
+     3,
+     {"check_BRNG", "BRNG", false, 10, BrngTip, nullptr}},
+    {"axis row", NoStats, Scale_Fixed, Pens_Single, 3, NoBox},
 };
 constexpr int GroupCount = int(std::size(PlotGroups));
 // The group of the axis row, which carries the bottom axis and the axis kind selector.
@@ -99,3 +173,33 @@ inline constexpr std::array<int, GroupCount> GroupFirstStat = [] {
         Firsts[G] = PlotGroups[G].Curves.First;
     return Firsts;
 }();
+
+// The number of groups with a check box.
+inline constexpr int GroupBoxCount = [] {
+    int Count = 0;
+    for (const PlotGroup& G : PlotGroups)
+        Count += G.Box.Name ? 1 : 0;
+    return Count;
+}();
+
+// The group of each check box from the left; the places of the boxes are 0 .. GroupBoxCount - 1,
+// each taken once (-1 marks a place no row takes, refused below).
+inline constexpr std::array<int, GroupBoxCount> GroupsByBoxPlace = [] {
+    std::array<int, GroupBoxCount> Groups{};
+    for (int& G : Groups)
+        G = -1;
+    for (int G = 0; G < GroupCount; ++G) {
+        const int Place = PlotGroups[G].Box.Place;
+        if (PlotGroups[G].Box.Name && Place >= 0 && Place < GroupBoxCount)
+            Groups[Place] = G;
+    }
+    return Groups;
+}();
+static_assert(
+    [] {
+        for (int G : GroupsByBoxPlace)
+            if (G < 0)
+                return false;
+        return true;
+    }(),
+    "every check box has a place of its own in 0 .. GroupBoxCount - 1");

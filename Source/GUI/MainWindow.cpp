@@ -93,7 +93,9 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     // and the View menu shows it.
     if (Screen.width() < SuspectRunsDockLeastScreenWidth)
         SuspectRunsDock->hide();
-    SetToolTips();
+    for (QCheckBox* Box : ui->GroupBoxes)
+        if (Box)
+            connect(Box, &QCheckBox::toggled, this, &MainWindow::UpdateGroupVisibility);
     SetShortcuts();
     ChosenProfile Default;
     std::string Error;
@@ -130,6 +132,7 @@ void MainWindow::CreateSuspectRunsDock()
         SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete);
         if (PlotsArea)
             PlotsArea->SetSuspectRuns(SuspectRuns->Runs());
+        TellComplete();
     });
     // A chosen run moves every panel to its worst frame, as a pick there does.
     connect(SuspectRunsList, &SuspectRunsPanel::FrameChosen, this, [this](int Frame) {
@@ -205,6 +208,7 @@ void MainWindow::CloseFile()
     ClearFiles();
     Pacer->Reset();
     StatsDone = false;
+    CompleteUntold = false;
     Stopped.clear();
     NoteShown.invalidate();
     CurrentFileIndex = -1;
@@ -447,9 +451,20 @@ void MainWindow::StatsFinished()
         statusBar()->showMessage(Stopped);
         return;
     }
-    const bool Nothing = Stats && (Stats->ParsedCount == 0 || Stats->ProbeFailed);
-    statusBar()->showMessage(
-        Nothing ? QStringLiteral("Problem") : QStringLiteral("Parsing complete"), MessageTime);
+    if (Stats && (Stats->ParsedCount == 0 || Stats->ProbeFailed)) {
+        statusBar()->showMessage(QStringLiteral("Problem"), MessageTime);
+        return;
+    }
+    CompleteUntold = true;
+    TellComplete();
+}
+
+void MainWindow::TellComplete()
+{
+    if (!CompleteUntold || (!SuspectRuns->Complete && !SuspectRuns->Refused))
+        return;
+    CompleteUntold = false;
+    statusBar()->showMessage(QStringLiteral("Parsing complete"), MessageTime);
 }
 
 void MainWindow::CheckFrameCount()
@@ -668,10 +683,7 @@ void MainWindow::on_actionAbout_triggered()
 
 QCheckBox* MainWindow::GroupCheckBox(int Group) const
 {
-    if (Group < 0 || Group >= GroupCount || !PlotGroups[Group].CheckBox)
-        return nullptr;
-    return ui->centralwidget->findChild<QCheckBox*>(QLatin1String(PlotGroups[Group].CheckBox),
-                                                    Qt::FindDirectChildrenOnly);
+    return Group >= 0 && Group < GroupCount ? ui->GroupBoxes[Group] : nullptr;
 }
 
 void MainWindow::UpdateGroupVisibility()
@@ -684,53 +696,4 @@ void MainWindow::UpdateGroupVisibility()
     }
     PlotsArea->RebuildLayout();
     PlotsArea->AlignPlots();
-}
-
-void MainWindow::on_check_Y_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_U_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_V_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_YDiff_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_YDiffX_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_UDiff_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_VDiff_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_Diffs_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_TOUT_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_VREP_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_HEAD_toggled(bool)
-{
-    UpdateGroupVisibility();
-}
-void MainWindow::on_check_BRNG_toggled(bool)
-{
-    UpdateGroupVisibility();
 }

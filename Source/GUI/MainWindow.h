@@ -115,18 +115,6 @@ public slots:
     void on_actionHowToUse_triggered();
     void on_actionFilterDescriptions_triggered();
     void on_actionAbout_triggered();
-    void on_check_Y_toggled(bool checked);
-    void on_check_U_toggled(bool checked);
-    void on_check_V_toggled(bool checked);
-    void on_check_YDiff_toggled(bool checked);
-    void on_check_YDiffX_toggled(bool checked);
-    void on_check_UDiff_toggled(bool checked);
-    void on_check_VDiff_toggled(bool checked);
-    void on_check_Diffs_toggled(bool checked);
-    void on_check_TOUT_toggled(bool checked);
-    void on_check_VREP_toggled(bool checked);
-    void on_check_HEAD_toggled(bool checked);
-    void on_check_BRNG_toggled(bool checked);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -137,6 +125,9 @@ private:
     RefreshPacer* Pacer;      // child
     QElapsedTimer NoteShown;  // when the last word on the statistics file was shown
     bool StatsDone = false;   // the shown file's statistics are complete or have ended
+    // The statistics are complete and "Parsing complete" waits for the suspect runs list to be
+    // complete too (its final search runs on a thread of its own).
+    bool CompleteUntold = false;
     // Where the shown file's measurement stopped, when the probe failed part of the way: the
     // status bar keeps it, over the progress line, until the file is closed.
     QString Stopped;
@@ -149,6 +140,9 @@ private:
     bool DrawRefresh();
     // The suspect runs dock and its connections.
     void CreateSuspectRunsDock();
+    // Says "Parsing complete" once the statistics and the suspect runs list are both complete
+    // (the list has nothing to wait for under a refused profile).
+    void TellComplete();
     // The plots' visible range changed: the scroll bar and the zoom actions follow.
     void FollowZoom(int Start);
     // Gives the strip a share of the window's height: thumbnails shrink on a short window,
@@ -158,7 +152,6 @@ private:
     void SetShortcuts();
     void DeletePanels();
     void Zoom(bool In);
-    void SetToolTips();
     // The check box that shows plot group g (the one PlotGroups names), or null for the
     // axis row.
     QCheckBox* GroupCheckBox(int Group) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FlowLayout.h"
+#include "PlotGroups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,18 +42,9 @@ public:
     QVBoxLayout* verticalLayout;
     QComboBox* fileNamesBox;
     FlowLayout* horizontalLayout;  // the group check boxes, wrapped on a narrow window
-    QCheckBox* check_Y;
-    QCheckBox* check_U;
-    QCheckBox* check_V;
-    QCheckBox* check_YDiff;
-    QCheckBox* check_YDiffX;
-    QCheckBox* check_UDiff;
-    QCheckBox* check_VDiff;
-    QCheckBox* check_Diffs;
-    QCheckBox* check_TOUT;
-    QCheckBox* check_VREP;
-    QCheckBox* check_BRNG;
-    QCheckBox* check_HEAD;
+    // The check box of each plot group (PlotGroups' Box), null for a group without one;
+    // children of centralwidget, laid out in horizontalLayout by their places.
+    QCheckBox* GroupBoxes[GroupCount] = {};
     QScrollBar* horizontalScrollBar;
     QMenuBar* menubar;
     QMenu* menuFile;
@@ -102,18 +94,8 @@ public:
         fileNamesBox->setMinimumContentsLength(8);
         horizontalLayout = new FlowLayout();
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        check_Y = NewCheck("check_Y", true);
-        check_U = NewCheck("check_U", true);
-        check_V = NewCheck("check_V", true);
-        check_YDiff = NewCheck("check_YDiff", false);
-        check_YDiffX = NewCheck("check_YDiffX", false);
-        check_UDiff = NewCheck("check_UDiff", false);
-        check_VDiff = NewCheck("check_VDiff", false);
-        check_Diffs = NewCheck("check_Diffs", true);
-        check_TOUT = NewCheck("check_TOUT", false);
-        check_VREP = NewCheck("check_VREP", false);
-        check_BRNG = NewCheck("check_BRNG", false);
-        check_HEAD = NewCheck("check_HEAD", false);
+        for (int Group : GroupsByBoxPlace)
+            GroupBoxes[Group] = NewCheck(PlotGroups[Group].Box);
         verticalLayout->addLayout(horizontalLayout);
         gridLayout->addLayout(verticalLayout, 0, 0, 1, 1);
         horizontalScrollBar = new QScrollBar(centralwidget);
@@ -173,18 +155,13 @@ public:
         actionGoTo->setText(Tr("&Go to frame at position..."));
         actionZoomFit->setText(Tr("Zoom to &fit"));
         actionExportSuspectRuns->setText(Tr("&Export suspect runs..."));
-        check_Y->setText(Tr("Y values"));
-        check_U->setText(Tr("U values"));
-        check_V->setText(Tr("V values"));
-        check_YDiff->setText(Tr("YDiff"));
-        check_YDiffX->setText(Tr("YDiffX"));
-        check_UDiff->setText(Tr("UDiff"));
-        check_VDiff->setText(Tr("VDiff"));
-        check_Diffs->setText(Tr("Diffs"));
-        check_TOUT->setText(Tr("TOUT"));
-        check_VREP->setText(Tr("VREP"));
-        check_BRNG->setText(Tr("BRNG"));
-        check_HEAD->setText(Tr("HEAD"));
+        for (int G = 0; G < GroupCount; ++G) {
+            if (QCheckBox* Box = GroupBoxes[G]) {
+                const GroupBox& Row = PlotGroups[G].Box;
+                Box->setText(Tr(Row.Text));
+                Box->setToolTip(QString::fromUtf8(Row.Tip) + QString::fromUtf8(Row.More));
+            }
+        }
         menuFile->setTitle(Tr("&File"));
         menuView->setTitle(Tr("&View"));
         menuHelp->setTitle(Tr("&Help"));
@@ -200,11 +177,11 @@ private:
         return Action;
     }
 
-    QCheckBox* NewCheck(const char* Name, bool Checked)
+    QCheckBox* NewCheck(const GroupBox& Row)
     {
         auto* Box = new QCheckBox(centralwidget);
-        Box->setObjectName(QLatin1String(Name));
-        Box->setChecked(Checked);
+        Box->setObjectName(QLatin1String(Row.Name));
+        Box->setChecked(Row.Checked);
         horizontalLayout->addWidget(Box);
         return Box;
     }

@@ -14,6 +14,7 @@
 #include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 #include <QDir>
@@ -37,6 +38,12 @@ namespace {
 double Cycle(int I, int S)
 {
     return (I + S) % 50;
+}
+
+// The Y values check box, found by its object name as settings and scripts find it.
+QCheckBox* LumaBox(MainWindow& W)
+{
+    return W.findChild<QCheckBox*>(QStringLiteral("check_Y"));
 }
 
 QString Message(MainWindow& W)
@@ -164,7 +171,7 @@ void MainWindowTest::EachCheckBoxShowsItsGroup()
         Box->setChecked(true);
         const QList<int> Groups = Shown();
         QVERIFY2(Groups.size() == 2, qPrintable(Box->objectName()));
-        QCOMPARE(QLatin1String(PlotGroups[Groups[0]].CheckBox), Box->objectName());
+        QCOMPARE(QLatin1String(PlotGroups[Groups[0]].Box.Name), Box->objectName());
         QVERIFY(W.PlotsArea->PlotWidgets[Groups[0]]->isVisibleTo(W.PlotsArea));
         Controlled.append(Groups[0]);
         Box->setChecked(false);
@@ -279,7 +286,7 @@ void MainWindowTest::PlotDocumentHoldsTheLumaCurvesEvenWhenHidden()
     W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400, Cycle);
     W.OpenFile();
     QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
-    W.ui->check_Y->setChecked(false);
+    LumaBox(W)->setChecked(false);
     const QString Pdf = Dir.filePath(QStringLiteral("levels.pdf"));
     W.ExportPlotDocument(Pdf);
     QVERIFY(QFile::exists(Pdf));
@@ -401,10 +408,10 @@ void MainWindowTest::PlotDocumentKeepsItsAxesAfterTheViewChanges()
     MainWindow W;
     W.FileName = WriteStatistics(Dir, QStringLiteral("levels.csv"), 400, Cycle);
     if (Change == QLatin1String("none"))
-        W.ui->check_Y->setChecked(false);
+        LumaBox(W)->setChecked(false);
     W.OpenFile();
     QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
-    W.ui->check_Y->setChecked(false);
+    LumaBox(W)->setChecked(false);
     Plots* P = W.PlotsArea;
     if (Change == QLatin1String("none")) {
     } else if (Change == QLatin1String("zoom")) {

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,6 +135,8 @@ private slots:
     void PickSnapsToASpikeAtFullZoomOut();
     void SuspectRunsListHoldsTheBatchToolsRuns();
     void SuspectRunsAreFoundAtACalmPace();
+    void ParsingCompleteComesWithTheSuspectRuns_data();
+    void ParsingCompleteComesWithTheSuspectRuns();
     void ARecordWithoutATimeIsNoGap();
     void MarkerFollowsStepsGoToAndAxisKind();
     void ZoomToFitAndWheelZoom();
@@ -356,6 +359,42 @@ void PlotsInstrumentTest::SuspectRunsAreFoundAtACalmPace()
     QVERIFY2(Report.find(",short,\"cut short or damaged: 3000 frames measured, 0.400 s "
                          "missing in 1 gap, from 99.960 s\",") != std::string::npos,
              Report.c_str());
+}
+
+void PlotsInstrumentTest::ParsingCompleteComesWithTheSuspectRuns_data()
+{
+    QTest::addColumn<int>("Frames");
+    QTest::newRow("the final search alone") << 3000;
+    // Long enough for searches to run while the records arrive.
+    QTest::newRow("searches while loading") << 60000;
+}
+
+// "Parsing complete" is said once, and when it is said the suspect runs list holds the runs
+// of the whole file.
+void PlotsInstrumentTest::ParsingCompleteComesWithTheSuspectRuns()
+{
+    QFETCH(int, Frames);
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.resize(1300, 800);
+    W.show();
+    W.FileName = WriteStatistics(Dir, QStringLiteral("planted.csv"), Frames, Planted,
+                                 [](int I) { return I / Rate; });
+    QList<int> RowsWhenSaid;
+    bool CompleteWhenSaid = false;
+    connect(W.statusBar(), &QStatusBar::messageChanged, this, [&](const QString& Text) {
+        if (Text != QLatin1String("Parsing complete"))
+            return;
+        RowsWhenSaid.append(W.SuspectRunsList->Table->rowCount());
+        CompleteWhenSaid = W.SuspectRuns->Complete;
+    });
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(RowsWhenSaid.size(), 1, 60000);
+    QCOMPARE(RowsWhenSaid[0], 2);  // the BRNG and BLACK runs
+    QVERIFY(CompleteWhenSaid);
+    QCOMPARE(W.SuspectRuns->SearchedCount, uint32_t(Frames));
+    QTest::qWait(300);
+    QCOMPARE(RowsWhenSaid.size(), 1);
 }
 
 void PlotsInstrumentTest::MarkerFollowsStepsGoToAndAxisKind()

@@ -17,6 +17,7 @@
 #include "ffmpeg_Pictures.h"
 #include "mainwindow_Ui.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -30,6 +31,12 @@
 #include <cstring>
 
 namespace {
+
+// The Y values check box, found by its object name as settings and scripts find it.
+QCheckBox* LumaBox(MainWindow& W)
+{
+    return W.findChild<QCheckBox*>(QStringLiteral("check_Y"));
+}
 
 // A window showing Count records of a statistics file, laid out at Size.
 bool OpenShown(MainWindow& W, const QTemporaryDir& Dir, int Count, const QSize& Size)
@@ -381,13 +388,13 @@ void ScreensTest::KeysMoveTheFrameInTheWindowAndTheViewer()
         QCOMPARE(W.InfoArea->Position, S.Frame);
     }
     // Whatever has the focus in the window: here the scroll bar, which has keys of its own.
-    W.ui->check_Y->setFocus();
-    QTest::keyClick(W.ui->check_Y, Qt::Key_Right);
+    LumaBox(W)->setFocus();
+    QTest::keyClick(LumaBox(W), Qt::Key_Right);
     QCOMPARE(At(), 1);
     // Space plays and pauses; a step pauses the playback.
     QTest::keyClick(&W, Qt::Key_Space);
     QVERIFY(W.ControlArea->Timer && W.ControlArea->Timer->isActive());
-    QVERIFY(W.ui->check_Y->isChecked());  // not toggled by the key
+    QVERIFY(LumaBox(W)->isChecked());  // not toggled by the key
     QTest::keyClick(&W, Qt::Key_Space);
     QVERIFY(!W.ControlArea->Timer->isActive());
     QTest::keyClick(&W, Qt::Key_Space);

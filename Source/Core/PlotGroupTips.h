@@ -1,11 +1,8 @@
-// The tool tips of the group check boxes: what each measurement shows.
-#include "MainWindow.h"
+// The tool tips of the main window's group check boxes: what each measurement shows. The
+// rows of PlotGroups name them; a tip may be shared by several groups.
+#pragma once
 
-#include "mainwindow_Ui.h"
-
-namespace {
-
-const char* const YText =
+inline constexpr char YLevelsTip[] =
     "YUV refers to a particular a way of encoding color information in analog video where Y "
     "channels carry luma,\n"
     "or brightness, and U and V carry the color information (chrominance).\n"
@@ -13,7 +10,7 @@ const char* const YText =
     "channel and record its maximum, its minimum and its average (the sum of the values\n"
     "divided by the number of pixels).";
 
-const char* const UVText =
+inline constexpr char ChromaLevelsTip[] =
     "U and V filters act to detect color abnormalities in video. It can be difficult to "
     "derive meaning from U or V values\n"
     "alone; they are supplementary, and good indicators of artifacts together with similar\n"
@@ -22,14 +19,14 @@ const char* const UVText =
     "means chrominance noise. A colour video with flat U and V lines indicates colour "
     "drop-out.";
 
-const char* const HeadsText =
+inline constexpr char HeadsTip[] =
     "The YDIF1 and YDIF2 filters help detect artifacts caused by video deck head clogs, with "
     "each filter providing a reading per head.\n"
     "The filter assumes that one head works (a stable line) while the other is corrupt (a\n"
     "line with spikes and troughs). Where the two readings diverge, the graph shows it: for\n"
     "example, a divergence between 17 and 19 seconds points to a clogged head there.";
 
-const char* const YDiffText =
+inline constexpr char YDiffTip[] =
     "This Ferrite filter selects two successive frames of video and subtracts the values of "
     "one from the other in order to find the change,\n"
     "measured in pixel values: it shows how fast the picture changes. Apart from scene\n"
@@ -37,41 +34,24 @@ const char* const YDiffText =
     "A scene change reads as a short, dramatic spike; other spikes may come with visible\n"
     "picture problems, and head problems with corrupted frames give large differences.\n\n";
 
-const char* const ToutText =
+inline constexpr char ToutTip[] =
     "This filter was created to detect white speckle noise in analog VHS and 8mm video.\n"
     "It compares each pixel with the two pixels above and below it and their average:\n"
     "pixels far outside that average show as small spikes or blips in the graph, which\n"
     "correspond to white speckling in the picture.";
 
-const char* const VrepText =
+inline constexpr char VrepTip[] =
     "Vertical Line Repetitions, or the VREP filter, is useful in analyzing pneumatic tapes "
     "and detecting artifacts generated\n"
     "in the course of digitisation: it detects visible repetition of lines. Each line is\n"
     "compared with the line 4 pixels above it, and a difference below 512 counts as a\n"
     "repetition.";
 
-const char* const BrngText =
+inline constexpr char BrngTip[] =
     "The BRNG filter is one that identifies the number of pixels which fall outside the "
     "standard video broadcast range of 16-235 pixels.\n"
     "Noise-free video does not trigger it; noise outside the range reads as spikes, and\n"
     "typically a value over 0.01 reads as an artifact. It detects noise in general but\n"
     "says little about its causes.";
 
-const char* const HeadText = "Head Switching (Filter Description TBD)";
-
-}  // namespace
-
-void MainWindow::SetToolTips()
-{
-    auto Tip = [](const char* Text) { return QString::fromUtf8(Text); };
-    ui->check_Y->setToolTip(Tip(YText));
-    ui->check_U->setToolTip(Tip(UVText));
-    ui->check_V->setToolTip(Tip(UVText));
-    ui->check_YDiff->setToolTip(Tip(YDiffText) + Tip(HeadsText));
-    for (QCheckBox* Box : {ui->check_YDiffX, ui->check_UDiff, ui->check_VDiff, ui->check_Diffs})
-        Box->setToolTip(Tip(HeadsText));
-    ui->check_TOUT->setToolTip(Tip(ToutText));
-    ui->check_VREP->setToolTip(Tip(VrepText));
-    ui->check_BRNG->setToolTip(Tip(BrngText));
-    ui->check_HEAD->setToolTip(Tip(HeadText));
-}
+inline constexpr char HeadSwitchingTip[] = "Head Switching (Filter Description TBD)";
