@@ -74,7 +74,7 @@ private:
 
     // Guarded by Lock.
     std::deque<Queued> Waiting;
-    std::condition_variable QueueRoom;  // a queued frame has been taken, or the run stopped
+    std::condition_variable QueueRoom;         // a queued frame has been taken, or the run stopped
     std::vector<std::unique_ptr<Slot>> Slots;  // one per measuring thread
     bool Closing = false;                      // Finish was called
     bool Finished = false;
