@@ -31,7 +31,10 @@ struct SeamOwnership {
     Owner OwnerOf(long long Picture, long long End) const;
     // The packet the one decoder of the whole stream would have been given when it gave the
     // first frame drained at the segment's end.
-    long long DrainedFrom(long long End) const { return After > 0 ? End + 1 + (long long)After : End; }
+    long long DrainedFrom(long long End) const
+    {
+        return After > 0 ? End + 1 + (long long)After : End;
+    }
 };
 
 // True when both pictures hold the same samples in the same format and size.
