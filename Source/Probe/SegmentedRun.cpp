@@ -60,6 +60,7 @@ struct Segment {
     // frames are written.
     FramePtr NextStart, Start;
     bool StartChecked = false;
+    bool ExtensionCut = false;      // closed before the next segment's leading pictures were all in
     std::deque<PacketPtr> Waiting;  // read, not yet decoded
     bool Closed = false;            // no packet will be added
     // Its worker waits on this for a packet, the close or a stop: only that one thread is
@@ -212,6 +213,7 @@ private:
     {
         if (!Extending)
             return;
+        Extending->ExtensionCut = ExtensionLeft > 0;
         Extending->Closed = true;
         Extending->Arrived.notify_one();
         Extending = nullptr;
@@ -236,8 +238,9 @@ private:
     {
         if (HasRoom())
             return;
-        if (Filling && !Filling->Waiting.empty())
-            Filling->Arrived.notify_one();
+        for (Segment* S : {Filling, Extending})
+            if (S && !S->Waiting.empty())
+                S->Arrived.notify_one();
         Room.wait(Guard, HasRoom);
     }
 
@@ -471,7 +474,9 @@ private:
                 break;
             if (S.LastFrame)
                 Tail = std::move(S.LastFrame);
-            SeamAnchor = std::move(S.NextStart);
+            // A segment that lacks some of the next one's leading pictures leaves no picture to
+            // compare: the next one's check fails, and the one decoder goes on.
+            SeamAnchor = S.ExtensionCut ? nullptr : std::move(S.NextStart);
             while (LogBase < S.End && !DtsLog.empty()) {
                 DtsLog.pop_front();
                 ++LogBase;
