@@ -65,6 +65,8 @@ public:
     int VideoIndex() const { return VideoStreamIndex; }
     const MediaInputLimits& Limits() const { return Bounds; }
     const std::string& Error() const { return ErrorText; }
+    // The name Open was given.
+    std::string Name() const { return Url.substr(5); }
 
 private:
     static int OpenOnlyThisFile(AVFormatContext* Context, AVIOContext** Io, const char* Url,

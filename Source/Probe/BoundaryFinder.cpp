@@ -62,7 +62,7 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
     if (Kind == Codec::IntraOnly)
         return Key;
     if (Kind == Codec::Mpeg2)
-        return Key && OpensClosedGop(Packet);
+        return Key && OpensGop(Packet);
     if (Kind == Codec::Ffv1) {
         // The picture's first range-coded bit (state 128 on a coder whose low is the first
         // two bytes and whose range is 0xFF00) says whether it is a key frame.
@@ -88,29 +88,48 @@ bool BoundaryFinder::IsStart(const AVPacket* Packet)
     return true;
 }
 
+namespace {
+
+// The coding type of the first MPEG-2 picture header in Data (1 I, 2 P, 3 B), from I, the
+// place of its start code; 0 when the header is cut short.
+int PictureType(const uint8_t* Data, size_t Size, size_t I)
+{
+    // 10 bits of temporal reference, then 3 bits of picture coding type.
+    return I + 5 < Size ? (Data[I + 5] >> 3) & 7 : 0;
+}
+
+}  // namespace
+
 // True when the packet's headers, before its first picture, hold a sequence header (a fresh
-// decoder needs its sizes and matrices) and then a GOP header whose closed_gop or broken_link
-// flag says that no picture of the group refers to one before it. (The cutter still refuses
-// a start whose B pictures show before it.)
-bool BoundaryFinder::OpensClosedGop(const AVPacket* Packet)
+// decoder needs its sizes and matrices), then a GOP header, then an I-picture. Whether the
+// group is closed matters to the cutter alone: it sees which pictures show before the start.
+bool BoundaryFinder::OpensGop(const AVPacket* Packet)
 {
     const uint8_t* Data = Packet->data;
     const size_t Size = size_t(Packet->size);
-    bool Sequence = false;
+    bool Sequence = false, Gop = false;
     for (size_t I = 0; I + 3 < Size; ++I) {
         if (Data[I] != 0 || Data[I + 1] != 0 || Data[I + 2] != 1)
             continue;
         const uint8_t Code = Data[I + 3];
-        if (Code == 0xB3) {
+        if (Code == 0xB3)
             Sequence = true;
-        } else if (Code == 0xB8) {
-            // 25 bits of time code, then closed_gop and broken_link.
-            return Sequence && I + 7 < Size && (Data[I + 7] & 0x60) != 0;
-        } else if (Code == 0x00) {  // a picture before any GOP header
-            return false;
-        }
+        else if (Code == 0xB8)
+            Gop = Sequence;
+        else if (Code == 0x00)  // the first picture
+            return Gop && PictureType(Data, Size, I) == 1;
         I += 3;
     }
+    return false;
+}
+
+bool BoundaryFinder::HoldsBPicture(const AVPacket* Packet)
+{
+    const uint8_t* Data = Packet->data;
+    const size_t Size = size_t(Packet->size);
+    for (size_t I = 0; I + 3 < Size; ++I)
+        if (Data[I] == 0 && Data[I + 1] == 0 && Data[I + 2] == 1 && Data[I + 3] == 0x00)
+            return PictureType(Data, Size, I) == 3;
     return false;
 }
 

@@ -7,11 +7,13 @@
 // HEVC types 19 and 20), undamaged key packets of intra-only codecs, undamaged key packets of
 // FFV1 whose picture is a key frame (one that resets every state of the decoder; a container
 // without an index marks every FFV1 packet key), and undamaged key packets of MPEG-2 video
-// that open a closed group of pictures after a sequence header (intra-only IMX has one at
-// every picture). No other codec is ever cut. A stream stops being cut for good once it
-// shows anything that makes a fresh decoder unlike the running one: an old x264 version note
-// (the decoder works around that encoder's bugs), a change of codec parameters in a packet,
-// or a palette.
+// whose I-picture opens a group of pictures after a sequence header (intra-only IMX has one
+// at every picture). An MPEG-2 group may be open: B-pictures right after its I-picture that
+// show before it (leading pictures) refer to the group before; the cutter gives those to the
+// previous segment's decoder (SegmentCutter.h). No other codec is ever cut. A stream stops being
+// cut for good once it shows anything that makes a fresh decoder unlike the running one: an old
+// x264 version note (the decoder works around that encoder's bugs), a change of codec parameters in
+// a packet, or a palette.
 //
 // Threads: one object per stream, fed every packet in decoding order by one thread.
 #pragma once
@@ -31,6 +33,12 @@ public:
     // Reads Packet, the next packet in decoding order; true when decoding may start there.
     bool IsStart(const AVPacket* Packet);
 
+    // True when a start may be followed by leading pictures, which the previous segment's
+    // decoder decodes (MPEG-2 open groups of pictures).
+    bool MayLead() const { return Kind == Codec::Mpeg2; }
+    // True when Packet holds an MPEG-2 B-picture: a picture no other refers to.
+    static bool HoldsBPicture(const AVPacket* Packet);
+
 private:
     enum class Codec { None, H264, Hevc, IntraOnly, Ffv1, Mpeg2 };
 
@@ -41,7 +49,7 @@ private:
         bool Readable = true;        // false when the packet does not parse as NAL units
     };
 
-    bool OpensClosedGop(const AVPacket* Packet);
+    bool OpensGop(const AVPacket* Packet);
     Units ReadUnits(const AVPacket* Packet);
     void ReadUnit(const uint8_t* Data, size_t Size, Units& Found);
     void ReadEncoderNote(const uint8_t* Data, size_t Size);

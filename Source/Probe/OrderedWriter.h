@@ -39,6 +39,10 @@ public:
     void Flush() { Output.Flush(); }
     // Stops the run for want of memory.
     void OutOfMemory() { Output.OutOfMemory(); }
+    // Writes nothing of the next Count frames (RecordOutput::SkipFirst).
+    void SkipFirst(long long Count) { Output.SkipFirst(Count); }
+    // Stops the run, for Reason, before the next frame.
+    void Refuse(const std::string& Reason) { Output.Refuse(Reason); }
 
     bool Stopped() const { return Output.Stopped(); }
     // The stop and the count into Result.

@@ -9,6 +9,11 @@ bool RecordOutput::Write(const std::string& Record)
 {
     if (Stopped())
         return false;
+    if (Skipping > 0) {
+        --Skipping;
+        ++WrittenCount;
+        return true;
+    }
     errno = 0;
     if (std::fwrite(Record.data(), 1, Record.size(), Output) != Record.size()) {
         WriteFailed(errno);

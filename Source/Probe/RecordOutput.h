@@ -18,6 +18,9 @@ public:
     bool Write(const std::string& Record);
     // Flushes what Write left unflushed.
     void Flush();
+    // Counts the next Count records as written without writing them: a run that goes on
+    // from records an earlier run wrote.
+    void SkipFirst(long long Count) { Skipping = Count; }
     // Stops the run at a frame that cannot be measured; a Reason of OutOfMemoryText stops it
     // for want of memory.
     void Refuse(const std::string& Reason);
@@ -36,6 +39,7 @@ private:
     std::FILE* Output;
     int Unflushed = 0;
     long long WrittenCount = 0;
+    long long Skipping = 0;
     StatsRunResult::Stop Why = StatsRunResult::Stop::None;
     std::string Reason;
     std::atomic<bool> IsStopped{false};

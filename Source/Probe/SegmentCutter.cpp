@@ -71,16 +71,40 @@ void SegmentCutter::Finish()
 void SegmentCutter::Settle()
 {
     const int64_t Start = HeldPackets.front()->pts;
+    const size_t Leading = LeadingPictures();
+    int64_t LeastAfter = INT64_MAX;  // the lowest pts after the leading pictures
+    for (size_t I = 1 + Leading; I < HeldPackets.size(); ++I)
+        LeastAfter = std::min(LeastAfter, HeldPackets[I]->pts);
     const bool Clean =
-        Held.AllPts && Held.MinPts >= Start && Current.AllPts && Current.MaxPts < Start;
+        Held.AllPts && LeastAfter >= Start && Current.AllPts && Current.MaxPts < Start;
     if (!Clean || Current.Packets < MinPackets) {
         Merge();
         return;
     }
     Current = Span();
     Current.First = Held.First;
+    if (Leading > 0)
+        Output.Leading(Leading);
     Output.Begin(Held.First);
     Merge();
+}
+
+// The held packets right after the starting point that are leading pictures: B-pictures that
+// show before it and after every packet of the current segment. 0 where the codec has none.
+size_t SegmentCutter::LeadingPictures() const
+{
+    if (!Finder.MayLead() || !Held.AllPts)
+        return 0;
+    const int64_t Start = HeldPackets.front()->pts;
+    size_t Count = 0;
+    while (1 + Count < HeldPackets.size()) {
+        const AVPacket* Packet = HeldPackets[1 + Count].get();
+        if (Packet->pts >= Start || Packet->pts <= Current.MaxPts ||
+            !BoundaryFinder::HoldsBPicture(Packet))
+            break;
+        ++Count;
+    }
+    return Count;
 }
 
 // Sends the held packets on as part of the current segment.

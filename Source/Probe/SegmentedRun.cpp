@@ -7,6 +7,7 @@
 #include "MemoryAllowance.h"
 #include "OrderedWriter.h"
 #include "PacketSource.h"
+#include "SeamOwnership.h"
 #include "SegmentCutter.h"
 #include "SegmentPlan.h"
 #include "StreamTiming.h"
@@ -50,7 +51,18 @@ struct Entry : MeasuredFrame {
 // touches alone until it sets Measured.
 struct Segment {
     long long Ordinal = 0;
-    long long End = -1;             // number of the packet after its last; -1 while open
+    long long First = 0;  // number of its first packet
+    long long End = -1;   // number of the packet after its last; -1 while open
+    // Leading pictures (SegmentCutter.h): the packets after First that are its own, whose
+    // frames belong to the segment before; and those after End, the next segment's, which
+    // its decoder is given after its own packets and whose frames belong to it.
+    SeamOwnership Seams;
+    // The frame of packet End that its decoder gave (not its own), and its own frame of
+    // packet First: the two decoders' pictures of the starting point, compared before its
+    // frames are written.
+    FramePtr NextStart, Start;
+    bool StartChecked = false;
+    bool ExtensionCut = false;      // closed before the next segment's leading pictures were all in
     std::deque<PacketPtr> Waiting;  // read, not yet decoded
     bool Closed = false;            // no packet will be added
     // Its worker waits on this for a packet, the close or a stop: only that one thread is
@@ -103,19 +115,32 @@ public:
         WaitForRoom(Guard, [this] {
             return InFlight.size() < Capacity || HeadNeedsPackets || Output.Stopped();
         });
+        CloseExtension();
         if (Filling) {
-            Filling->Closed = true;
             Filling->End = First;
-            Filling->Arrived.notify_one();
+            Filling->Seams.After = PendingLeading;
+            if (PendingLeading > 0) {  // closed once given the leading pictures too
+                Extending = Filling;
+                ExtensionLeft = 1 + PendingLeading;
+            } else {
+                Filling->Closed = true;
+                Filling->Arrived.notify_one();
+            }
         }
         auto S = std::make_unique<Segment>();
         S->Ordinal = SegmentCount++;
+        S->First = First;
+        S->Seams.First = First;
+        S->Seams.Before = PendingLeading;
+        PendingLeading = 0;
         Filling = S.get();
         InFlight.push_back(std::move(S));
         Unclaimed.push_back(Filling);
         WorkReady.notify_one();
         WriteReady();
     }
+
+    void Leading(size_t Count) override { PendingLeading = Count; }
 
     void Append(PacketPtr Packet) override
     {
@@ -124,6 +149,8 @@ public:
         WaitForRoom(Guard, [this] {
             return WaitingBytes < MaxWaitingBytes || HeadNeedsPackets || Output.Stopped();
         });
+        if (Extending)
+            Extend(*Packet);
         WaitingBytes += size_t(Packet->size);
         Filling->Waiting.push_back(std::move(Packet));
         // A worker woken for every packet costs the reader a system call each; woken for a
@@ -142,6 +169,7 @@ public:
                 return;
             Ended = true;
             HandOverLog();
+            CloseExtension();
             if (Filling) {
                 Filling->Closed = true;
                 Filling->End = LogBase + (long long)DtsLog.size();
@@ -170,6 +198,33 @@ public:
     long long Segments() const { return SegmentCount; }
 
 private:
+    // Gives a reference to Packet, one of the leading pictures of the segment being filled, to
+    // the segment before it; closes that one after the last. Under Lock.
+    void Extend(const AVPacket& Packet)
+    {
+        PacketPtr Copy(av_packet_clone(&Packet));
+        if (!Copy)
+            throw std::bad_alloc();
+        WaitingBytes += size_t(Copy->size);
+        Extending->Waiting.push_back(std::move(Copy));
+        if (--ExtensionLeft == 0)
+            CloseExtension();
+        else if (Extending->Waiting.size() >= WakeBatch)
+            Extending->Arrived.notify_one();
+    }
+
+    // Closes the segment that is being given the next one's leading pictures. Under Lock.
+    void CloseExtension()
+    {
+        if (!Extending)
+            return;
+        Extending->ExtensionCut = ExtensionLeft > 0;
+        Extending->Closed = true;
+        Extending->Arrived.notify_one();
+        Extending = nullptr;
+        ExtensionLeft = 0;
+    }
+
     // Moves the reader's log of dts to the writer's. Under Lock.
     void HandOverLog()
     {
@@ -188,8 +243,9 @@ private:
     {
         if (HasRoom())
             return;
-        if (Filling && !Filling->Waiting.empty())
-            Filling->Arrived.notify_one();
+        for (Segment* S : {Filling, Extending})
+            if (S && !S->Waiting.empty())
+                S->Arrived.notify_one();
         Room.wait(Guard, HasRoom);
     }
 
@@ -279,6 +335,8 @@ private:
     void Send(AVCodecContext* Decoder, const AVPacket* Packet, Segment& S, SegmentDecoding& State)
     {
         bool NoMemory = false;
+        if (Packet)  // the packet's number, handed to the frame of its picture
+            Decoder->reordered_opaque = Packet->dts;
         // A damaged packet is skipped; decoding goes on with the next one.
         while (!SendPacket(Decoder, Packet, NoMemory) && !NoMemory)
             if (ReceiveAll(Decoder, S, State) == 0)
@@ -311,6 +369,8 @@ private:
     void Keep(Segment& S, SegmentDecoding& State, FramePtr Frame)
     {
         Entry E;
+        if (!Owns(S, Frame, E))
+            return;
         E.Description = DescribeFrame(Frame.get(), Stream);
         if (Frame->pkt_dts == AV_NOPTS_VALUE)
             E.Drained = State.Drained++;
@@ -333,12 +393,54 @@ private:
         WriteReady();
     }
 
+    // False when the frame is not the segment's own (SeamOwnership.h); keeps the pictures of
+    // the starting points to compare. A frame of a packet the segment never had, which no
+    // rule places, stops the run at it.
+    bool Owns(Segment& S, const FramePtr& Frame, Entry& E)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        const long long Picture = Frame->reordered_opaque;
+        switch (S.Seams.OwnerOf(Picture, S.End)) {
+        case SeamOwnership::Owner::Other:
+            if (Picture == S.End)
+                S.NextStart.reset(av_frame_clone(Frame.get()));
+            return false;
+        case SeamOwnership::Owner::Unknown:
+            E.Unmeasurable = SeamMismatchText(Picture);
+            return true;
+        case SeamOwnership::Owner::Own:
+            if (Picture == S.First && S.Seams.Before > 0)
+                S.Start.reset(av_frame_clone(Frame.get()));
+            return true;
+        }
+        return true;
+    }
+
+    // Before the first frame of a segment that starts at leading pictures is written: the
+    // decoder of the segment before must have given the same picture of its starting point.
+    // Under Lock, once the segment is at the front.
+    void CheckStart(Segment& S, Entry* First)
+    {
+        if (S.Seams.Before == 0 || S.StartChecked)
+            return;
+        S.StartChecked = true;
+        const bool Same = S.Start && SamePicture(SeamAnchor.get(), S.Start.get());
+        SeamAnchor.reset();
+        S.Start.reset();
+        if (Same)
+            return;
+        if (First)
+            First->Unmeasurable = SeamMismatchText(S.First);
+        else
+            Output.Refuse(SeamMismatchText(S.First));
+    }
+
     // The dts the sequential decoder gives the entry's frame: that of the packet whose
     // decoding gave it. A frame drained at a segment's end would have come with the packets
     // after the segment, one per packet. False while that packet is not read yet. Under Lock.
     bool DtsOf(const Segment& S, const Entry& E, int64_t& Dts) const
     {
-        const long long Number = E.Tag >= 0 ? E.Tag : S.End + E.Drained;
+        const long long Number = E.Tag >= 0 ? E.Tag : S.Seams.DrainedFrom(S.End) + E.Drained;
         const long long At = Number - LogBase;
         if (At >= 0 && At < (long long)DtsLog.size()) {
             Dts = DtsLog[size_t(At)];
@@ -361,6 +463,7 @@ private:
                 QueueSeam(S);
                 if (!E.Measured)
                     break;
+                CheckStart(S, &E);
                 if (!DtsOf(S, E, E.Description.PktDts)) {
                     HeadNeedsPackets = true;
                     Room.notify_all();
@@ -371,8 +474,14 @@ private:
             }
             if (!S.Entries.empty() || !S.Decoded || Output.Stopped())
                 break;
+            CheckStart(S, nullptr);
+            if (Output.Stopped())
+                break;
             if (S.LastFrame || S.LastTaken)
                 Tail = std::move(S.LastFrame);
+            // A segment that lacks some of the next one's leading pictures leaves no picture to
+            // compare: the next one's check fails, and the one decoder goes on.
+            SeamAnchor = S.ExtensionCut ? nullptr : std::move(S.NextStart);
             while (LogBase < S.End && !DtsLog.empty()) {
                 DtsLog.pop_front();
                 ++LogBase;
@@ -461,10 +570,16 @@ private:
     std::atomic<bool> HeadNeedsPackets{false};
     std::vector<int64_t> Unlogged;  // the reader's own: dts not yet in DtsLog
     long long SegmentCount = 0;
+    // The reader's: the leading pictures of the segment about to begin, and the segment
+    // before it while it is given them (under Lock).
+    size_t PendingLeading = 0;
+    Segment* Extending = nullptr;
+    size_t ExtensionLeft = 0;
 
     // The writer's state, used by whichever thread writes, under Lock.
     TimestampGuess Guess;
-    FramePtr Tail;  // last frame written
+    FramePtr Tail;        // last frame written
+    FramePtr SeamAnchor;  // the NextStart of the segment written last
 
     // Last: their threads start once everything above is built.
     MeasuringPool Measuring;

@@ -1,7 +1,10 @@
 // The segmented way of RunStats: the stream is cut at clean starting points (BoundaryFinder)
 // into segments, and several segment decoders, each with its own decoder, decode whole
 // segments side by side; the measuring pool (MeasuringPool.h) measures their frames. The records
-// are the same bytes the sequential way writes.
+// are the same bytes the sequential way writes. Where a segment starts with leading pictures
+// (SegmentCutter.h), the segment before is given them too and owns their frames; which frames
+// a decoder gives are its segment's own, and the check of the picture both decoders give of
+// the start: SeamOwnership.h.
 //
 // Threads: the calling thread reads the packets, cuts them into segments and hands each
 // packet to its segment as it comes (no second reading of the file). Each segment worker

@@ -8,6 +8,7 @@
 #include "MemoryAllowance.h"
 #include "OrderedWriter.h"
 #include "PacketSource.h"
+#include "SeamOwnership.h"
 #include "SegmentPlan.h"
 #include "SegmentedRun.h"
 
@@ -27,10 +28,11 @@ namespace {
 // unmeasured and Submit takes no more.
 class Pipeline {
 public:
-    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers)
+    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers, long long Skip)
         : Output(Out, Stream), Capacity(size_t(Workers) * 4),
           Measuring(Lock, Output, Workers, Capacity, [this] { WriteFinished(); })
     {
+        Output.SkipFirst(Skip);
     }
 
     ~Pipeline() { Finish(); }
@@ -175,9 +177,10 @@ MemoryPlan PlanMemory(const MediaInput& Input, int Wanted, int Shares)
             Budget > 0 && Budget < Fixed + PerThread};
 }
 
-// Decodes with the input's own decoder on the calling thread.
+// Decodes with the input's own decoder on the calling thread; the first Skip records are
+// those an earlier run wrote, and are not written again.
 StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
-                             const StatsRunOptions& Options)
+                             const StatsRunOptions& Options, long long Skip = 0)
 {
     StatsRunResult Result;
     const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
@@ -190,7 +193,7 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
                std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
                " measuring threads");
-    Pipeline Measuring(Out, Input.VideoStream(), Workers);
+    Pipeline Measuring(Out, Input.VideoStream(), Workers, Skip);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
     try {
         while (!Measuring.Stopped()) {
@@ -212,6 +215,21 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     return Result;
 }
 
+// After a segmented run stopped where two decoders disagreed on the picture of a damaged
+// starting point (before any record of its segment): the one decoder reads the file again
+// from its start and writes the records after those written.
+StatsRunResult GoOnSequentially(const MediaInput& Input, std::FILE* Out,
+                                const StatsRunOptions& Options, const StatsRunResult& Cut)
+{
+    MediaInput Again(Input.Limits());
+    if (!Again.Open(Input.Name()) || !Again.OpenDecoder())
+        return Cut;
+    PacketSource Packets(Again);
+    StatsRunResult Result = RunSequential(Again, Packets, Out, Options, Cut.FramesWritten);
+    Result.Segments = Cut.Segments;
+    return Result;
+}
+
 }  // namespace
 
 void ReportPlan(const std::string& Plan)
@@ -229,7 +247,7 @@ StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions
         (Options.How == Way::Automatic && SegmentsFit(Input, Cores, Options.MemoryShares))) {
         StatsRunResult Result;
         if (RunSegmented(Input, Packets, Out, Options, Result))
-            return Result;
+            return IsSeamMismatch(Result) ? GoOnSequentially(Input, Out, Options, Result) : Result;
     }
     return RunSequential(Input, Packets, Out, Options);
 }

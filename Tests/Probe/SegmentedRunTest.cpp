@@ -1,10 +1,13 @@
 // The segmented statistics run writes the same bytes as the sequential one, on clips that
 // have seams to cut at (H.264 and HEVC with IDR pictures, FFV1 key frames, intra-only DV,
-// ProRes, v210 and IMX, MPEG-2 closed GOPs), clips that must not be cut where they look
-// cuttable (open GOPs), other containers, a truncated file and a change of picture size.
+// ProRes, v210 and IMX, MPEG-2 closed and open GOPs, whose leading B-pictures the previous
+// segment decodes), clips that must not be cut where they look cuttable (H.264 open GOPs),
+// other containers, a truncated file, a change of picture size and MPEG-2 damaged inside an
+// I-picture that opens a GOP.
 // Under an affinity of one CPU, the probe starts the threads of one core and writes the same
 // records.
 #include "CpuAllowance.h"
+#include "FileBytes.h"
 #include "MediaInput.h"
 #include "ProcessRunner.h"
 #include "StatsRun.h"
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -77,6 +81,26 @@ void Truncate(const std::string& Path, double Fraction)
         .write(Bytes.data(), std::streamsize(Bytes.size() * Fraction));
 }
 
+// Zeroes 2 KB inside the picture of the third key packet (past its headers, so that it still
+// opens a GOP), as a dropout on the medium does.
+void DamageThirdKeyPicture(const std::string& Path)
+{
+    const ProcessResult Packets =
+        RunProcess("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=pos,flags", "-of", "csv=p=0", Path});
+    long long Position = -1;
+    int Keys = 0;
+    for (const std::string& Line : SplitText(Packets.Out, '\n'))
+        if (Line.find('K') != std::string::npos && !Line.empty() && std::isdigit(Line[0]) &&
+            ++Keys == 3)
+            Position = std::stoll(Line);
+    ASSERT_GT(Position, 0) << Packets.Err;
+    std::string Bytes = ReadFileBytes(Path);
+    ASSERT_LT(size_t(Position) + 2600, Bytes.size());
+    std::fill_n(Bytes.begin() + Position + 600, 2048, '\0');
+    WriteFileBytes(Path, Bytes);
+}
+
 void Concatenate(const std::string& Path, const std::string& First, const std::string& Second)
 {
     std::ofstream Out(Path, std::ios::binary);
@@ -97,6 +121,13 @@ std::vector<std::string> Join(std::vector<std::string> A, const std::vector<std:
     A.insert(A.end(), B.begin(), B.end());
     return A;
 }
+
+const std::vector<std::string> OpenGop = {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"};
+
+// A DVD's program stream, where every picture has a pts (the plain "mpeg" muxer leaves it out
+// of some packs, and a stream is not cut where a pts is missing).
+const std::vector<std::string> ProgramStream = {"-c:v", "mpeg2video", "-g", "12", "-bf",
+                                                "2",    "-b:v",       "3M", "-f", "vob"};
 
 const std::vector<std::string> ClosedGop = {
     "-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-x264-params", "scenecut=0"};
@@ -130,8 +161,35 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
          Join(Sd, {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                    "keyint=12:min-keyint=12:open-gop=0:bframes=3:scenecut=0:log-level=error"}),
          5, 9},
-        {"mpeg2.mkv", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
-        {"open gop.ts", Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2"}), 1, 1},
+        {"mpeg2.mkv", Join(Sd, OpenGop), 6, 9},
+        {"open gop.ts", Join(Sd, OpenGop), 6, 9},
+        {"open gop.mpg", Join(Sd, ProgramStream), 6, 9},
+        {"open gop 15.ts", Join(Sd, {"-c:v", "mpeg2video", "-g", "15", "-bf", "2"}), 5, 7},
+        {"interlaced open gop.ts",
+         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=4", "-vf",
+          "noise=alls=12:allf=t,setfield=tff", "-c:v", "mpeg2video", "-g", "12", "-bf", "2",
+          "-flags", "+ildct+ilme", "-top", "1"},
+         7,
+         11},
+        // Irregular GOPs: a key picture at every cut between two sources.
+        {"scene cuts.ts",
+         {"-f", "lavfi", "-i",
+          "testsrc2=size=320x240:rate=25:duration=4[a];"
+          "smptehdbars=size=320x240:rate=25:duration=4[b];"
+          "[a][b]overlay=enable='lt(mod(t,1.3),0.5)',noise=alls=12:allf=t",
+          "-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-sc_threshold", "-30"},
+         5,
+         10},
+        {"hdv.ts",
+         {"-f", "lavfi", "-i", "testsrc2=size=1440x1080:rate=25:duration=2", "-vf",
+          "noise=alls=12:allf=t,setfield=tff", "-c:v", "mpeg2video", "-b:v", "25M", "-g", "15",
+          "-bf", "2", "-flags", "+ildct+ilme", "-top", "1"},
+         3,
+         7},
+        // Damaged at a start: refused as one where the demuxer marks the packet corrupt; else
+        // cut there, the two decoders' pictures of it differ, and the one decoder goes on.
+        {"damaged open gop.ts", Join(Sd, OpenGop), 1, 9},
+        {"damaged open gop.mpg", Join(Sd, ProgramStream), 1, 9},
         {"closed gop.ts",
          Join(Sd, {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold",
                    "1000000000"}),
@@ -194,6 +252,8 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
         // last picture, which even the sequential run conceals differently from run to run.)
         if (Name.compare(0, 9, "truncated") == 0)
             Truncate(Folder / Name, 0.6);
+        if (Name.compare(0, 7, "damaged") == 0)
+            DamageThirdKeyPicture(Folder / Name);
 
         Output Sequential = Measure(Folder / Name, StatsRunOptions::Way::Sequential);
         Output Segmented = Measure(Folder / Name, StatsRunOptions::Way::Segmented);
