@@ -13,6 +13,21 @@ extern "C" {
 
 namespace {
 
+// The decoder's pictures, cleared before it decodes into them. A damaged picture leaves some
+// of its samples unwritten by the decoder, which then hold whatever an earlier picture left
+// in the recycled buffer: values that change from run to run with the threads' timing. Cleared,
+// a damaged picture reads the same every time. Called from the decoder's threads.
+int ClearedBuffer(AVCodecContext* Decoder, AVFrame* Frame, int Flags)
+{
+    const int Result = avcodec_default_get_buffer2(Decoder, Frame, Flags);
+    if (Result < 0)
+        return Result;
+    for (AVBufferRef* Buffer : Frame->buf)
+        if (Buffer)
+            std::memset(Buffer->data, 0, Buffer->size);
+    return Result;
+}
+
 // Containers of one video file, with no way to name another file in their content. Left out
 // on purpose, among others: concat, hls, dash, imf (lists of other files), image2 (a name
 // pattern for a sequence of files), mlv (numbered sibling files), vobsub (the .sub beside
@@ -254,6 +269,8 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
             Decoder->max_pixels = MaxPixels;
         Decoder->thread_type = SlicesOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
         Decoder->opaque = const_cast<AVStream*>(Stream);
+        if (Codec->capabilities & AV_CODEC_CAP_DR1)
+            Decoder->get_buffer2 = &ClearedBuffer;
         Result = avcodec_open2(Decoder.get(), Codec, nullptr);
     }
     if (Result < 0) {

@@ -371,6 +371,11 @@ private:
         Entry E;
         if (!Owns(S, Frame, E))
             return;
+        // A concealed or corrupt picture is made from the pictures the decoder has seen, which
+        // a segment's decoder lacks at its start: the one decoder measures it and what follows.
+        if ((Frame->decode_error_flags & FF_DECODE_ERROR_CONCEALMENT_ACTIVE) ||
+            (Frame->flags & AV_FRAME_FLAG_CORRUPT))
+            E.Unmeasurable = SeamMismatchText(Frame->reordered_opaque);
         E.Description = DescribeFrame(Frame.get(), Stream);
         if (Frame->pkt_dts == AV_NOPTS_VALUE)
             E.Drained = State.Drained++;
