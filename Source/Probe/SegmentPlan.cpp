@@ -51,6 +51,7 @@ struct StreamStart {
     bool Worth = false;        // two cuts (or one in a short stream)
     bool EveryPacket = false;  // every packet read is a starting point: intra-only pictures
     size_t MinPackets = 0;     // the shortest segment chosen
+    size_t PacketBytes = 0;    // the average packet read
 };
 
 // Reads the stream's start, enough to judge both, and gives the packets read back. Two
@@ -93,6 +94,7 @@ StreamStart LookAhead(const AVStream* Stream, PacketSource& Packets, int MinSegm
     Start.EveryPacket = !Read.empty() && Starts == Read.size();
     const long long Count = (Start.EveryPacket ? IntraCount : OtherCount).Count;
     Start.MinPackets = Given ? Given : Start.EveryPacket ? IntraMinPackets : DefaultMinPackets;
+    Start.PacketBytes = Read.empty() ? 0 : Bytes / Read.size();
     Packets.GiveBack(std::move(Read));
     Start.Worth = Count >= 3 || (AtEnd && Count >= 2);
     return Start;
@@ -172,12 +174,21 @@ bool PlanSegments(MediaInput& Input, PacketSource& Packets, const StatsRunOption
         PerCore && Options.MinSegmentPackets <= 0 && Plan.DecoderThreads == 1
             ? PerCoreSegmentPackets(Input.Format(), Stream, Plan.Workers, Start.MinPackets)
             : Start.MinPackets;
+    Plan.PacketBytes = Start.PacketBytes;
     return true;
 }
 
 size_t SegmentsInFlight(const SegmentPlan& Plan)
 {
     return size_t(Plan.Workers) * SegmentsPerWorker;
+}
+
+size_t WaitingBytes(const SegmentPlan& Plan)
+{
+    const size_t Least = size_t(64) << 20, Most = size_t(256) << 20;
+    const double Wanted =
+        2.0 * std::max(Plan.Workers, 1) * double(Plan.MinPackets) * double(Plan.PacketBytes);
+    return Wanted >= double(Most) ? Most : std::max(Least, size_t(Wanted));
 }
 
 std::string DescribePlan(const SegmentPlan& Plan)

@@ -28,6 +28,7 @@ struct SegmentPlan {
     bool SlicesOnly = false;  // the decoders thread slices of a picture, not pictures
     int Measurers = 0;        // measuring threads
     size_t MinPackets = 0;    // shortest segment but the last
+    size_t PacketBytes = 0;   // the average packet of the stream's start
 };
 
 // Whether segments side by side fit in the run's share of the address space. A run whose
@@ -42,6 +43,11 @@ bool PlanSegments(MediaInput& Input, PacketSource& Packets, const StatsRunOption
 
 // Segments read and not yet written that the run holds at most: a few per decoder.
 size_t SegmentsInFlight(const SegmentPlan& Plan);
+
+// Bytes of packets read and not yet decoded beyond which the reading thread waits: two of the
+// shortest segments per decoder, so that every decoder has its segment while the reader fills
+// the next, within 64 MB to 256 MB. What waits here adds to the run's peak memory.
+size_t WaitingBytes(const SegmentPlan& Plan);
 
 // The plan in words, for ReportPlan.
 std::string DescribePlan(const SegmentPlan& Plan);

@@ -24,11 +24,6 @@
 
 namespace {
 
-// Bytes of packets read but not yet decoded, beyond which the reading thread waits. Reading is
-// far faster than decoding, so a little keeps every decoder fed; what waits here adds to the
-// run's peak memory.
-constexpr size_t MaxWaitingBytes = size_t(64) << 20;
-
 // Decoded frames waiting for a measuring thread, per measuring thread: bounds the pictures
 // held between the decoders and the measurers.
 constexpr size_t QueuedPerMeasurer = 3;
@@ -85,8 +80,9 @@ struct SegmentDecoding {
 class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
-                    size_t MaxSegments, int Measurers)
-        : Stream(S), Output(Out, S), Capacity(MaxSegments), Contexts(std::move(Decoders)),
+                    size_t MaxSegments, size_t MaxWaiting, int Measurers)
+        : Stream(S), Output(Out, S), Capacity(MaxSegments), MaxWaitingBytes(MaxWaiting),
+          Contexts(std::move(Decoders)),
           Measuring(Lock, Output, Measurers, size_t(Measurers) * QueuedPerMeasurer,
                     [this] { WriteReady(); })
     {
@@ -558,6 +554,7 @@ private:
     const AVStream* Stream;
     OrderedWriter Output;
     const size_t Capacity;                  // segments read and not yet written
+    const size_t MaxWaitingBytes;           // packets read and not yet decoded, at most
     std::vector<CodecContextPtr> Contexts;  // one per worker; each used by its worker only
 
     std::mutex Lock;
@@ -610,7 +607,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     }
     ReportPlan(DescribePlan(Plan));
     SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), SegmentsInFlight(Plan),
-                             Plan.Measurers);
+                             WaitingBytes(Plan), Plan.Measurers);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, Plan.MinPackets);
     const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;
