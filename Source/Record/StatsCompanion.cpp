@@ -3,10 +3,12 @@
 #include "ContentHash.h"
 #include "FerriteVersion.h"
 #include "FrameRecord.h"
+#include "MeasuresFile.h"
 #include "StatsFile.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -69,6 +71,22 @@ json StatsColumns()
         if (!Names[Field].empty())
             Columns.push_back({{"name", std::string(Names[Field])}, {"field", Field}});
     return Columns;
+}
+
+// The columns a header line names, by name and field index, the row's index ("n") left out.
+json HeaderColumns(const std::string& Header)
+{
+    json Columns = json::array();
+    const std::vector<std::string_view> Names = SplitRecord(Header);
+    for (size_t Field = 1; Field < Names.size(); ++Field)
+        Columns.push_back({{"name", std::string(Names[Field])}, {"field", Field}});
+    return Columns;
+}
+
+// The text of the companion at Path; false when it is not a readable regular file.
+bool ReadCompanion(const std::string& Path, std::string& Text)
+{
+    return ReadRegularFile(Path, LargestCompanion, [&](std::string_view Bytes) { Text += Bytes; });
 }
 
 // The entry of "statistics" for the file with Suffix; null when there is none.
@@ -140,22 +158,29 @@ std::string CompanionPath(const std::string& StatsPath)
 }
 
 std::string CompanionText(const std::string& VideoPath, const SourceIdentity& Video,
-                          const StatsDigest& Stats)
+                          const StatsDigest& Stats, const StatsDigest* Measures,
+                          const std::string& MeasuresHeaderLine)
 {
-    const json Companion = {{"format", FormatName},
-                            {"format_version", CompanionFormatVersion},
-                            {"ferrite_version", FERRITE_VERSION},
-                            {"video",
-                             {{"name", std::filesystem::path(VideoPath).filename().string()},
-                              {"size", Video.Size},
-                              {"mtime_ns", Video.ModifiedNs},
-                              {"ends_hash", ContentHashText(Video.EndsHash)},
-                              {"frames", Stats.Records}}},
-                            {"statistics", json::array({{{"suffix", StatsFileSuffix},
-                                                         {"size", Stats.Size},
-                                                         {"hash", ContentHashText(Stats.Hash)},
-                                                         {"records", Stats.Records},
-                                                         {"columns", StatsColumns()}}})}};
+    json Companion = {{"format", FormatName},
+                      {"format_version", CompanionFormatVersion},
+                      {"ferrite_version", FERRITE_VERSION},
+                      {"video",
+                       {{"name", std::filesystem::path(VideoPath).filename().string()},
+                        {"size", Video.Size},
+                        {"mtime_ns", Video.ModifiedNs},
+                        {"ends_hash", ContentHashText(Video.EndsHash)},
+                        {"frames", Stats.Records}}},
+                      {"statistics", json::array({{{"suffix", StatsFileSuffix},
+                                                   {"size", Stats.Size},
+                                                   {"hash", ContentHashText(Stats.Hash)},
+                                                   {"records", Stats.Records},
+                                                   {"columns", StatsColumns()}}})}};
+    if (Measures)
+        Companion["statistics"].push_back({{"suffix", MeasuresFileSuffix},
+                                           {"size", Measures->Size},
+                                           {"hash", ContentHashText(Measures->Hash)},
+                                           {"records", Measures->Records},
+                                           {"columns", HeaderColumns(MeasuresHeaderLine)}});
     return Companion.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -167,12 +192,37 @@ CompanionVerdict CheckCompanion(const std::string& StatsPath, const StatsDigest&
     if (Path.empty() || (::lstat(Path.c_str(), &Info) != 0 && errno == ENOENT))
         return CompanionVerdict::Missing;
     std::string Text;
-    if (!ReadRegularFile(Path, LargestCompanion, [&](std::string_view Bytes) { Text += Bytes; }))
+    if (!ReadCompanion(Path, Text))
         return CompanionVerdict::Unreadable;
     try {
         return Judge(json::parse(Text), Stats, VideoPath);
     } catch (const json::exception&) {
         return CompanionVerdict::Unreadable;
+    }
+}
+
+StatsDigest DigestMeasuresText(std::string_view Text)
+{
+    ContentHash Hash;
+    Hash.Add(Text);
+    long long Rows = (long long)std::count(Text.begin(), Text.end(), '\n');
+    return {(long long)Text.size(), Hash.Value(), Rows > 0 ? Rows - 1 : 0};
+}
+
+bool CompanionListsFile(const std::string& StatsPath, std::string_view Suffix,
+                        const StatsDigest& Digest)
+{
+    std::string Text;
+    const std::string Path = CompanionPath(StatsPath);
+    if (Path.empty() || !ReadCompanion(Path, Text))
+        return false;
+    try {
+        const json Companion = json::parse(Text);
+        const json* Entry = StatsEntry(Companion, Suffix);
+        return Entry && Entry->at("size").get<long long>() == Digest.Size &&
+               Entry->at("hash").get<std::string>() == ContentHashText(Digest.Hash);
+    } catch (const json::exception&) {
+        return false;
     }
 }
 

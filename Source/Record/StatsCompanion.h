@@ -47,9 +47,21 @@ bool DigestStatsFile(const std::string& Path, StatsDigest& Digest);
 std::string CompanionPath(const std::string& StatsPath);
 
 // The companion's text for the statistics Stats measured from the video at VideoPath whose
-// identity was Video throughout.
+// identity was Video throughout; with Measures, it lists the measures file measured in the
+// same pass too (MeasuresFile.h), whose header line (without its LF) is MeasuresHeaderLine.
 std::string CompanionText(const std::string& VideoPath, const SourceIdentity& Video,
-                          const StatsDigest& Stats);
+                          const StatsDigest& Stats, const StatsDigest* Measures = nullptr,
+                          const std::string& MeasuresHeaderLine = {});
+
+// The digest of the text of a measures file (its records: the rows ended by LF after the
+// header line).
+StatsDigest DigestMeasuresText(std::string_view Text);
+
+// Whether the companion beside StatsPath lists a file with Suffix (".ferrite.measures.csv")
+// whose bytes have Digest. Ask it only of a companion that CheckCompanion found Matches: a
+// measures file is taken only when its companion vouches for the statistics and for it.
+bool CompanionListsFile(const std::string& StatsPath, std::string_view Suffix,
+                        const StatsDigest& Digest);
 
 // Whether the companion beside a statistics file vouches for it and its video.
 enum class CompanionVerdict {

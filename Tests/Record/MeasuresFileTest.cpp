@@ -24,7 +24,8 @@ std::vector<MeasuresRowValues> Rows(const std::string& Text, bool& Read)
 {
     std::vector<MeasuresRowValues> Out;
     std::string Error;
-    Read = ReadMeasuresText(Text, [&](const MeasuresRowValues& R) { Out.push_back(R); }, Error);
+    Read = ReadMeasuresText(
+        Text, [&](const MeasuresRowValues& R) { Out.push_back(R); }, Error);
     EXPECT_EQ(Read, Error.empty()) << Error;
     return Out;
 }
@@ -37,8 +38,8 @@ TEST(MeasuresFile, ValuesReadBackExactly)
     ExtraStats Line;
     ASSERT_TRUE(ReadExtraLine(ExtraLine(A), Line));
     EXPECT_EQ(Line.Values, A.Values);
-    const std::string Text = MeasuresHeader() + "\n" + MeasuresRow(0, A) + "\n" +
-                             MeasuresRow(1, B) + "\r\n";
+    const std::string Text =
+        MeasuresHeader() + "\n" + MeasuresRow(0, A) + "\n" + MeasuresRow(1, B) + "\r\n";
     bool Read = false;
     const auto R = Rows(Text, Read);
     ASSERT_TRUE(Read);

@@ -4,6 +4,7 @@
 #include "ContentHash.h"
 #include "FerriteVersion.h"
 #include "FrameRecord.h"
+#include "MeasuresFile.h"
 #include "SourceIdentity.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +217,31 @@ TEST_F(CompanionFiles, PairCopiedBesideAnotherVideoIsNotTaken)
     const StatsDigest Digest = DigestStatsText(ReadFile(B + StatsFileSuffix));
     EXPECT_EQ(CheckCompanion(A + StatsFileSuffix, Digest, A), CompanionVerdict::Matches);
     EXPECT_EQ(CheckCompanion(B + StatsFileSuffix, Digest, B), CompanionVerdict::OtherVideo);
+}
+
+// A measures file is vouched for only by a companion that lists its very bytes; the statistics
+// file's own verdict does not change with it.
+TEST_F(CompanionFiles, ListsTheMeasuresFileByItsBytes)
+{
+    const std::string Video = Dir + "/v.mkv", Stats = Video + StatsFileSuffix;
+    WriteFile(Video, Bytes(5000, 1));
+    const std::string Text = StatsHeader() + "\r\n";
+    const std::string Measures = MeasuresHeader() + "\n" + MeasuresRow(0, ExtraStats()) + "\n";
+    SourceIdentity Identity;
+    ASSERT_TRUE(ReadSourceIdentity(Video, Identity));
+    const StatsDigest MeasuresDigest = DigestMeasuresText(Measures);
+    EXPECT_EQ(MeasuresDigest.Records, 1);
+    const std::string Companion =
+        CompanionText(Video, Identity, DigestStatsText(Text), &MeasuresDigest, MeasuresHeader());
+    WriteFile(CompanionPath(Stats), Companion);
+    EXPECT_EQ(CheckCompanion(Stats, DigestStatsText(Text), Video), CompanionVerdict::Matches);
+    EXPECT_TRUE(CompanionListsFile(Stats, MeasuresFileSuffix, MeasuresDigest));
+    EXPECT_FALSE(CompanionListsFile(Stats, MeasuresFileSuffix,
+                                    DigestMeasuresText(Measures + "1" + Measures.substr(1))));
+    const nlohmann::json Listed = nlohmann::json::parse(Companion).at("statistics").at(1);
+    EXPECT_EQ(Listed.at("columns").at(0).at("name"), "SATMIN");
+    EXPECT_EQ(Listed.at("columns").at(0).at("field"), 1);
+    // Without a measures file the companion lists none.
+    WriteFile(CompanionPath(Stats), CompanionText(Video, Identity, DigestStatsText(Text)));
+    EXPECT_FALSE(CompanionListsFile(Stats, MeasuresFileSuffix, MeasuresDigest));
 }
