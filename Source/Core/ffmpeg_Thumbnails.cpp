@@ -9,10 +9,29 @@
 #include <memory>
 #include <new>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 ffmpeg_Thumbnails_Thread::ffmpeg_Thumbnails_Thread()
 {
     setObjectName(QStringLiteral("Thumbnails"));  // the system's name of the thread
 }
+
+namespace {
+
+// Lowers the calling thread, and the decoding threads it starts from now on (which inherit its
+// niceness), towards the background: while the probe measures on every core, the thumbnails
+// take about a tenth of what they would (a niceness of 10 weighs a tenth of the default)
+// instead of an equal share of every core, and so slow the measuring far less; alone they run
+// at full speed. Linux keeps a niceness per thread.
+void YieldToMeasuring()
+{
+    constexpr int BackgroundNice = 10;
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), BackgroundNice);
+}
+
+}  // namespace
 
 void ffmpeg_Thumbnails_Thread::run()
 {
@@ -23,6 +42,7 @@ void ffmpeg_Thumbnails_Thread::run()
     } End{Ended};
     if (Owner->FrameCount == 0 || StopRequested.load(std::memory_order_acquire))
         return;
+    YieldToMeasuring();
     auto Worker = std::make_unique<ffmpeg_FrameEngine>();
     Engine = Worker.get();
     Engine->OutputKind = ffmpeg_FrameEngine::Output_Jpeg;
