@@ -9,6 +9,7 @@
 // 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
 // and the whole kernel on its portable path, as ratio to the path chosen for this processor
 // (printed first). A near-black SD picture is timed as well, whose rows span a few levels.
+#include "ExtraStats.h"
 #include "MeasurePlanes.h"
 
 #include <algorithm>
@@ -89,6 +90,30 @@ uint64_t SumSamples(const PlanarPicture& picture)
     return sum;
 }
 
+// The measures beyond the 24 values that the kernel adds per frame, each timed alone on the
+// pictures of Run and printed with its share of the 24 values' time (Kernel, s per frame).
+void RunExtras(const PlanarPicture& a, const PlanarPicture& b, int frames, double kernel)
+{
+    double fields = 1e9, jitter = 1e9;
+    uint64_t sum = 0;
+    std::vector<int32_t> scratch;
+    double values[2] = {};
+    for (int batch = 0; batch < 5; ++batch) {
+        fields = std::min(fields, PerFrame(frames, [&](int i) {
+                              const bool odd = i & 1;
+                              sum += SumFields(odd ? a : b, odd ? &b : &a).Delta;
+                          }));
+        jitter = std::min(jitter, PerFrame(frames, [&](int i) {
+                              MeasureJitter((i & 1 ? a : b).Planes[0], scratch, values);
+                              sum += uint64_t(values[0]);
+                          }));
+    }
+    std::printf("%-24s %8.0f ns/frame  SumFields alone, %4.1f%% of the 24 values  (%llu)\n", "",
+                fields * 1e9, 100 * fields / kernel, static_cast<unsigned long long>(sum % 10));
+    std::printf("%-24s %8.0f ns/frame  MeasureJitter alone, %4.1f%% of the 24 values\n", "",
+                jitter * 1e9, 100 * jitter / kernel);
+}
+
 void Run(const char* name, int width, int height, int shiftX, int shiftY, int frames,
          bool dark = false)
 {
@@ -127,6 +152,7 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                 100 * head / kernel);
     std::printf("%-24s %8.0f ns/frame  portable path, %4.2f x the %s path\n", "",
                 portableKernel * 1e9, portableKernel / kernel, KernelPathName(context.Path()));
+    RunExtras(a.View, b.View, frames, kernel);
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and

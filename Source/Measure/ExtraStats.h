@@ -79,9 +79,13 @@ enum class ColourMatrix { Bt601, Bt709 };
 void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
                    std::vector<uint32_t>& Scratch, double* Out);
 
-// Line jitter of an 8-bit luma plane into Out[0] (JITMAX) and Out[1] (JITMED).
-void MeasureJitter(const Plane& Luma, std::vector<int32_t>& Scratch, double* Out);
+// Line jitter of an 8-bit luma plane into Out[0] (JITMAX) and Out[1] (JITMED), by the loops
+// of Path where the processor runs them (the values are the same on every path).
+void MeasureJitter(const Plane& Luma, std::vector<int32_t>& Scratch, double* Out,
+                   KernelPath Path = FastestKernelPath());
 
 // The field sums of Current against Previous (null: the first picture of a run, compared with
-// itself), both plain 8-bit pictures of the same geometry.
-FieldSums SumFields(const PlanarPicture& Current, const PlanarPicture* Previous);
+// itself), both plain 8-bit pictures of the same geometry, by the loops of Path where the
+// processor runs them (the sums are the same on every path).
+FieldSums SumFields(const PlanarPicture& Current, const PlanarPicture* Previous,
+                    KernelPath Path = FastestKernelPath());
