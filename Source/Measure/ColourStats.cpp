@@ -25,12 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
-
-#if FERRITE_KERNEL_AVX2
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -136,14 +131,24 @@ const GamutTable& Gamut(ColourMatrix Matrix)
     return Matrix == ColourMatrix::Bt709 ? *Bt709 : *Bt601;
 }
 
-// Tables of each histogram, consecutive samples counted in the next one.
-constexpr int SumTables = 4;
+// The lowest and highest level of some samples.
+struct LevelRange {
+    uint8_t Low = 255, High = 0;
+};
 
-// The histograms of saturation and hue, and the pixels outside the gamut.
+// The chroma samples whose gamut is decided together.
+constexpr int GamutBlock = 32;
+
+// The joint histogram of chroma pairs holds PairTables counts of each pair side by side.
+constexpr int PairTables = 4;
+
+// The histograms of saturation and hue, the pixels outside the gamut, and the levels of U and
+// V the picture spans.
 struct ColourSums {
-    uint32_t Saturation[SumTables][256];
-    uint32_t Hue[SumTables][360];
+    uint64_t Saturation[256] = {};
+    uint64_t Hue[360] = {};
     int64_t OutOfGamut = 0;
+    LevelRange Us, Vs;
 };
 
 // ---- The row loops, once per path ----
@@ -151,8 +156,8 @@ struct ColourSums {
 #define FERRITE_ROWS "ColourRows.inc"
 #include "BothPaths.inc"
 
-using PicturePass = void (*)(const PlanarPicture&, const SatHueTable&, const GamutTable&,
-                             ColourSums&, uint8_t*, uint8_t*);
+using PicturePass = void (*)(const PlanarPicture&, const GamutTable&, uint32_t*, uint32_t*,
+                             ColourSums&);
 
 PicturePass PassOf(KernelPath Path)
 {
@@ -164,6 +169,25 @@ PicturePass PassOf(KernelPath Path)
     return Portable::MeasurePicture;
 }
 
+// The joint histogram of chroma pairs, within the box of levels Sums spans, into the
+// histograms of saturation and hue; the pairs are left at 0 for the next picture.
+void SumPairs(uint32_t* Pairs, ColourSums& Sums)
+{
+    const SatHueTable& Colour = SatHue();
+    for (int U = Sums.Us.Low; U <= Sums.Us.High; ++U)
+        for (int V = Sums.Vs.Low; V <= Sums.Vs.High; ++V) {
+            const int Pair = U << 8 | V;
+            uint32_t* Counts = Pairs + Pair * PairTables;
+            uint64_t Count = 0;
+            for (int K = 0; K < PairTables; ++K) {
+                Count += Counts[K];
+                Counts[K] = 0;
+            }
+            Sums.Saturation[Colour.Saturation[Pair]] += Count;
+            Sums.Hue[Colour.Hue[Pair]] += Count;
+        }
+}
+
 // SATMIN SATLOW SATAVG SATHIGH SATMAX HUEMED HUEAVG from the histograms of N chroma samples.
 void WriteSatHue(const ColourSums& Sums, int64_t N, double* Out)
 {
@@ -171,9 +195,7 @@ void WriteSatHue(const ColourSums& Sums, int64_t N, double* Out)
     int Minimum = -1, Maximum = 0, Low = -1, High = -1;
     int64_t Running = 0, Total = 0;
     for (int S = 0; S < 256; ++S) {
-        int64_t Count = 0;
-        for (const auto& Table : Sums.Saturation)
-            Count += Table[S];
+        const int64_t Count = int64_t(Sums.Saturation[S]);
         if (Count > 0) {
             Minimum = Minimum < 0 ? S : Minimum;
             Maximum = S;
@@ -191,9 +213,7 @@ void WriteSatHue(const ColourSums& Sums, int64_t N, double* Out)
     int Median = -1;
     Running = Total = 0;
     for (int H = 0; H < 360; ++H) {
-        int64_t Count = 0;
-        for (const auto& Table : Sums.Hue)
-            Count += Table[H];
+        const int64_t Count = int64_t(Sums.Hue[H]);
         Running += Count;
         Total += Count * H;
         Median = Median < 0 && Running > N / 2 ? H : Median;
@@ -232,14 +252,12 @@ void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
         MeasureGrey(Luma, Matrix, Out);
         return;
     }
-    // The gamut bounds of one chroma row, each repeated for the luma columns that share it.
-    const size_t RowBytes = size_t(U.Width) << Picture.ChromaShiftX;
-    Scratch.resize((2 * RowBytes + 3) / 4);
-    uint8_t* Low = reinterpret_cast<uint8_t*>(Scratch.data());
+    // The joint histogram of the chroma pairs, all 0 between calls, then the pairs of a row.
+    Scratch.resize(ChromaPairs * PairTables + size_t(U.Width));
     ColourSums Sums;
-    std::memset(Sums.Saturation, 0, sizeof Sums.Saturation);
-    std::memset(Sums.Hue, 0, sizeof Sums.Hue);
-    PassOf(Path)(Picture, SatHue(), Gamut(Matrix), Sums, Low, Low + RowBytes);
+    PassOf(Path)(Picture, Gamut(Matrix), Scratch.data(), Scratch.data() + ChromaPairs * PairTables,
+                 Sums);
+    SumPairs(Scratch.data(), Sums);
     WriteSatHue(Sums, int64_t(U.Width) * U.Height, Out);
     Out[Extra_GAMUT] = double(Sums.OutOfGamut) / (double(Luma.Width) * Luma.Height);
 }

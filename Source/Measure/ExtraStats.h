@@ -77,7 +77,8 @@ enum class ColourMatrix { Bt601, Bt709 };
 // (ColourStats.cpp has the definitions), by the row loops of Path where the processor runs
 // them; the values are the same on every path. A grey picture (no chroma planes) is measured
 // as neutral chroma, as the kernel measures it: saturation 0, hue 180 as signalstats reads
-// neutral chroma, and its luma alone decides the gamut. Scratch is kept from call to call.
+// neutral chroma, and its luma alone decides the gamut. Scratch is MeasureColour's own, kept from
+// call to call (it is left all 0, as a fresh one is).
 void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
                    std::vector<uint32_t>& Scratch, double* Out,
                    KernelPath Path = FastestKernelPath());

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,63 @@ TEST_P(ColourStats, GamutTakesEachPixelWithItsOwnChromaSample)
             }
         EXPECT_EQ(Measure(Picture)[Extra_GAMUT], 0.5);
     }
+}
+
+// Patches of random colour with a little noise, in every layout and at odd sizes, against a
+// per-pixel check in floating point written from the definition: the patches fall inside,
+// outside and across the edges of the gamut, and across the blocks that are judged together.
+TEST_P(ColourStats, GamutAgreesWithAPerPixelCheck)
+{
+    struct Matrix {
+        ColourMatrix Id;
+        double Kr, Kb;
+    };
+    const Matrix Matrices[] = {{ColourMatrix::Bt601, 0.299, 0.114},
+                               {ColourMatrix::Bt709, 0.2126, 0.0722}};
+    std::mt19937 Random(7);
+    for (const Layout& L : Layouts)
+        for (const int W : {77, 301}) {
+            SCOPED_TRACE(std::string(L.Format) + " width " + std::to_string(W));
+            const int H = 37;
+            TestPicture Picture(W, H, L.ShiftX, L.ShiftY);
+            // A patch is 23 luma columns and 5 rows; its base levels are random.
+            std::vector<std::array<int, 3>> Bases(size_t((W / 23 + 1) * (H / 5 + 1)));
+            for (auto& Base : Bases)
+                Base = {int(Random() % 256), int(Random() % 256), int(Random() % 256)};
+            auto Level = [&](int P, int X, int Y) {
+                const int Sx = P ? L.ShiftX : 0, Sy = P ? L.ShiftY : 0;
+                const int Patch = ((Y << Sy) / 5) * (W / 23 + 1) + (X << Sx) / 23;
+                return uint8_t(
+                    std::clamp(Bases[size_t(Patch)][size_t(P)] + int(Random() % 7) - 3, 0, 255));
+            };
+            for (int P = 0; P < 3; ++P)
+                for (int Y = 0; Y < Picture.View.Planes[P].Height; ++Y)
+                    for (int X = 0; X < Picture.View.Planes[P].Width; ++X)
+                        Picture.At(P, X, Y) = Level(P, X, Y);
+            for (const Matrix& M : Matrices) {
+                int Outside = 0;
+                for (int Y = 0; Y < H; ++Y)
+                    for (int X = 0; X < W; ++X) {
+                        const double Luma = (Picture.At(0, X, Y) - 16) / 219.0;
+                        const double B =
+                            (Picture.At(1, X >> L.ShiftX, Y >> L.ShiftY) - 128) / 224.0;
+                        const double R =
+                            (Picture.At(2, X >> L.ShiftX, Y >> L.ShiftY) - 128) / 224.0;
+                        const double Kg = 1 - M.Kr - M.Kb;
+                        const double Rgb[3] = {
+                            Luma + 2 * (1 - M.Kr) * R,
+                            Luma - (2 * M.Kb * (1 - M.Kb) * B + 2 * M.Kr * (1 - M.Kr) * R) / Kg,
+                            Luma + 2 * (1 - M.Kb) * B};
+                        bool Out = false;
+                        for (const double C : Rgb)
+                            Out |= C < -0.05 || C > 1.05;
+                        Outside += Out;
+                    }
+                EXPECT_GT(Outside, W * H / 10);
+                EXPECT_LT(Outside, W * H * 9 / 10);
+                EXPECT_EQ(Measure(Picture, M.Id)[Extra_GAMUT], double(Outside) / (W * H));
+            }
+        }
 }
 
 // Colour bars as ffmpeg draws them: legal bars read 0 under their own matrix (SD bars under
