@@ -9,6 +9,9 @@
 // 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
 // and the whole kernel on its portable path, as ratio to the path chosen for this processor
 // (printed first). A near-black SD picture is timed as well, whose rows span a few levels.
+// MeasureColour (saturation, hue, gamut) is timed on each 8-bit picture as ns per frame and as
+// a ratio to the 24 values' time, and again on the same picture with its chroma spread over
+// every level (as the most saturated content, whose (U, V) pairs reach all of the tables).
 #include "ExtraStats.h"
 #include "MeasurePlanes.h"
 
@@ -114,12 +117,42 @@ void RunExtras(const PlanarPicture& a, const PlanarPicture& b, int frames, doubl
                 jitter * 1e9, 100 * jitter / kernel);
 }
 
+// The chroma of a picture replaced by noise over every level.
+void SpreadChroma(Picture& picture, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (int p = 1; p < 3; ++p)
+        for (uint8_t& sample : picture.Samples[p])
+            sample = uint8_t(rng());
+}
+
+// Seconds per frame of MeasureColour on a and b in turn, best of five batches.
+double ColourPerFrame(const Picture& a, const Picture& b, int frames, double& checksum)
+{
+    std::vector<uint32_t> scratch;
+    double values[ExtraCount] = {};
+    double best = 1e9;
+    for (int batch = 0; batch < 5; ++batch)
+        best =
+            std::min(best, PerFrame(frames, [&](int i) {
+                         MeasureColour((i & 1 ? a : b).View, ColourMatrix::Bt601, scratch, values);
+                         checksum += values[Extra_SATAVG] + values[Extra_GAMUT];
+                     }));
+    return best;
+}
+
 void Run(const char* name, int width, int height, int shiftX, int shiftY, int frames,
          bool dark = false)
 {
     Picture a, b;
     MakePicture(a, width, height, shiftX, shiftY, 1, dark);
     MakePicture(b, width, height, shiftX, shiftY, 2, dark);
+    Picture wideA = a, wideB = b;
+    SpreadChroma(wideA, 3);
+    SpreadChroma(wideB, 4);
+    for (Picture* wide : {&wideA, &wideB})
+        for (int p = 0; p < 3; ++p)
+            wide->View.Planes[p].Data = wide->Samples[p].data();
     MeasureContext context;
     double checksum = 0;
     for (int i = 0; i < 20; ++i)
@@ -142,6 +175,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                                       checksum += MeasureInTurn(portable, a.View, b.View, i);
                                   }));
     }
+    const double colour = ColourPerFrame(a, b, frames, checksum);
+    const double wideColour = ColourPerFrame(wideA, wideB, frames, checksum);
     const double samples = double(SamplesOf(a.View));
     std::printf("%-24s %8.0f ns/frame  %5.3f ns/sample  plain sum %5.3f ns/sample  %5.2f x  "
                 "(%g %llu)\n",
@@ -153,6 +188,10 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
     std::printf("%-24s %8.0f ns/frame  portable path, %4.2f x the %s path\n", "",
                 portableKernel * 1e9, portableKernel / kernel, KernelPathName(context.Path()));
     RunExtras(a.View, b.View, frames, kernel);
+    std::printf("%-24s %8.0f ns/frame  colour (saturation, hue, gamut), %4.1f%% of the kernel\n",
+                "", colour * 1e9, 100 * colour / kernel);
+    std::printf("%-24s %8.0f ns/frame  colour, chroma over every level, %4.1f%% of the kernel\n",
+                "", wideColour * 1e9, 100 * wideColour / kernel);
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and

@@ -73,11 +73,15 @@ void JudgeFields(ExtraStats& Frame, const FieldSums* Next);
 // The colour matrix that turns Y'CbCr into R'G'B' for the gamut check.
 enum class ColourMatrix { Bt601, Bt709 };
 
-// Saturation, hue and gamut of a plain 8-bit picture into Out[Extra_SATMIN .. Extra_GAMUT].
-// A grey picture (no chroma planes) has saturation 0, hue 0 and no pixel outside the gamut.
-// Scratch is kept from call to call.
+// Saturation, hue and gamut of a plain 8-bit picture into Out[Extra_SATMIN .. Extra_GAMUT]
+// (ColourStats.cpp has the definitions), by the row loops of Path where the processor runs
+// them; the values are the same on every path. A grey picture (no chroma planes) is measured
+// as neutral chroma, as the kernel measures it: saturation 0, hue 180 as signalstats reads
+// neutral chroma, and its luma alone decides the gamut. Scratch is MeasureColour's own, kept from
+// call to call (it is left all 0, as a fresh one is).
 void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
-                   std::vector<uint32_t>& Scratch, double* Out);
+                   std::vector<uint32_t>& Scratch, double* Out,
+                   KernelPath Path = FastestKernelPath());
 
 // Line jitter of an 8-bit luma plane into Out[0] (JITMAX) and Out[1] (JITMED), by the loops
 // of Path where the processor runs them (the values are the same on every path).

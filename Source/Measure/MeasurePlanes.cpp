@@ -4,6 +4,7 @@
 // built twice, portable and for AVX2, the path chosen per context.
 #include "MeasurePlanes.h"
 
+#include "Percentile.h"
 #include "ReducePlanes.h"
 
 #include <algorithm>
@@ -40,13 +41,6 @@ struct LumaCounts {
     int64_t Repeated = 0;    // VREP, in lines
     int64_t OutOfRange = 0;  // BRNG
 };
-
-// N * P / 100 rounded to the nearest integer, an exact half to the even one.
-int64_t PercentileCount(int64_t N, int P)
-{
-    const int64_t Whole = N * P / 100, Rest = N * P % 100;
-    return Whole + (Rest > 50 || (Rest == 50 && (Whole & 1)));
-}
 
 // MIN LOW AVG HIGH MAX into Out[0..4]. A percentile is the first level at which the running
 // count reaches PercentileCount(N, P).

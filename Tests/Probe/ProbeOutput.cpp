@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 double Stat(const std::vector<std::string>& Record, int Index)
 {
@@ -91,40 +89,7 @@ std::vector<std::vector<std::string>> ParseRecords(const std::string& Output)
 std::vector<std::map<std::string, std::string>> SignalstatsOf(const std::string& Folder,
                                                               const std::string& Name)
 {
-    const ProcessResult R =
-        RunProcess("/usr/bin/ffprobe",
-                   {"-v", "error", "-f", "lavfi", "-i",
-                    "movie=" + EscapeFilterName(Name) + ",signalstats=stat=tout+vrep+brng",
-                    "-show_entries", "frame_tags", "-of", "default"},
-                   Folder);
-    std::vector<std::map<std::string, std::string>> Frames;
-    if (R.ExitCode != 0)
-        return Frames;
-    std::istringstream Lines(R.Out);
-    const std::string Prefix = "TAG:lavfi.signalstats.";
-    for (std::string Line; std::getline(Lines, Line);) {
-        if (Line == "[FRAME]") {
-            Frames.emplace_back();
-        } else if (!Frames.empty() && Line.compare(0, Prefix.size(), Prefix) == 0) {
-            const size_t Equals = Line.find('=');
-            Frames.back()[Line.substr(Prefix.size(), Equals - Prefix.size())] =
-                Line.substr(Equals + 1);
-        }
-    }
-    return Frames;
-}
-
-std::vector<std::string> RawFramesOf(const std::string& Folder, const std::string& Name,
-                                     const std::string& PlanarFormat, size_t FrameBytes)
-{
-    std::vector<std::string> Frames;
-    const std::string RawName = Name + "." + PlanarFormat + ".raw";
-    if (!MakeWithFfmpeg(Folder, {"-i", Name, "-f", "rawvideo", "-pix_fmt", PlanarFormat,
-                                 "-sws_flags", "neighbor", RawName}))
-        return Frames;
-    std::ifstream In(Folder + "/" + RawName, std::ios::binary);
-    std::string Frame(FrameBytes, '\0');
-    while (In.read(Frame.data(), std::streamsize(FrameBytes)))
-        Frames.push_back(Frame);
-    return Frames;
+    return FrameTagsOf(Folder,
+                       "movie=" + EscapeFilterName(Name) + ",signalstats=stat=tout+vrep+brng",
+                       "signalstats.");
 }

@@ -1,6 +1,7 @@
 // Reading what the probes print, for the tests that run them.
 #pragma once
 
+#include "FfmpegReference.h"
 #include "ProcessRunner.h"
 
 #include <map>
@@ -40,7 +41,3 @@ std::vector<std::vector<std::string>> ParseRecords(const std::string& Output);
 // ("YMIN" -> "16", ...); empty when it failed.
 std::vector<std::map<std::string, std::string>> SignalstatsOf(const std::string& Folder,
                                                               const std::string& Name);
-
-// The frame's planes as 8-bit planar YUV, decoded by Debian's ffmpeg into PlanarFormat.
-std::vector<std::string> RawFramesOf(const std::string& Folder, const std::string& Name,
-                                     const std::string& PlanarFormat, size_t FrameBytes);
