@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -585,6 +587,56 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
                StatsPath,
                [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); }, Records,
                Error) == StatsFileStatus::Read;
+}
+
+namespace {
+
+// The values the report reads of a row of the measures file into Frame; false when the row
+// lacks one.
+bool TakeMeasures(const MeasuresRowValues& Row, FrameValues& Frame)
+{
+    for (int I : {Extra_JITMAX, Extra_GAMUT, Extra_FORDER, Extra_FREPEAT})
+        if (!Row.Known[size_t(I)])
+            return false;
+    const auto& V = Row.Frame.Values;
+    Frame.JitMax = V[Extra_JITMAX];
+    Frame.Gamut = V[Extra_GAMUT];
+    Frame.FieldOrder = int(V[Extra_FORDER]);
+    Frame.FieldRepeat = int(V[Extra_FREPEAT]);
+    return true;
+}
+
+}  // namespace
+
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames)
+{
+    std::string Text;
+    {
+        std::ifstream In(MeasuresPath(StatsPath), std::ios::binary);
+        if (!In)
+            return false;
+        Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+    if (!CompanionListsFile(StatsPath, MeasuresFileSuffix, DigestMeasuresText(Text)))
+        return false;
+    std::vector<FrameValues> Read = Frames;
+    size_t Next = 0;
+    bool Good = true;
+    std::string Error;
+    if (!ReadMeasuresText(
+            Text,
+            [&](const MeasuresRowValues& Row) {
+                Good = Good && Next < Read.size() && Row.N == (long long)Next &&
+                       TakeMeasures(Row, Read[Next]);
+                ++Next;
+            },
+            Error) ||
+        !Good || Next != Read.size())
+        return false;
+    for (FrameValues& F : Read)
+        F.HasMeasures = true;
+    Frames.swap(Read);
+    return true;
 }
 
 ThreadShare ShareThreads(int Threads)

@@ -41,6 +41,11 @@ long long CountStatsRecords(const std::string& StatsPath);
 bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
                      std::string& Error);
 
+// Adds to Frames, the frames of the statistics file StatsPath, the values of its measures file
+// (MeasuresFile.h) when its companion lists that file and it has a row for every frame; false,
+// Frames unchanged, otherwise. Ask it only of a statistics file taken for its video.
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames);
+
 struct MeasureResult {
     // Left: another run measures it (MeasureLock.h); neither measured nor failed here.
     enum Kind { Measured, Skipped, Short, Failed, Ignored, Left };

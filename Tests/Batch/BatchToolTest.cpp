@@ -301,10 +301,14 @@ TEST(BatchTool, MeasuresFileBesideTheStatisticsFile)
     ProcessResult Run = RunProcess(Tool, {Video});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_EQ(StatusOf(Run, Video), "complete, skipped") << Run.Err;
+    EXPECT_NE(Run.Out.find("JITTER, GAMUT, FIELDS and REPEAT not judged: no measures file"),
+              std::string::npos)
+        << Run.Out;
     EXPECT_FALSE(fs::exists(Measures));
     Run = RunProcess(Tool, {"--force", Video});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_EQ(ReadFile(Measures), Text);
+    EXPECT_EQ(Run.Out.find("not judged"), std::string::npos) << Run.Out;
     EXPECT_TRUE(PartFiles(Folder.Path()).empty());
 }
 
