@@ -11,8 +11,8 @@
 
 using Json = nlohmann::ordered_json;
 
-const char* const SuspectKinds[] = {"BRNG",   "TOUT",  "YDIF",   "YDIF1/YDIF2", "VREP",
-                                    "HEAD",   "FREEZE", "BLACK", "JITTER", "GAMUT",
+const char* const SuspectKinds[] = {"BRNG",   "TOUT",   "YDIF",  "YDIF1/YDIF2", "VREP",
+                                    "HEAD",   "FREEZE", "BLACK", "JITTER",      "GAMUT",
                                     "FIELDS", "REPEAT", "GAP"};
 const size_t SuspectKindCount = sizeof SuspectKinds / sizeof SuspectKinds[0];
 
@@ -56,12 +56,9 @@ const Level Levels[] = {
 };
 
 const Count Counts[] = {
-    {nullptr, "spike_frames", &T::SpikeFrames},
-    {"BRNG", "frames", &T::BrngFrames},
-    {"FREEZE", "frames", &T::FreezeFrames},
-    {"BLACK", "frames", &T::BlackFrames},
-    {"FIELDS", "frames", &T::FieldsFrames},
-    {"REPEAT", "frames", &T::RepeatFrames},
+    {nullptr, "spike_frames", &T::SpikeFrames}, {"BRNG", "frames", &T::BrngFrames},
+    {"FREEZE", "frames", &T::FreezeFrames},     {"BLACK", "frames", &T::BlackFrames},
+    {"FIELDS", "frames", &T::FieldsFrames},     {"REPEAT", "frames", &T::RepeatFrames},
 };
 
 bool Same(const char* A, const std::string& B)

@@ -33,7 +33,7 @@ struct SuspectThresholds {
     long long FieldsFrames = 25;  // FIELDS: the window of verdicts whose majority is judged
     double Repeat = 0.2;          // REPEAT: the fraction of a window's frames repeating a field
     long long RepeatFrames = 25;  // REPEAT: that window
-    std::set<std::string> Off;  // the kinds not listed
+    std::set<std::string> Off;    // the kinds not listed
 
     bool On(const std::string& Kind) const { return Off.count(Kind) == 0; }
 };

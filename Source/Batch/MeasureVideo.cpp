@@ -71,8 +71,8 @@ struct CountingSink {
     long long Rows = 0;     // rows of the measures file
     bool BadExtra = false;  // an extra line that could not be read: the measures are not kept
     bool Failed = false;
-    int Error = 0;  // errno of the failed write
-    std::string Partial;  // the start of a line whose end is still to come
+    int Error = 0;                        // errno of the failed write
+    std::string Partial;                  // the start of a line whose end is still to come
     std::string StatsText, MeasuresText;  // what the call writes to each
 };
 
@@ -117,8 +117,8 @@ void RouteLine(CountingSink& Sink, std::string_view Line)
 // Writes what the calls so far gave to the files; false when a write failed.
 bool WriteRouted(CountingSink& Sink)
 {
-    const bool Written =
-        WriteAll(Sink, Sink.Stats, Sink.StatsText) && WriteAll(Sink, Sink.Measures, Sink.MeasuresText);
+    const bool Written = WriteAll(Sink, Sink.Stats, Sink.StatsText) &&
+                         WriteAll(Sink, Sink.Measures, Sink.MeasuresText);
     Sink.StatsText.clear();
     Sink.MeasuresText.clear();
     return Written;
@@ -362,17 +362,15 @@ bool KeepMeasures(const MeasuredFiles& Files, const TemporaryPair& Temporary,
 // does not describe the new statistics file, and so vouches for nothing) or none. The
 // measures file is listed only when it is complete. False with Error; the temporary files of
 // the statistics and measures are then for the caller to remove.
-bool KeepStats(const std::string& Video, const SourceIdentity& Identity,
-               const MeasuredFiles& Files, const TemporaryPair& Temporary,
-               const std::string& StatsPath, std::string& Error)
+bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const MeasuredFiles& Files,
+               const TemporaryPair& Temporary, const std::string& StatsPath, std::string& Error)
 {
     const std::string Companion = CompanionPath(StatsPath);
     std::string CompanionTemporary;
     int Slot = -1;
     const std::string Text =
         Files.MeasuresComplete
-            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum,
-                            MeasuresHeader())
+            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum, MeasuresHeader())
             : CompanionText(Video, Identity, Files.StatsSum);
     if (!WriteTemporary(Companion, Text, CompanionTemporary, Slot, Error))
         return false;
@@ -403,8 +401,8 @@ void DropTemporaries(const TemporaryPair& Temporary)
 
 // Creates the temporary files of the statistics and the measures of StatsPath; false with
 // Error, and none left, when either cannot be made.
-bool CreateTemporaries(const std::string& StatsPath, TemporaryPair& Temporary,
-                       MeasuredFiles& Files, std::string& Error)
+bool CreateTemporaries(const std::string& StatsPath, TemporaryPair& Temporary, MeasuredFiles& Files,
+                       std::string& Error)
 {
     Files.Stats = CreateTemporary(StatsPath, Temporary.Stats, Temporary.StatsSlot);
     const std::string Measures = MeasuresPath(StatsPath);

@@ -100,9 +100,9 @@ private:
     PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot
     int LastSlot = 0;
     bool HasLast = false;
-    std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
-    std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
-    std::vector<uint8_t> HeadLines;     // the smoothed luma lines of HEAD
+    std::vector<uint8_t> OutlierFlags;    // one luma row: 1 where the pixel is a temporal outlier
+    std::vector<uint8_t> ChromaFlags;     // one chroma row: 1 where U or V is out of range
+    std::vector<uint8_t> HeadLines;       // the smoothed luma lines of HEAD
     std::vector<uint32_t> ColourScratch;  // the colour measure's, kept from call to call
     std::vector<int32_t> JitterScratch;   // the line jitter's
 };

@@ -100,8 +100,9 @@ int AnswerFrames(const std::string& Name, bool Extra)
 int Answer(const ProbeRequest& Request)
 {
     try {
-        return Request.What == ProbeRequest::BasicInfo ? AnswerBasicInfo(Request.FileName)
-                                                       : AnswerFrames(Request.FileName, Request.Extra);
+        return Request.What == ProbeRequest::BasicInfo
+                   ? AnswerBasicInfo(Request.FileName)
+                   : AnswerFrames(Request.FileName, Request.Extra);
     } catch (const std::bad_alloc&) {
         return Fail(Request.FileName + ": " + OutOfMemoryText);
     }

@@ -337,7 +337,8 @@ TEST(BatchLogic, MeasuredKindsRules)
     const auto Bottom = Field_BottomFirst;
     const RuleCase Cases[] = {
         {"clean", Measured([](std::vector<FrameValues>&) {}), {}},
-        {"time base error", Measured(Set(&FrameValues::JitMax, 50, 52, 6.0)),
+        {"time base error",
+         Measured(Set(&FrameValues::JitMax, 50, 52, 6.0)),
          {{"JITTER", 50, 52, 6}}},
         {"a displaced line or two of detail", Measured(Set(&FrameValues::JitMax, 50, 52, 1.2)), {}},
         {"jitter at a noisy file's level",
@@ -346,17 +347,20 @@ TEST(BatchLogic, MeasuredKindsRules)
         {"jitter above a noisy file's level",
          Measured(Both(Every(&FrameValues::JitMax, 2.5), Set(&FrameValues::JitMax, 60, 61, 9.0))),
          {{"JITTER", 60, 61, 9}}},
-        {"out-of-gamut flash", Measured(Set(&FrameValues::Gamut, 80, 81, 0.05)),
+        {"out-of-gamut flash",
+         Measured(Set(&FrameValues::Gamut, 80, 81, 0.05)),
          {{"GAMUT", 80, 81, 0.05}}},
         {"a few pixels out of gamut", Measured(Set(&FrameValues::Gamut, 80, 81, 0.005)), {}},
         {"saturated throughout", Measured(Every(&FrameValues::Gamut, 0.03)), {}},
-        {"mid-file field swap", Measured(Set(&FrameValues::FieldOrder, 120, 199, Bottom)),
+        {"mid-file field swap",
+         Measured(Set(&FrameValues::FieldOrder, 120, 199, Bottom)),
          {{"FIELDS", 120, 199, 1}}},
         {"mid-file swap, no order declared",
          Measured(Both(Every(&FrameValues::Interlaced, 0),
                        Set(&FrameValues::FieldOrder, 120, 199, Bottom))),
          {{"FIELDS", 120, 199, 1}}},
-        {"captured with swapped fields", Measured(Every(&FrameValues::FieldOrder, Bottom)),
+        {"captured with swapped fields",
+         Measured(Every(&FrameValues::FieldOrder, Bottom)),
          {{"FIELDS", 0, 199, 1}}},
         {"single reversed verdicts",
          Measured([](std::vector<FrameValues>& F) {
@@ -381,7 +385,8 @@ TEST(BatchLogic, MeasuredKindsRules)
                  F[I].FieldRepeat = I % 5 == 0 ? Repeat_Top : I % 5 == 2 ? Repeat_Bottom : 0;
          }),
          {}},
-        {"repeated fields", Measured(Set(&FrameValues::FieldRepeat, 100, 119, int(Repeat_Top))),
+        {"repeated fields",
+         Measured(Set(&FrameValues::FieldRepeat, 100, 119, int(Repeat_Top))),
          {{"REPEAT", 100, 119, 0.8}}},
         {"a chance repeated field", Measured(Set(&FrameValues::FieldRepeat, 100, 101, 1)), {}},
         // Without measures the kinds are not judged, whatever the values say.

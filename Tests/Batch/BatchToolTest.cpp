@@ -5,8 +5,8 @@
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
 #include "MeasuresFile.h"
-#include "StatsCompanion.h"
 #include "ProcessRunner.h"
+#include "StatsCompanion.h"
 #include "SuspectReport.h"
 
 #include <gtest/gtest.h>
@@ -270,11 +270,11 @@ TEST(BatchTool, MeasuresFileBesideTheStatisticsFile)
     ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
     EXPECT_EQ(ReadFile(Stats), WindowExport(Folder.Path(), "clip.mkv"));
 
-    const ProcessResult Probe = RunProcess(
-        FERRITE_PROBE,
-        {"-f", "lavfi", "movie=clip.mkv,values=stat=tout|vrep|rang|head|extra", "-show_frames",
-         "-of", "csv"},
-        Folder.Path());
+    const ProcessResult Probe =
+        RunProcess(FERRITE_PROBE,
+                   {"-f", "lavfi", "movie=clip.mkv,values=stat=tout|vrep|rang|head|extra",
+                    "-show_frames", "-of", "csv"},
+                   Folder.Path());
     ASSERT_EQ(Probe.ExitCode, 0) << Probe.Err;
     std::vector<std::string> Lines;
     for (const std::string& Line : SplitText(Probe.Out, '\n'))

@@ -52,7 +52,8 @@ TEST(ProbeArguments, ExtraAmongTheItemsInAnyOrderAsksForTheMeasures)
         {",values=stat=extra", true},
     };
     for (const auto& C : Cases) {
-        const auto Request = ParseProbeArguments(FramesLine(std::string("movie=clip.mkv") + C.Filter));
+        const auto Request =
+            ParseProbeArguments(FramesLine(std::string("movie=clip.mkv") + C.Filter));
         ASSERT_TRUE(Request) << C.Filter;
         EXPECT_EQ(Request->Extra, C.Extra) << C.Filter;
         EXPECT_EQ(Request->FileName, "clip.mkv");
