@@ -11,8 +11,9 @@
 
 using Json = nlohmann::ordered_json;
 
-const char* const SuspectKinds[] = {"BRNG", "TOUT",   "YDIF",  "YDIF1/YDIF2", "VREP",
-                                    "HEAD", "FREEZE", "BLACK", "GAP"};
+const char* const SuspectKinds[] = {"BRNG",   "TOUT",   "YDIF",  "YDIF1/YDIF2", "VREP",
+                                    "HEAD",   "FREEZE", "BLACK", "JITTER",      "GAMUT",
+                                    "FIELDS", "REPEAT", "GAP"};
 const size_t SuspectKindCount = sizeof SuspectKinds / sizeof SuspectKinds[0];
 
 namespace {
@@ -48,13 +49,16 @@ const Level Levels[] = {
     {"HEAD", "low_level", &T::HeadLow, 0},
     {"FREEZE", "level", &T::Freeze, 0},
     {"BLACK", "level", &T::Black, 0},
+    {"JITTER", "level", &T::Jitter, 0},
+    {"JITTER", "low_level", &T::JitterLow, 0},
+    {"GAMUT", "level", &T::Gamut, 0},
+    {"REPEAT", "level", &T::Repeat, 0},
 };
 
 const Count Counts[] = {
-    {nullptr, "spike_frames", &T::SpikeFrames},
-    {"BRNG", "frames", &T::BrngFrames},
-    {"FREEZE", "frames", &T::FreezeFrames},
-    {"BLACK", "frames", &T::BlackFrames},
+    {nullptr, "spike_frames", &T::SpikeFrames}, {"BRNG", "frames", &T::BrngFrames},
+    {"FREEZE", "frames", &T::FreezeFrames},     {"BLACK", "frames", &T::BlackFrames},
+    {"FIELDS", "frames", &T::FieldsFrames},     {"REPEAT", "frames", &T::RepeatFrames},
 };
 
 bool Same(const char* A, const std::string& B)

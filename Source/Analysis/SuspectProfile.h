@@ -27,7 +27,13 @@ struct SuspectThresholds {
     long long FreezeFrames = 10;
     double Black = 40;  // black: YAVG and YHIGH below this
     long long BlackFrames = 10;
-    std::set<std::string> Off;  // the kinds not listed
+    double Jitter = 3;            // JITTER spike level, pixels (JITMAX)
+    double JitterLow = 1.5;       // JITTER far above its usual level, pixels
+    double Gamut = 0.01;          // GAMUT spike level, the fraction of pixels outside the gamut
+    long long FieldsFrames = 25;  // FIELDS: the window of verdicts whose majority is judged
+    double Repeat = 0.2;          // REPEAT: the fraction of a window's frames repeating a field
+    long long RepeatFrames = 25;  // REPEAT: that window
+    std::set<std::string> Off;    // the kinds not listed
 
     bool On(const std::string& Kind) const { return Off.count(Kind) == 0; }
 };

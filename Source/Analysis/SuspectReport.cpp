@@ -53,7 +53,20 @@ FrameValues FrameValuesOf(double Time, const double* Stats)
 
 FrameValues FrameValuesOf(const StatsRecord& Record)
 {
-    return FrameValuesOf(Record.TimeKnown ? Record.Time : -1, Record.Stats);
+    FrameValues V = FrameValuesOf(Record.TimeKnown ? Record.Time : -1, Record.Stats);
+    V.Interlaced = Record.Interlaced;
+    V.TopFieldFirst = Record.TopFieldFirst;
+    return V;
+}
+
+const char* const MeasuredKinds[4] = {"JITTER", "GAMUT", "FIELDS", "REPEAT"};
+
+std::string NotJudgedText(const std::vector<FrameValues>& Frames)
+{
+    if (std::all_of(Frames.begin(), Frames.end(),
+                    [](const FrameValues& F) { return F.HasMeasures; }))
+        return {};
+    return "JITTER, GAMUT, FIELDS and REPEAT not judged: no measures file";
 }
 
 std::vector<FrameValues> ReadFrameValues(const std::string& Text)

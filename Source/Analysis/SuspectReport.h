@@ -13,11 +13,26 @@ struct FrameValues {
     double Time = -1;  // seconds; negative when the record gives none
     double Ylow = 0, Yavg = 0, Yhigh = 0;
     double Ydif = 0, Ydif1 = 0, Ydif2 = 0, Tout = 0, Vrep = 0, Brng = 0, Head = 0;
+    // The container's interlaced_frame and top_field_first (0 or 1; -1 when not given).
+    int Interlaced = -1, TopFieldFirst = -1;
+    // From the measures file (MeasuresFile.h): JITMAX, GAMUT, FORDER (FieldOrderCode) and
+    // FREPEAT (FieldRepeatCode). HasMeasures is false for a file measured without one: the
+    // kinds of those measures are then not judged (MeasuredKinds).
+    bool HasMeasures = false;
+    double JitMax = 0, Gamut = 0;
+    int FieldOrder = 0, FieldRepeat = 0;
 };
 
+// The kinds judged from the measures file, in SuspectKinds order.
+extern const char* const MeasuredKinds[4];  // JITTER, GAMUT, FIELDS, REPEAT
+
+// The words of a report's detail for a file whose frames have no measures: which kinds were
+// not judged and why. Empty when every frame has its measures (or there is no frame).
+std::string NotJudgedText(const std::vector<FrameValues>& Frames);
+
 struct SuspectRun {
-    // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD", "FREEZE", "BLACK", and "GAP"
-    // (FrameGaps.h)
+    // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD", "FREEZE", "BLACK", "JITTER",
+    // "GAMUT", "FIELDS", "REPEAT" and "GAP" (FrameGaps.h)
     std::string Kind;
     long long First = 0, Last = 0;  // frame numbers, from 0
     double FirstTime = -1, LastTime = -1;

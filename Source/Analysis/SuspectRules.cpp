@@ -2,6 +2,8 @@
 // measurements of every frame against the file's own levels.
 #include "SuspectReport.h"
 
+#include "ExtraStats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -249,6 +251,147 @@ std::vector<char> FrozenFrames(const std::vector<FrameValues>& Frames, double St
     return Frozen;
 }
 
+// ---- The kinds of the measures file ----
+
+constexpr long long FieldsRunFrames = 5;  // the shortest FIELDS run: single verdicts are noisy
+
+// The count of frames in the window of Width frames centred on each frame (fewer at the ends)
+// for which Counted holds, and the window's frames.
+struct WindowCounts {
+    std::vector<int> Count, Size;
+};
+
+WindowCounts CountInWindows(size_t N, long long Width, const std::function<bool(size_t)>& Counted)
+{
+    WindowCounts Out{std::vector<int>(N, 0), std::vector<int>(N, 0)};
+    std::vector<int> Prefix(N + 1, 0);
+    for (size_t I = 0; I < N; ++I)
+        Prefix[I + 1] = Prefix[I] + (Counted(I) ? 1 : 0);
+    const size_t Half = size_t(std::max(1LL, Width) / 2);
+    for (size_t I = 0; I < N; ++I) {
+        const size_t From = I > Half ? I - Half : 0, To = std::min(N, I + Half + 1);
+        Out.Count[I] = Prefix[To] - Prefix[From];
+        Out.Size[I] = int(To - From);
+    }
+    return Out;
+}
+
+// The order the frame should have: the container's when it declares the frame interlaced,
+// else the file's usual one (Field_Undetermined when it has none).
+int ExpectedOrder(const FrameValues& F, int Usual)
+{
+    if (F.Interlaced == 1 && F.TopFieldFirst >= 0)
+        return F.TopFieldFirst ? Field_TopFirst : Field_BottomFirst;
+    return Usual;
+}
+
+// The file's usual order: that of most of its interlaced verdicts, when they are most of its
+// determined ones (else it is progressive or undetermined: Field_Undetermined).
+int UsualOrder(const std::vector<FrameValues>& Frames)
+{
+    long long Top = 0, Bottom = 0, Determined = 0;
+    for (const FrameValues& F : Frames) {
+        Top += F.FieldOrder == Field_TopFirst;
+        Bottom += F.FieldOrder == Field_BottomFirst;
+        Determined += F.FieldOrder != Field_Undetermined;
+    }
+    if (2 * (Top + Bottom) <= Determined || Top == Bottom)
+        return Field_Undetermined;
+    return Top > Bottom ? Field_TopFirst : Field_BottomFirst;
+}
+
+// FIELDS: frames inside a window whose verdicts are mostly determined, mostly interlaced and
+// mostly of the order opposite to the one expected. The peak is the share of the window's
+// determined verdicts that are reversed.
+void AddFieldRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
+                  std::vector<SuspectRun>& Out)
+{
+    const size_t N = Frames.size();
+    const int Usual = UsualOrder(Frames);
+    auto Reverse = [](int Order) {
+        return Order == Field_TopFirst      ? Field_BottomFirst
+               : Order == Field_BottomFirst ? Field_TopFirst
+                                            : Field_Undetermined;
+    };
+    const WindowCounts Determined = CountInWindows(
+        N, T.FieldsFrames, [&](size_t I) { return Frames[I].FieldOrder != Field_Undetermined; });
+    const WindowCounts Reversed = CountInWindows(N, T.FieldsFrames, [&](size_t I) {
+        const int Against = Reverse(ExpectedOrder(Frames[I], Usual));
+        return Against != Field_Undetermined && Frames[I].FieldOrder == Against;
+    });
+    auto Share = [&](size_t I) {
+        return Determined.Count[I] ? double(Reversed.Count[I]) / Determined.Count[I] : 0.0;
+    };
+    AddRuns(
+        Frames, "FIELDS", FieldsRunFrames,
+        [&](size_t I) {
+            return 2 * Determined.Count[I] > Determined.Size[I] &&
+                   2 * Reversed.Count[I] > Determined.Count[I] &&
+                   Frames[I].FieldOrder != ExpectedOrder(Frames[I], Usual);
+        },
+        Share, Out);
+}
+
+// REPEAT: windows where the share of frames repeating a field stands above T.Repeat and
+// SpikeFactor times the file's usual share (the median of its windows': a telecined file
+// repeats in its cadence throughout); each run from its first to its last repeating frame.
+void AddRepeatRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
+                   std::vector<SuspectRun>& Out)
+{
+    const size_t N = Frames.size();
+    auto Repeats = [&](size_t I) { return Frames[I].FieldRepeat != Repeat_Neither; };
+    const WindowCounts Windows = CountInWindows(N, T.RepeatFrames, Repeats);
+    std::vector<double> Share(N);
+    for (size_t I = 0; I < N; ++I)
+        Share[I] = double(Windows.Count[I]) / std::max(1, Windows.Size[I]);
+    const double Usual = Median(Share);
+    std::vector<char> Suspect(N, 0);
+    for (size_t I = 0; I < N; ++I)
+        Suspect[I] = Share[I] > T.Repeat && Share[I] > T.SpikeFactor * Usual;
+    // Each run starts and ends at a repeating frame.
+    for (size_t First = 0; First < N; ++First) {
+        if (!Suspect[First])
+            continue;
+        size_t Last = First;
+        while (Last + 1 < N && Suspect[Last + 1])
+            ++Last;
+        size_t A = First, B = Last;
+        while (A <= B && !Repeats(A))
+            ++A;
+        while (B > A && !Repeats(B))
+            --B;
+        for (size_t I = First; I <= Last; ++I)
+            Suspect[I] = A <= B && I >= A && I <= B;
+        First = Last;
+    }
+    AddRuns(
+        Frames, "REPEAT", 1, [&](size_t I) { return Suspect[I] != 0; },
+        [&](size_t I) { return Share[I]; }, Out);
+}
+
+// The kinds of the measures file, for a file whose every frame has its measures.
+void AddMeasuredRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
+                     std::vector<SuspectRun>& Runs)
+{
+    if (Frames.empty() || !NotJudgedText(Frames).empty())
+        return;
+    auto Never = [](size_t) { return false; };
+    // JITMAX rather than JITMED: a skew at the top of the picture and a time base error on a
+    // few lines displace too few lines to move the median. Its level on clean pictures is the
+    // file's own (detail makes a few lines read displaced); JitterLow is the floor in pixels
+    // below which nothing is listed, however quiet the file.
+    if (T.On("JITTER"))
+        AddSpikeRuns(Frames, "JITTER", &FrameValues::JitMax,
+                     {T.Jitter, std::max(T.JitterLow, 1.0), Infinite, false}, 1, T, Never, Runs);
+    if (T.On("GAMUT"))
+        AddSpikeRuns(Frames, "GAMUT", &FrameValues::Gamut, {T.Gamut, T.Gamut, Infinite, false}, 1,
+                     T, Never, Runs);
+    if (T.On("FIELDS"))
+        AddFieldRuns(Frames, T, Runs);
+    if (T.On("REPEAT"))
+        AddRepeatRuns(Frames, T, Runs);
+}
+
 }  // namespace
 
 std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
@@ -322,6 +465,7 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     if (T.On("HEAD"))
         AddSpikeRuns(Frames, "HEAD", &FrameValues::Head, {T.Head, T.HeadLow, Infinite, false, true},
                      1, T, Never, Runs);
+    AddMeasuredRuns(Frames, T, Runs);
     // The lowest value is the peak of FREEZE and BLACK; AddRuns keeps the largest, of the
     // negated values.
     for (SuspectRun& Run : Runs)

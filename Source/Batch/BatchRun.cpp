@@ -360,9 +360,13 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
             R.Status = MeasureResult::Failed;
             R.Reason = Error;
         } else {
+            ReadMeasuresValues(Job.File.StatsPath, Frames);
             std::vector<SuspectRun> Gaps;
             Report.Runs = FindSuspectRuns(Frames, R.FrameDuration, Options.Thresholds, &Gaps);
             CheckLength(R, Frames, Gaps);
+            // A file measured before measures files were made: said, never a silent "clean".
+            if (const std::string NotJudged = NotJudgedText(Frames); !NotJudged.empty())
+                R.Reason = R.Reason.empty() ? NotJudged : R.Reason + "; " + NotJudged;
             if (!Report.Runs.empty())
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();

@@ -4,6 +4,7 @@
 #include "FrameCount.h"
 #include "FrameRecord.h"
 #include "MatroskaBlocks.h"
+#include "MeasuresFile.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PictureConverter.h"
@@ -23,7 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -52,36 +55,102 @@ bool HasVideoSuffix(const fs::path& Path, const std::vector<std::string>& Extens
            Extensions.end();
 }
 
-// The records go to the temporary file through this stream, which counts them and hashes
-// every byte written, for the companion.
-struct CountingSink {
-    int Descriptor;
-    std::atomic<long long>* Lines;
-    bool Failed = false;
-    int Error = 0;  // errno of the failed write
+// One of the files the probe's output goes to, with the size and hash of what was written.
+struct SinkFile {
+    int Descriptor = -1;
     ContentHash Hash;
     long long Bytes = 0;
 };
 
-ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
+// The probe's output goes through this stream: the records to the statistics file's
+// temporary file, each counted as it comes, and the lines of the measures beyond the 24
+// values, as the measures file's rows, to its own. Both are hashed for the companion.
+struct CountingSink {
+    SinkFile Stats, Measures;
+    std::atomic<long long>* Lines;
+    long long Rows = 0;     // rows of the measures file
+    bool BadExtra = false;  // an extra line that could not be read: the measures are not kept
+    bool Failed = false;
+    int Error = 0;                        // errno of the failed write
+    std::string Partial;                  // the start of a line whose end is still to come
+    std::string StatsText, MeasuresText;  // what the call writes to each
+};
+
+bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
 {
-    auto* Sink = static_cast<CountingSink*>(Cookie);
     size_t Done = 0;
-    while (Done < Size) {
-        const ssize_t N = ::write(Sink->Descriptor, Data + Done, Size - Done);
+    while (Done < Text.size()) {
+        const ssize_t N = ::write(File.Descriptor, Text.data() + Done, Text.size() - Done);
         if (N < 0 && errno == EINTR)
             continue;
         if (N <= 0) {
-            Sink->Failed = true;
-            Sink->Error = N < 0 ? errno : ENOSPC;
-            return -1;
+            Sink.Failed = true;
+            Sink.Error = N < 0 ? errno : ENOSPC;
+            return false;
         }
         Done += size_t(N);
     }
-    *Sink->Lines += std::count(Data, Data + Size, '\n');
-    Sink->Hash.Add(Data, Size);
-    Sink->Bytes += (long long)Size;
-    return ssize_t(Size);
+    File.Hash.Add(Text.data(), Text.size());
+    File.Bytes += (long long)Text.size();
+    return true;
+}
+
+constexpr std::string_view ExtraMark = "extra,";
+
+// One whole line of the probe's output, with its LF, to the text for its file.
+void RouteLine(CountingSink& Sink, std::string_view Line)
+{
+    if (Line.substr(0, ExtraMark.size()) != ExtraMark) {
+        Sink.StatsText.append(Line);
+        ++*Sink.Lines;
+        return;
+    }
+    ExtraStats Frame;
+    if (!ReadExtraLine(Line.substr(0, Line.size() - 1), Frame)) {
+        Sink.BadExtra = true;
+        return;
+    }
+    Sink.MeasuresText += MeasuresRow(Sink.Rows++, Frame);
+    Sink.MeasuresText += '\n';
+}
+
+// Writes what the calls so far gave to the files; false when a write failed.
+bool WriteRouted(CountingSink& Sink)
+{
+    const bool Written = WriteAll(Sink, Sink.Stats, Sink.StatsText) &&
+                         WriteAll(Sink, Sink.Measures, Sink.MeasuresText);
+    Sink.StatsText.clear();
+    Sink.MeasuresText.clear();
+    return Written;
+}
+
+ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
+{
+    auto* Sink = static_cast<CountingSink*>(Cookie);
+    std::string_view Rest(Data, Size);
+    while (!Rest.empty()) {
+        const size_t End = Rest.find('\n');
+        if (End == std::string_view::npos) {
+            Sink->Partial.append(Rest);
+            break;
+        }
+        if (Sink->Partial.empty()) {
+            RouteLine(*Sink, Rest.substr(0, End + 1));
+        } else {
+            Sink->Partial.append(Rest.substr(0, End + 1));
+            RouteLine(*Sink, Sink->Partial);
+            Sink->Partial.clear();
+        }
+        Rest.remove_prefix(End + 1);
+    }
+    return WriteRouted(*Sink) ? ssize_t(Size) : -1;
+}
+
+// The end of the output: a last line without its LF goes to the statistics file as it is.
+bool SinkEnd(CountingSink& Sink)
+{
+    Sink.StatsText.swap(Sink.Partial);
+    return WriteRouted(Sink);
 }
 
 bool NewerOrSame(const struct stat& A, const struct stat& B)
@@ -170,11 +239,17 @@ bool StatsBelongToVideo(const FoundFile& Video, const struct stat& StatsInfo)
            CheckCompanion(Video.StatsPath, Digest, Video.Path) == CompanionVerdict::Matches;
 }
 
-// Measures into the open temporary file; the number of records, or -1 with Error. Digest
-// receives what identifies the bytes written.
-long long WriteStats(const std::string& Video, int Descriptor, const MeasureSettings& Settings,
-                     std::atomic<long long>& FramesDone, std::string& Error, bool& Damaged,
-                     StatsDigest& Digest)
+// The temporary files a video is measured into, and what identifies their bytes.
+struct MeasuredFiles {
+    int Stats = -1, Measures = -1;  // descriptors
+    StatsDigest StatsSum, MeasuresSum;
+    bool MeasuresComplete = false;  // a row for every record, each read back whole
+};
+
+// Measures into the open temporary files; the number of records, or -1 with Error.
+long long WriteStats(const std::string& Video, MeasuredFiles& Files,
+                     const MeasureSettings& Settings, std::atomic<long long>& FramesDone,
+                     std::string& Error, bool& Damaged)
 {
     const ThreadShare Share = ShareThreads(Settings.Threads);
     MediaInputLimits Limits;
@@ -200,7 +275,15 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
         Error = Video + ": " + Why;
         return -1;
     }
-    CountingSink Sink{Descriptor, &FramesDone, false, 0, {}, 0};
+    CountingSink Sink;
+    Sink.Stats.Descriptor = Files.Stats;
+    Sink.Measures.Descriptor = Files.Measures;
+    Sink.Lines = &FramesDone;
+    Sink.MeasuresText = MeasuresHeader() + "\n";
+    if (!WriteRouted(Sink)) {
+        Error = Video + ": cannot write the measures: " + std::strerror(Sink.Error);
+        return -1;
+    }
     cookie_io_functions_t Functions{};
     Functions.write = &SinkWrite;
     std::FILE* Out = fopencookie(&Sink, "w", Functions);
@@ -221,17 +304,19 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
     if (Settings.Bounded)
         Options.Threads = Share.Measuring;
     Options.MemoryShares = Settings.MemoryShares;
+    Options.Extra = true;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
-    const bool Closed = std::fclose(Out) == 0;
+    bool Closed = std::fclose(Out) == 0;
     const int CloseError = errno;
+    Closed = SinkEnd(Sink) && Closed;
     if (Result.Stopped == StatsRunResult::Stop::Unmeasurable ||
         Result.Stopped == StatsRunResult::Stop::OutOfMemory) {
         Error = Video + ": " + Result.Reason;
         return -1;
     }
     if (Sink.Failed || Result.Stopped == StatsRunResult::Stop::Output || !Closed ||
-        ::fsync(Descriptor) != 0) {
+        ::fsync(Files.Stats) != 0 || ::fsync(Files.Measures) != 0) {
         const int Code = Sink.Failed ? Sink.Error : (CloseError ? CloseError : errno);
         Error = Video + ": cannot write the statistics: " +
                 (Code ? std::strerror(Code) : "the file takes no more");
@@ -242,35 +327,97 @@ long long WriteStats(const std::string& Video, int Descriptor, const MeasureSett
         return -1;
     }
     Damaged = Result.ReadError;
-    Digest = {Sink.Bytes, Sink.Hash.Value(), Result.FramesWritten};
+    Files.StatsSum = {Sink.Stats.Bytes, Sink.Stats.Hash.Value(), Result.FramesWritten};
+    Files.MeasuresSum = {Sink.Measures.Bytes, Sink.Measures.Hash.Value(), Sink.Rows};
+    Files.MeasuresComplete = !Sink.BadExtra && Sink.Rows == Result.FramesWritten;
     return Result.FramesWritten;
 }
 
-// Puts the statistics file written to Temporary in place with its companion: the companion
-// is written to a temporary file of its own first, and renamed into place after the
-// statistics file, so that an interruption in between leaves the old companion (which does
-// not describe the new statistics file, and so vouches for nothing) or none. False with
-// Error; the statistics file's temporary file is then for the caller to remove.
-bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const StatsDigest& Digest,
-               const std::string& Temporary, const std::string& StatsPath, std::string& Error)
+// The temporary files of a video's statistics and measures, as CreateTemporary made them.
+struct TemporaryPair {
+    std::string Stats, Measures;
+    int StatsSlot = -1, MeasuresSlot = -1;
+};
+
+// Puts the measures file in place, when complete, after the statistics file; else removes it
+// and any earlier measures file, which the new companion does not list. False with Error.
+bool KeepMeasures(const MeasuredFiles& Files, const TemporaryPair& Temporary,
+                  const std::string& StatsPath, std::string& Error)
+{
+    const std::string Target = MeasuresPath(StatsPath);
+    if (!Files.MeasuresComplete) {
+        ::unlink(Temporary.Measures.c_str());
+        ::unlink(Target.c_str());
+        return true;
+    }
+    if (::rename(Temporary.Measures.c_str(), Target.c_str()) == 0)
+        return true;
+    Error = Target + ": cannot rename into place: " + std::strerror(errno);
+    return false;
+}
+
+// Puts the statistics file and the measures file written to Temporary in place with their
+// companion: the companion is written to a temporary file of its own first, and renamed into
+// place after the others, so that an interruption in between leaves the old companion (which
+// does not describe the new statistics file, and so vouches for nothing) or none. The
+// measures file is listed only when it is complete. False with Error; the temporary files of
+// the statistics and measures are then for the caller to remove.
+bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const MeasuredFiles& Files,
+               const TemporaryPair& Temporary, const std::string& StatsPath, std::string& Error)
 {
     const std::string Companion = CompanionPath(StatsPath);
     std::string CompanionTemporary;
     int Slot = -1;
-    if (!WriteTemporary(Companion, CompanionText(Video, Identity, Digest), CompanionTemporary, Slot,
-                        Error))
+    const std::string Text =
+        Files.MeasuresComplete
+            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum, MeasuresHeader())
+            : CompanionText(Video, Identity, Files.StatsSum);
+    if (!WriteTemporary(Companion, Text, CompanionTemporary, Slot, Error))
         return false;
-    const bool Renamed = ::rename(Temporary.c_str(), StatsPath.c_str()) == 0;
-    if (!Renamed)
+    bool Kept = false;
+    if (::rename(Temporary.Stats.c_str(), StatsPath.c_str()) != 0)
         Error = StatsPath + ": cannot rename into place: " + std::strerror(errno);
+    else if (!KeepMeasures(Files, Temporary, StatsPath, Error))
+        Kept = false;
     else if (::rename(CompanionTemporary.c_str(), Companion.c_str()) != 0)
         Error = Companion + ": cannot rename into place: " + std::strerror(errno);
-    else {
-        ReleaseLive(Slot);
-        return true;
-    }
-    ::unlink(CompanionTemporary.c_str());
+    else
+        Kept = true;
+    if (!Kept)
+        ::unlink(CompanionTemporary.c_str());
     ReleaseLive(Slot);
+    return Kept;
+}
+
+// Removes the temporary files that are still there and releases them.
+void DropTemporaries(const TemporaryPair& Temporary)
+{
+    for (const std::string* Path : {&Temporary.Stats, &Temporary.Measures})
+        if (!Path->empty())
+            ::unlink(Path->c_str());
+    ReleaseLive(Temporary.StatsSlot);
+    ReleaseLive(Temporary.MeasuresSlot);
+}
+
+// Creates the temporary files of the statistics and the measures of StatsPath; false with
+// Error, and none left, when either cannot be made.
+bool CreateTemporaries(const std::string& StatsPath, TemporaryPair& Temporary, MeasuredFiles& Files,
+                       std::string& Error)
+{
+    Files.Stats = CreateTemporary(StatsPath, Temporary.Stats, Temporary.StatsSlot);
+    const std::string Measures = MeasuresPath(StatsPath);
+    if (Files.Stats >= 0)
+        Files.Measures = CreateTemporary(Measures, Temporary.Measures, Temporary.MeasuresSlot);
+    if (Files.Measures >= 0)
+        return true;
+    const int Code = errno;
+    Error = (Files.Stats < 0 ? StatsPath : Measures) +
+            ": cannot create a temporary file: " + std::strerror(Code);
+    if (Files.Stats >= 0) {
+        ::close(Files.Stats);
+        Temporary.Measures.clear();
+        DropTemporaries(Temporary);
+    }
     return false;
 }
 
@@ -414,6 +561,15 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
     return Files;
 }
 
+std::string MeasuresPath(const std::string& StatsPath)
+{
+    const size_t Suffix = std::strlen(StatsFileSuffix);
+    const std::string Video = EndsWith(StatsPath, StatsFileSuffix)
+                                  ? StatsPath.substr(0, StatsPath.size() - Suffix)
+                                  : StatsPath;
+    return Video + MeasuresFileSuffix;
+}
+
 long long CountStatsRecords(const std::string& StatsPath)
 {
     long long Records = 0;
@@ -429,6 +585,56 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
                StatsPath,
                [&](const StatsRecord& Record) { Frames.push_back(FrameValuesOf(Record)); }, Records,
                Error) == StatsFileStatus::Read;
+}
+
+namespace {
+
+// The values the report reads of a row of the measures file into Frame; false when the row
+// lacks one.
+bool TakeMeasures(const MeasuresRowValues& Row, FrameValues& Frame)
+{
+    for (int I : {Extra_JITMAX, Extra_GAMUT, Extra_FORDER, Extra_FREPEAT})
+        if (!Row.Known[size_t(I)])
+            return false;
+    const auto& V = Row.Frame.Values;
+    Frame.JitMax = V[Extra_JITMAX];
+    Frame.Gamut = V[Extra_GAMUT];
+    Frame.FieldOrder = int(V[Extra_FORDER]);
+    Frame.FieldRepeat = int(V[Extra_FREPEAT]);
+    return true;
+}
+
+}  // namespace
+
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames)
+{
+    std::string Text;
+    {
+        std::ifstream In(MeasuresPath(StatsPath), std::ios::binary);
+        if (!In)
+            return false;
+        Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+    if (!CompanionListsFile(StatsPath, MeasuresFileSuffix, DigestMeasuresText(Text)))
+        return false;
+    std::vector<FrameValues> Read = Frames;
+    size_t Next = 0;
+    bool Good = true;
+    std::string Error;
+    if (!ReadMeasuresText(
+            Text,
+            [&](const MeasuresRowValues& Row) {
+                Good = Good && Next < Read.size() && Row.N == (long long)Next &&
+                       TakeMeasures(Row, Read[Next]);
+                ++Next;
+            },
+            Error) ||
+        !Good || Next != Read.size())
+        return false;
+    for (FrameValues& F : Read)
+        F.HasMeasures = true;
+    Frames.swap(Read);
+    return true;
 }
 
 ThreadShare ShareThreads(int Threads)
@@ -482,31 +688,24 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
     const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
     std::error_code Code;
     fs::create_directories(Folder, Code);
-    std::string Temporary;
-    int Slot = -1;
-    const int Descriptor = CreateTemporary(StatsPath, Temporary, Slot);
-    if (Descriptor < 0) {
-        Result.Reason = StatsPath + ": cannot create a temporary file: " + std::strerror(errno);
+    TemporaryPair Temporary;
+    MeasuredFiles Files;
+    if (!CreateTemporaries(StatsPath, Temporary, Files, Result.Reason))
         return Result;
-    }
     bool Damaged = false;
     long long Written = -1;
-    StatsDigest Digest;
     try {
-        Written = WriteStats(Video.Path, Descriptor, Settings, FramesDone, Result.Reason, Damaged,
-                             Digest);
+        Written = WriteStats(Video.Path, Files, Settings, FramesDone, Result.Reason, Damaged);
     } catch (const std::bad_alloc&) {
         Result.Reason = Video.Path + ": " + OutOfMemoryText;
     }
-    ::close(Descriptor);
+    ::close(Files.Stats);
+    ::close(Files.Measures);
     // The statistics are kept only when the video is, at the end, the one it was before it
     // was opened: not grown, replaced (even by an older transfer) or written to meanwhile.
     SourceIdentity After;
     Result.Changed = !Known || !ReadSourceIdentity(Video.Path, After) || After != Before;
-    auto Drop = [&] {
-        ::unlink(Temporary.c_str());
-        ReleaseLive(Slot);
-    };
+    auto Drop = [&] { DropTemporaries(Temporary); };
     if (Written < 0) {
         Drop();
         return Result;
@@ -525,11 +724,12 @@ MeasureResult MeasureVideo(const FoundFile& Video, const MeasureSettings& Settin
                         " of its statistics file, which is kept (--force replaces it)";
         return Result;
     }
-    if (!KeepStats(Video.Path, Before, Digest, Temporary, StatsPath, Result.Reason)) {
+    if (!KeepStats(Video.Path, Before, Files, Temporary, StatsPath, Result.Reason)) {
         Drop();
         return Result;
     }
-    ReleaseLive(Slot);
+    ReleaseLive(Temporary.StatsSlot);
+    ReleaseLive(Temporary.MeasuresSlot);
     Result.Status = MeasureResult::Measured;
     Result.Frames = Written;
     Result.ReadError = Damaged;

@@ -28,6 +28,10 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::vector<std::string>& Extensions,
                                   const std::string& OutputFolder = {});
 
+// The measures file beside the statistics file StatsPath (MeasuresFile.h): V.ferrite.csv has
+// V.ferrite.measures.csv.
+std::string MeasuresPath(const std::string& StatsPath);
+
 // The number of records in a statistics file (StatsFile.h); -1 when it is missing, is not a
 // regular file or is not a statistics file.
 long long CountStatsRecords(const std::string& StatsPath);
@@ -36,6 +40,11 @@ long long CountStatsRecords(const std::string& StatsPath);
 // statistics file.
 bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
                      std::string& Error);
+
+// Adds to Frames, the frames of the statistics file StatsPath, the values of its measures file
+// (MeasuresFile.h) when its companion lists that file and it has a row for every frame; false,
+// Frames unchanged, otherwise. Ask it only of a statistics file taken for its video.
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames);
 
 struct MeasureResult {
     // Left: another run measures it (MeasureLock.h); neither measured nor failed here.

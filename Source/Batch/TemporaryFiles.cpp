@@ -79,9 +79,10 @@ const std::string& HostTag()
 
 namespace {
 
-// What follows the name of a statistics file or a companion in its temporary file's name.
-constexpr const char* PartMarks[] = {".ferrite.csv.part-", ".ferrite.json.part-",
-                                     ".ferrite.lock.part-"};
+// What follows the name of a statistics file, a measures file or a companion in its temporary
+// file's name.
+constexpr const char* PartMarks[] = {".ferrite.csv.part-", ".ferrite.measures.csv.part-",
+                                     ".ferrite.json.part-", ".ferrite.lock.part-"};
 
 }  // namespace
 

@@ -56,6 +56,10 @@ struct FieldSums {
         {};  // [(y ^ 1) & 1] += filter_line(prev[y-1], cur[y], prev[y+1])
     // This picture against itself as its own next, for the last picture of a run.
     uint64_t SelfAlphaNext[2] = {};  // [(y ^ 1) & 1] += filter_line(cur[y-1], cur[y], cur[y+1])
+    // Whether the picture was compared with the one before it. When it was not (the first
+    // picture of a file, or one after a change of geometry), the picture before it is judged
+    // against itself as its own next (JudgeFields with no next sums).
+    bool Compared = false;
 };
 
 // The measures of one frame, indexed by ExtraIndex, and its field sums. FORDER and FREPEAT are

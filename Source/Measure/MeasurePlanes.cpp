@@ -4,6 +4,7 @@
 // built twice, portable and for AVX2, the path chosen per context.
 #include "MeasurePlanes.h"
 
+#include "ExtraStats.h"
 #include "Percentile.h"
 #include "ReducePlanes.h"
 
@@ -122,6 +123,30 @@ bool MeasureContext::CanReuseLast(const PlanarPicture& Previous) const
 FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
                                    bool PreviousWasLast)
 {
+    const PlanarPicture *CurrentPlain = nullptr, *PreviousPlain = nullptr;
+    return MeasureValues(Current, Previous, PreviousWasLast, CurrentPlain, PreviousPlain);
+}
+
+FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
+                                   bool PreviousWasLast, ExtraStats& Extra, ColourMatrix Matrix)
+{
+    const PlanarPicture *CurrentPlain = nullptr, *PreviousPlain = nullptr;
+    const FrameStats Stats =
+        MeasureValues(Current, Previous, PreviousWasLast, CurrentPlain, PreviousPlain);
+    if (!CurrentPlain)
+        return Stats;
+    MeasureColour(*CurrentPlain, Matrix, ColourScratch, Extra.Values.data());
+    MeasureJitter(CurrentPlain->Planes[0], JitterScratch, Extra.Values.data() + Extra_JITMAX);
+    Extra.Fields = SumFields(*CurrentPlain, PreviousPlain);
+    Extra.Fields.Compared = PreviousPlain != nullptr;
+    return Stats;
+}
+
+FrameStats MeasureContext::MeasureValues(const PlanarPicture& Current,
+                                         const PlanarPicture* Previous, bool PreviousWasLast,
+                                         const PlanarPicture*& CurrentPlainOut,
+                                         const PlanarPicture*& PreviousPlainOut)
+{
     FrameStats Stats;
     double* Values = Stats.Values.data();
     if (!Current.Planes[0].Data || Current.Planes[0].Width <= 0 || Current.Planes[0].Height <= 0) {
@@ -171,5 +196,7 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPic
     Values[Stat_VREP] = double(Counts.Repeated * Width) / Pixels;
     Values[Stat_BRNG] = double(Counts.OutOfRange) / Pixels;
     Values[Stat_HEAD] = Head(Luma);
+    CurrentPlainOut = &CurrentPlain;
+    PreviousPlainOut = PreviousPlain;
     return Stats;
 }

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+struct ExtraStats;
+enum class ColourMatrix;
+
 // One plane of samples. Stride is in bytes and may exceed the row's bytes. Data points at the
 // first sample of the first row.
 //  - Depth 8: a sample is one byte.
@@ -66,11 +69,22 @@ public:
     // did.
     FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
                        bool PreviousWasLast = false);
+    // The same, and the measures beyond the 24 values (ExtraStats.h) into Extra, made on the
+    // 8-bit pictures the 24 values were measured on: colour (by Matrix), line jitter, and the
+    // field sums of Current against Previous. Extra's FORDER and FREPEAT stay for JudgeFields,
+    // which needs the next frame's sums too.
+    FrameStats Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
+                       bool PreviousWasLast, ExtraStats& Extra, ColourMatrix Matrix);
 
     // HEAD alone of an 8-bit luma plane, as Measure gives it (HeadSwitching.h has the measure).
     double Head(const Plane& Luma);
 
 private:
+    // The 24 values, with the 8-bit pictures of Current and Previous (null when none) left in
+    // Plain.
+    FrameStats MeasureValues(const PlanarPicture& Current, const PlanarPicture* Previous,
+                             bool PreviousWasLast, const PlanarPicture*& CurrentPlain,
+                             const PlanarPicture*& PreviousPlain);
     // Picture with every plane that is not plain 8-bit bytes reduced into Reduced[Slot],
     // as PlainPictures[Slot].
     const PlanarPicture& Plain(const PlanarPicture& Picture, int Slot);
@@ -86,9 +100,11 @@ private:
     PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot
     int LastSlot = 0;
     bool HasLast = false;
-    std::vector<uint8_t> OutlierFlags;  // one luma row: 1 where the pixel is a temporal outlier
-    std::vector<uint8_t> ChromaFlags;   // one chroma row: 1 where U or V is out of range
-    std::vector<uint8_t> HeadLines;     // the smoothed luma lines of HEAD
+    std::vector<uint8_t> OutlierFlags;    // one luma row: 1 where the pixel is a temporal outlier
+    std::vector<uint8_t> ChromaFlags;     // one chroma row: 1 where U or V is out of range
+    std::vector<uint8_t> HeadLines;       // the smoothed luma lines of HEAD
+    std::vector<uint32_t> ColourScratch;  // the colour measure's, kept from call to call
+    std::vector<int32_t> JitterScratch;   // the line jitter's
 };
 
 // Packed pictures unpacked into 8-bit planes that the kernel measures, by the loops of the path

@@ -13,7 +13,8 @@ std::atomic<uintptr_t> Serials{0};
 
 }  // namespace
 
-bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats)
+bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats,
+                            ExtraStats* Extra)
 {
     const bool PreviousWasLast = Follows(Previous);
     LastSerial = nullptr;
@@ -25,7 +26,10 @@ bool FrameMeasurer::Measure(const AVFrame* Current, const AVFrame* Previous, Fra
         PreviousPicture = LastPicture;
     else if (Previous && !Converters[LastConverter].Convert(Previous, Context, PreviousPicture))
         return false;
-    Stats = Context.Measure(CurrentPicture, Previous ? &PreviousPicture : nullptr, PreviousWasLast);
+    const PlanarPicture* Before = Previous ? &PreviousPicture : nullptr;
+    Stats = Extra ? Context.Measure(CurrentPicture, Before, PreviousWasLast, *Extra,
+                                    FrameColourMatrix(Current))
+                  : Context.Measure(CurrentPicture, Before, PreviousWasLast);
     LastConverter = Now;
     LastPicture = CurrentPicture;
     LastSerial = Current->opaque;
@@ -37,6 +41,20 @@ bool FrameMeasurer::Follows(const AVFrame* Previous) const
 {
     return Previous && LastSerial && Previous->opaque == LastSerial &&
            std::memcmp(LastData, Previous->data, sizeof LastData) == 0;
+}
+
+ColourMatrix FrameColourMatrix(const AVFrame* Frame)
+{
+    switch (Frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return ColourMatrix::Bt709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+        return ColourMatrix::Bt601;
+    default:
+        return Frame->height < 720 ? ColourMatrix::Bt601 : ColourMatrix::Bt709;
+    }
 }
 
 void NumberFrame(AVFrame* Frame)

@@ -2,6 +2,7 @@
 // One per thread: it holds that thread's converters and measuring scratch space.
 #pragma once
 
+#include "ExtraStats.h"
 #include "FFmpegPtr.h"
 #include "FrameStats.h"
 #include "MeasurePlanes.h"
@@ -16,7 +17,10 @@ public:
     // it converted again nor are its deep planes reduced again: the picture converted then and
     // the kernel's 8-bit planes of it stand for it. Measuring consecutive frames on one
     // measurer so converts and reduces each frame once. The values are the same either way.
-    bool Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats);
+    // With Extra, the measures beyond the 24 values go there too (MeasureContext::Measure),
+    // their colours by the frame's matrix (FrameColourMatrix).
+    bool Measure(const AVFrame* Current, const AVFrame* Previous, FrameStats& Stats,
+                 ExtraStats* Extra = nullptr);
 
     // True when Previous is (a reference to) the Current of the last successful call, so that
     // measuring a frame after Previous here costs no conversion or reduction of it.
@@ -35,6 +39,11 @@ private:
     const void* LastSerial = nullptr;
     const uint8_t* LastData[AV_NUM_DATA_POINTERS] = {};
 };
+
+// The matrix of the frame's colours: BT.709 for bt709; BT.601 for bt470bg, smpte170m and fcc;
+// for any other, unspecified included, BT.601 below 720 lines and BT.709 from 720, as SD and
+// HD pictures are made.
+ColourMatrix FrameColourMatrix(const AVFrame* Frame);
 
 // Gives a decoded frame a serial number unique in the process (in its opaque field, which
 // references to the frame copy), by which a measurer knows it again.

@@ -96,7 +96,7 @@ void MeasuringPool::Work(Slot& Me)
 void MeasuringPool::Measure(MeasuredFrame& Frame, FrameMeasurer& Measurer)
 {
     if (!Output.Stopped()) {  // else the record would not be written
-        MeasureFrame(Frame, Measurer);
+        MeasureFrame(Frame, Measurer, Output.Extra());
         return;
     }
     Frame.Current.reset();

@@ -3,8 +3,15 @@
 // its place in the stream, or, when it could not be measured, the stop of the run. Nothing is
 // written after the first failure (RecordOutput). Used by the writing thread of the moment
 // under the run's lock; Stopped may be asked from any thread.
+//
+// With the measures beyond the 24 values, each record is written with its "extra," line once
+// the next frame is measured, since a frame's field order is judged from the next frame's
+// sums too (JudgeFields): the writer holds the frame until then. The last frame, and the frame
+// before a stop, is judged alone; the frame before a seam mismatch is dropped instead, so that
+// the one decoder that goes on from there writes it as a sequential run does.
 #pragma once
 
+#include "ExtraStats.h"
 #include "FFmpegPtr.h"
 #include "FrameRecord.h"
 #include "RecordOutput.h"
@@ -21,37 +28,58 @@ struct MeasuredFrame {
     // let go once measured.
     FramePtr Current, Previous;
     FrameStats Stats;
+    ExtraStats Extra;          // the measures beyond the 24 values, when the run makes them
     std::string Unmeasurable;  // why the frame could not be measured; empty when it was
     bool Measured = false;     // measured, or let go unmeasured: ready to write; under the lock
 };
 
-// Measures Frame's pictures with Measurer (the calling thread's own) and lets them go.
-void MeasureFrame(MeasuredFrame& Frame, FrameMeasurer& Measurer);
+// Measures Frame's pictures with Measurer (the calling thread's own), with the measures beyond
+// the 24 values when Extra, and lets them go.
+void MeasureFrame(MeasuredFrame& Frame, FrameMeasurer& Measurer, bool Extra);
 
 class OrderedWriter {
 public:
-    OrderedWriter(std::FILE* Out, const AVStream* S) : Output(Out), Stream(S) {}
+    // With Extra, the frames' "extra," lines too.
+    OrderedWriter(std::FILE* Out, const AVStream* S, bool Extra = false)
+        : Output(Out), Stream(S), WithExtra(Extra)
+    {
+    }
 
-    // Writes the next frame in frame order: its record, or the stop at a frame that could not
-    // be measured. Nothing once the run is stopped.
+    // Whether the run measures and writes the measures beyond the 24 values.
+    bool Extra() const { return WithExtra; }
+
+    // Writes the next frame in frame order: its record (with the measures, the record of the
+    // frame before it and that one's extra line), or the stop at a frame that could not be
+    // measured. Nothing once the run is stopped.
     void Write(MeasuredFrame& Frame);
     // Flushes what Write left unflushed.
     void Flush() { Output.Flush(); }
+    // No frame follows: writes the frame held for its next one, and flushes.
+    void Finish();
     // Stops the run for want of memory.
     void OutOfMemory() { Output.OutOfMemory(); }
     // Writes nothing of the next Count frames (RecordOutput::SkipFirst).
     void SkipFirst(long long Count) { Output.SkipFirst(Count); }
     // Stops the run, for Reason, before the next frame.
-    void Refuse(const std::string& Reason) { Output.Refuse(Reason); }
+    void Refuse(const std::string& Reason);
 
     bool Stopped() const { return Output.Stopped(); }
     // The stop and the count into Result.
     void Report(StatsRunResult& Result) const { Output.Report(Result); }
 
 private:
+    // Writes the held frame's record and extra line, its fields judged with Next, the sums of
+    // the frame after it (null: none, or one not compared with it).
+    void WriteHeld(const FieldSums* Next);
+
     RecordOutput Output;
     const AVStream* Stream;
+    const bool WithExtra;
     int64_t Start = 0;  // time 0, ticks
     bool StartKnown = false;
     std::string Text;  // the record being written
+    // With the measures: the frame whose record waits for the next frame.
+    bool Holding = false;
+    std::string HeldText;
+    ExtraStats Held;
 };

@@ -9,14 +9,16 @@ const char* const ProbeUsage =
     "usage: ffprobe -show_format -show_streams FILE\n"
     "       ffprobe -f lavfi \"movie=FILE,values=stat=tout|vrep|rang|head\" -show_frames -of "
     "csv\n"
-    "In the second form, each \\ ' \" : , ; [ ] = of FILE is preceded by a back slash.\n"
+    "In the second form, each \\ ' \" : , ; [ ] = of FILE is preceded by a back slash;\n"
+    "With the item extra among them, each record is followed by its line of further measures.\n"
     "Ferrite's measuring probe, version " FERRITE_VERSION ".\n";
 
 namespace {
 
 // "values", optionally with "=stat=" and a "|"-separated choice of the optional
-// measurements. Every measurement is always made; the choice is accepted for compatibility.
-bool IsValuesFilter(std::string_view Text)
+// measurements. Every one of the 24 values is always measured; their items are accepted for
+// compatibility. "extra" sets Extra: the measures beyond them are measured and written too.
+bool IsValuesFilter(std::string_view Text, bool& Extra)
 {
     if (Text == "values")
         return true;
@@ -27,7 +29,9 @@ bool IsValuesFilter(std::string_view Text)
     while (true) {
         const size_t Bar = Text.find('|');
         const std::string_view Item = Text.substr(0, Bar);
-        if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head")
+        if (Item == "extra")
+            Extra = true;
+        else if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head")
             return false;
         if (Bar == std::string_view::npos)
             return true;
@@ -35,7 +39,7 @@ bool IsValuesFilter(std::string_view Text)
     }
 }
 
-std::optional<std::string> ParseGraph(std::string_view Graph)
+std::optional<std::string> ParseGraph(std::string_view Graph, bool& Extra)
 {
     constexpr std::string_view Movie = "movie=";
     if (Graph.substr(0, Movie.size()) != Movie)
@@ -45,7 +49,7 @@ std::optional<std::string> ParseGraph(std::string_view Graph)
     std::optional<std::string> Name = UnescapeFilterName(Graph, Consumed);
     if (!Name || Consumed >= Graph.size())  // the measuring filter must follow
         return std::nullopt;
-    if (!IsValuesFilter(Graph.substr(Consumed + 1)))
+    if (!IsValuesFilter(Graph.substr(Consumed + 1), Extra))
         return std::nullopt;
     return Name;
 }
@@ -66,7 +70,7 @@ std::optional<ProbeRequest> ParseProbeArguments(const std::vector<std::string>& 
     }
     if (Arguments.size() == 6 && Arguments[0] == "-f" && Arguments[1] == "lavfi" &&
         Arguments[3] == "-show_frames" && Arguments[4] == "-of" && Arguments[5] == "csv") {
-        std::optional<std::string> Name = ParseGraph(Arguments[2]);
+        std::optional<std::string> Name = ParseGraph(Arguments[2], Request.Extra);
         if (!Name)
             return std::nullopt;
         Request.What = ProbeRequest::Frames;

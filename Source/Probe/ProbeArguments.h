@@ -1,7 +1,9 @@
 // The two command lines the probe answers:
 //   ffprobe -show_format -show_streams NAME
 //   ffprobe -f lavfi "movie=ESCAPED_NAME,values=stat=tout|vrep|rang|head" -show_frames -of csv
-// NAME is always the name of the file, even when it starts with a dash.
+// NAME is always the name of the file, even when it starts with a dash. The items after
+// "stat=" come in any order; "extra" among them asks for the measures beyond the 24 values
+// too, a line after each record (MeasuresFile.h).
 #pragma once
 
 #include <optional>
@@ -12,6 +14,7 @@ struct ProbeRequest {
     enum Kind { BasicInfo, Frames };
     Kind What = BasicInfo;
     std::string FileName;  // bytes as given, escaping undone; relative to the working folder
+    bool Extra = false;    // Frames: "extra" was asked for
 };
 
 // Nullopt for any other command line.

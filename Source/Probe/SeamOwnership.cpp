@@ -55,8 +55,13 @@ std::string SeamMismatchText(long long Packet)
     return MismatchText + std::to_string(Packet);
 }
 
+bool IsSeamMismatchText(const std::string& Reason)
+{
+    return Reason.compare(0, sizeof MismatchText - 1, MismatchText) == 0;
+}
+
 bool IsSeamMismatch(const StatsRunResult& Result)
 {
     return Result.Stopped == StatsRunResult::Stop::Unmeasurable &&
-           Result.Reason.compare(0, sizeof MismatchText - 1, MismatchText) == 0;
+           IsSeamMismatchText(Result.Reason);
 }

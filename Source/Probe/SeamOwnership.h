@@ -44,3 +44,5 @@ bool SamePicture(const AVFrame* A, const AVFrame* B);
 std::string SeamMismatchText(long long Packet);
 // True when Result stopped for that reason.
 bool IsSeamMismatch(const StatsRunResult& Result);
+// True when Reason is that reason.
+bool IsSeamMismatchText(const std::string& Reason);

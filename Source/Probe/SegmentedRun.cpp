@@ -80,8 +80,8 @@ struct SegmentDecoding {
 class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
-                    size_t MaxSegments, size_t MaxWaiting, int Measurers)
-        : Stream(S), Output(Out, S), Capacity(MaxSegments), MaxWaitingBytes(MaxWaiting),
+                    size_t MaxSegments, size_t MaxWaiting, int Measurers, bool Extra)
+        : Stream(S), Output(Out, S, Extra), Capacity(MaxSegments), MaxWaitingBytes(MaxWaiting),
           Contexts(std::move(Decoders)),
           Measuring(Lock, Output, Measurers, size_t(Measurers) * QueuedPerMeasurer,
                     [this] { WriteReady(); })
@@ -178,7 +178,7 @@ public:
             T.join();
         Measuring.Finish();
         std::lock_guard<std::mutex> Guard(Lock);
-        Output.Flush();
+        Output.Finish();
     }
 
     // True once a write failed or a frame could not be measured: the reader stops reading.
@@ -607,7 +607,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     }
     ReportPlan(DescribePlan(Plan));
     SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), SegmentsInFlight(Plan),
-                             WaitingBytes(Plan), Plan.Measurers);
+                             WaitingBytes(Plan), Plan.Measurers, Options.Extra);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, Plan.MinPackets);
     const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;

@@ -28,8 +28,8 @@ namespace {
 // unmeasured and Submit takes no more.
 class Pipeline {
 public:
-    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers, long long Skip)
-        : Output(Out, Stream), Capacity(size_t(Workers) * 4),
+    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers, long long Skip, bool Extra)
+        : Output(Out, Stream, Extra), Capacity(size_t(Workers) * 4),
           Measuring(Lock, Output, Workers, Capacity, [this] { WriteFinished(); })
     {
         Output.SkipFirst(Skip);
@@ -62,7 +62,7 @@ public:
     {
         Measuring.Finish();
         std::lock_guard<std::mutex> Guard(Lock);
-        Output.Flush();
+        Output.Finish();
     }
 
     bool Stopped() const { return Output.Stopped(); }
@@ -193,7 +193,7 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
                std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
                " measuring threads");
-    Pipeline Measuring(Out, Input.VideoStream(), Workers, Skip);
+    Pipeline Measuring(Out, Input.VideoStream(), Workers, Skip, Options.Extra);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
     try {
         while (!Measuring.Stopped()) {

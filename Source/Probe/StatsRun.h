@@ -29,6 +29,9 @@ struct StatsRunOptions {
     int MinSegmentPackets = 0;  // shortest segment but the last; 0 chooses
     // Runs side by side in this process that share its address space limit (MemoryAllowance.h)
     int MemoryShares = 1;
+    // The measures beyond the 24 values too: each record is followed by its "extra," line
+    // (MeasuresFile.h). Without, the output is the records alone.
+    bool Extra = false;
 };
 
 struct StatsRunResult {

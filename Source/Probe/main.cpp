@@ -73,14 +73,16 @@ int ReadHelpers()
     return AddressSpaceBudget() > 0 ? 0 : std::min(3, UsableCores() / 4);
 }
 
-int AnswerFrames(const std::string& Name)
+int AnswerFrames(const std::string& Name, bool Extra)
 {
     MediaInputLimits Limits;
     Limits.ReadHelpers = ReadHelpers();
     MediaInput Input(Limits);
     if (!OpenMeasurable(Input, Name))
         return 1;
-    const StatsRunResult Result = RunStats(Input, stdout);
+    StatsRunOptions Options;
+    Options.Extra = Extra;
+    const StatsRunResult Result = RunStats(Input, stdout, Options);
     if (Result.Stopped == StatsRunResult::Stop::Output)
         return Fail(Result.Reason);
     if (Result.Stopped != StatsRunResult::Stop::None)
@@ -98,8 +100,9 @@ int AnswerFrames(const std::string& Name)
 int Answer(const ProbeRequest& Request)
 {
     try {
-        return Request.What == ProbeRequest::BasicInfo ? AnswerBasicInfo(Request.FileName)
-                                                       : AnswerFrames(Request.FileName);
+        return Request.What == ProbeRequest::BasicInfo
+                   ? AnswerBasicInfo(Request.FileName)
+                   : AnswerFrames(Request.FileName, Request.Extra);
     } catch (const std::bad_alloc&) {
         return Fail(Request.FileName + ": " + OutOfMemoryText);
     }

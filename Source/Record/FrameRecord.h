@@ -31,6 +31,8 @@ extern const char* const StatsFileSuffix;  // ".ferrite.csv"
 // Index of the time-stamp field and of the first statistic in a frame record, and the number
 // of fields.
 constexpr int RecordTimeField = 6;
+constexpr int RecordInterlacedField = 18;
+constexpr int RecordTopFirstField = 19;
 constexpr int RecordFirstStatField = 21;
 constexpr int RecordFieldCount = RecordFirstStatField + StatCount;
 static_assert(RecordFieldCount == 45, "a frame record has 45 fields");

@@ -62,6 +62,9 @@ bool ReadStatsRecord(std::string_view Line, StatsRecord& Record)
                 Record.TimeKnown = !IsNotAvailable(Field);
                 Record.Time = 0;
                 Good = Good && (!Record.TimeKnown || ReadDecimal(Field, Record.Time));
+            } else if (Index == RecordInterlacedField || Index == RecordTopFirstField) {
+                const int Flag = Field == "1" ? 1 : Field == "0" ? 0 : -1;
+                (Index == RecordInterlacedField ? Record.Interlaced : Record.TopFieldFirst) = Flag;
             } else if (Index >= RecordFirstStatField) {
                 Good = Good && ReadDecimal(Field, Record.Stats[Index - RecordFirstStatField]);
             }

@@ -21,6 +21,9 @@ struct StatsRecord {
     double Time = 0;
     bool TimeKnown = false;
     double Stats[StatCount] = {};
+    // The container's interlaced_frame and top_field_first: 0 or 1, -1 when the field is
+    // neither.
+    int Interlaced = -1, TopFieldFirst = -1;
 };
 
 // True when Line (without its LF; a CR at its end allowed) is the header line.

@@ -1,6 +1,7 @@
 // ferrite-measure's logic without running it: the command line, the rules that find suspect
 // runs, and the report texts.
 #include "BatchOptions.h"
+#include "ExtraStats.h"
 #include "FrameGaps.h"
 #include "MeasureVideo.h"
 #include "ReportText.h"
@@ -294,6 +295,116 @@ TEST(BatchLogic, SuspectRules)
             EXPECT_NEAR(Runs[R].Peak, Case.Runs[R].Peak, 1e-9) << Case.Name;
             EXPECT_DOUBLE_EQ(Runs[R].FirstTime, Case.Runs[R].First / 25.0) << Case.Name;
         }
+    }
+}
+
+// The kinds of the measures file, each against the file's own level: a quiet interlaced tape
+// (top field first, as its container says) with its measures, changed by Plant.
+TEST(BatchLogic, MeasuredKindsRules)
+{
+    auto Measured = [](const std::function<void(std::vector<FrameValues>&)>& Plant) {
+        return [=](std::vector<FrameValues>& F) {
+            for (size_t I = 0; I < F.size(); ++I) {
+                F[I].HasMeasures = true;
+                F[I].Interlaced = 1;
+                F[I].TopFieldFirst = 1;
+                F[I].JitMax = 0.4 + (I % 3) * 0.2;
+                F[I].Gamut = 0.0005 * (I % 2);
+                F[I].FieldOrder = I % 7 == 3 ? Field_Undetermined : Field_TopFirst;
+            }
+            Plant(F);
+        };
+    };
+    auto Set = [](auto Member, size_t First, size_t Last, auto Value) {
+        return [=](std::vector<FrameValues>& F) {
+            for (size_t I = First; I <= Last; ++I)
+                F[I].*Member = Value;
+        };
+    };
+    auto Every = [](auto Member, auto Value) {
+        return [=](std::vector<FrameValues>& F) {
+            for (FrameValues& V : F)
+                V.*Member = Value;
+        };
+    };
+    auto Both = [](std::function<void(std::vector<FrameValues>&)> A,
+                   std::function<void(std::vector<FrameValues>&)> B) {
+        return [=](std::vector<FrameValues>& F) {
+            A(F);
+            B(F);
+        };
+    };
+    const auto Bottom = Field_BottomFirst;
+    const RuleCase Cases[] = {
+        {"clean", Measured([](std::vector<FrameValues>&) {}), {}},
+        {"time base error",
+         Measured(Set(&FrameValues::JitMax, 50, 52, 6.0)),
+         {{"JITTER", 50, 52, 6}}},
+        {"a displaced line or two of detail", Measured(Set(&FrameValues::JitMax, 50, 52, 1.2)), {}},
+        {"jitter at a noisy file's level",
+         Measured(Both(Every(&FrameValues::JitMax, 2.5), Set(&FrameValues::JitMax, 60, 61, 4.0))),
+         {}},
+        {"jitter above a noisy file's level",
+         Measured(Both(Every(&FrameValues::JitMax, 2.5), Set(&FrameValues::JitMax, 60, 61, 9.0))),
+         {{"JITTER", 60, 61, 9}}},
+        {"out-of-gamut flash",
+         Measured(Set(&FrameValues::Gamut, 80, 81, 0.05)),
+         {{"GAMUT", 80, 81, 0.05}}},
+        {"a few pixels out of gamut", Measured(Set(&FrameValues::Gamut, 80, 81, 0.005)), {}},
+        {"saturated throughout", Measured(Every(&FrameValues::Gamut, 0.03)), {}},
+        {"mid-file field swap",
+         Measured(Set(&FrameValues::FieldOrder, 120, 199, Bottom)),
+         {{"FIELDS", 120, 199, 1}}},
+        {"mid-file swap, no order declared",
+         Measured(Both(Every(&FrameValues::Interlaced, 0),
+                       Set(&FrameValues::FieldOrder, 120, 199, Bottom))),
+         {{"FIELDS", 120, 199, 1}}},
+        {"captured with swapped fields",
+         Measured(Every(&FrameValues::FieldOrder, Bottom)),
+         {{"FIELDS", 0, 199, 1}}},
+        {"single reversed verdicts",
+         Measured([](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); I += 6)
+                 F[I].FieldOrder = Field_BottomFirst;
+         }),
+         {}},
+        {"progressive content", Measured(Every(&FrameValues::FieldOrder, Field_Progressive)), {}},
+        {"progressive, declared progressive",
+         Measured(Both(Every(&FrameValues::Interlaced, 0),
+                       Every(&FrameValues::FieldOrder, Field_Progressive))),
+         {}},
+        {"mostly undetermined",
+         Measured([](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); ++I)
+                 F[I].FieldOrder = I % 3 ? Field_Undetermined : Field_BottomFirst;
+         }),
+         {}},
+        {"telecine cadence",
+         Measured([](std::vector<FrameValues>& F) {
+             for (size_t I = 0; I < F.size(); ++I)
+                 F[I].FieldRepeat = I % 5 == 0 ? Repeat_Top : I % 5 == 2 ? Repeat_Bottom : 0;
+         }),
+         {}},
+        {"repeated fields",
+         Measured(Set(&FrameValues::FieldRepeat, 100, 119, int(Repeat_Top))),
+         {{"REPEAT", 100, 119, 0.8}}},
+        {"a chance repeated field", Measured(Set(&FrameValues::FieldRepeat, 100, 101, 1)), {}},
+        // Without measures the kinds are not judged, whatever the values say.
+        {"no measures file",
+         Both(Set(&FrameValues::JitMax, 50, 52, 6.0), Set(&FrameValues::Gamut, 80, 81, 0.05)),
+         {}},
+    };
+    for (const RuleCase& Case : Cases) {
+        const std::vector<FrameValues> Frames = Quiet(Case.Plant);
+        const std::vector<SuspectRun> Runs = FindSuspects(Frames, SuspectThresholds());
+        ASSERT_EQ(Runs.size(), Case.Runs.size()) << Case.Name;
+        for (size_t R = 0; R < Runs.size(); ++R) {
+            EXPECT_EQ(Runs[R].Kind, Case.Runs[R].Kind) << Case.Name;
+            EXPECT_EQ(Runs[R].First, Case.Runs[R].First) << Case.Name;
+            EXPECT_EQ(Runs[R].Last, Case.Runs[R].Last) << Case.Name;
+            EXPECT_NEAR(Runs[R].Peak, Case.Runs[R].Peak, 1e-9) << Case.Name;
+        }
+        EXPECT_EQ(NotJudgedText(Frames).empty(), Frames[0].HasMeasures) << Case.Name;
     }
 }
 

@@ -4,7 +4,9 @@
 #include "FerriteVersion.h"
 #include "FrameRecord.h"
 #include "MeasureVideo.h"
+#include "MeasuresFile.h"
 #include "ProcessRunner.h"
+#include "StatsCompanion.h"
 #include "SuspectReport.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +255,61 @@ std::string StatusOf(const ProcessResult& Run, const std::string& Video)
     while (!Status.empty() && Status.back() == ' ')
         Status.pop_back();
     return Status;
+}
+
+// The measures beyond the 24 values go into the measures file beside the statistics file, in
+// the same pass: a row per record holding the probe's own extra line, listed in the companion;
+// the statistics file stays the window's export. A complete statistics file whose measures file
+// is gone (measured by an earlier version) is complete still; --force measures both again.
+TEST(BatchTool, MeasuresFileBesideTheStatisticsFile)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeClip(Folder.Path(), "clip.mkv", SmallClip));
+    const std::string Video = Folder / "clip.mkv", Stats = Video + ".ferrite.csv";
+    const std::string Measures = Video + MeasuresFileSuffix;
+    ASSERT_EQ(RunProcess(Tool, {Video}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Stats), WindowExport(Folder.Path(), "clip.mkv"));
+
+    const ProcessResult Probe =
+        RunProcess(FERRITE_PROBE,
+                   {"-f", "lavfi", "movie=clip.mkv,values=stat=tout|vrep|rang|head|extra",
+                    "-show_frames", "-of", "csv"},
+                   Folder.Path());
+    ASSERT_EQ(Probe.ExitCode, 0) << Probe.Err;
+    std::vector<std::string> Lines;
+    for (const std::string& Line : SplitText(Probe.Out, '\n'))
+        if (Line.compare(0, 6, "extra,") == 0)
+            Lines.push_back(Line);
+    const std::string Text = ReadFile(Measures);
+    ASSERT_EQ(Text.substr(0, Text.find('\n')), MeasuresHeader());
+    std::vector<MeasuresRowValues> Rows;
+    std::string Error;
+    ASSERT_TRUE(ReadMeasuresText(
+        Text, [&](const MeasuresRowValues& Row) { Rows.push_back(Row); }, Error))
+        << Error;
+    ASSERT_EQ((long long)Rows.size(), CountStatsRecords(Stats));
+    ASSERT_EQ(Rows.size(), Lines.size());
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        EXPECT_EQ(Rows[I].N, (long long)I);
+        EXPECT_EQ(std::count(Rows[I].Known.begin(), Rows[I].Known.end(), true), ExtraCount);
+        EXPECT_EQ(ExtraLine(Rows[I].Frame), Lines[I]) << I;
+    }
+    EXPECT_TRUE(CompanionListsFile(Stats, MeasuresFileSuffix, DigestMeasuresText(Text)));
+    EXPECT_FALSE(CompanionListsFile(Stats, MeasuresFileSuffix, DigestMeasuresText(Text + "0\n")));
+
+    fs::remove(Measures);
+    ProcessResult Run = RunProcess(Tool, {Video});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(StatusOf(Run, Video), "complete, skipped") << Run.Err;
+    EXPECT_NE(Run.Out.find("JITTER, GAMUT, FIELDS and REPEAT not judged: no measures file"),
+              std::string::npos)
+        << Run.Out;
+    EXPECT_FALSE(fs::exists(Measures));
+    Run = RunProcess(Tool, {"--force", Video});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(ReadFile(Measures), Text);
+    EXPECT_EQ(Run.Out.find("not judged"), std::string::npos) << Run.Out;
+    EXPECT_TRUE(PartFiles(Folder.Path()).empty());
 }
 
 // A statistics file belongs to the video it was measured from: a video replaced by another
@@ -1104,7 +1161,9 @@ TEST(BatchTool, OutputFolderMirrorsTheVideosPaths)
     EXPECT_EQ(ReadFile(Mirror + "/tapes/box/reel/a.mkv.ferrite.csv"),
               WindowExport(Folder / "tapes/box/reel", "a.mkv"));
     EXPECT_TRUE(fs::exists(Mirror + "/tapes/b.mkv.ferrite.csv"));
+    EXPECT_TRUE(fs::exists(Mirror + "/tapes/b.mkv.ferrite.measures.csv"));
     EXPECT_FALSE(fs::exists(Folder / "tapes/b.mkv.ferrite.csv"));
+    EXPECT_FALSE(fs::exists(Folder / "tapes/b.mkv.ferrite.measures.csv"));
     EXPECT_FALSE(fs::exists(Folder / "tapes/box/reel/a.mkv.ferrite.csv"));
     // Named otherwise: the folder above, a relative path to the file.
     Run = RunProcess(Tool, {"--output", Folder / "out", Folder / "tapes"});
@@ -1148,9 +1207,11 @@ TEST(BatchTool, InterruptedRunsLeaveNoTemporaryFiles)
     const std::string Tag = HostTag();
     const std::string Dead = Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-999999999-a1b2c3");
     const std::string Old = Folder / ".long.mkv.ferrite.csv.part-elsewhere-12-a1b2c3";
+    const std::string DeadMeasures =
+        Folder / (".long.mkv.ferrite.measures.csv.part-" + Tag + "-999999999-a1b2c3");
     const std::string Live =
         Folder / (".long.mkv.ferrite.csv.part-" + Tag + "-" + std::to_string(getpid()) + "-a1b2c3");
-    for (const std::string& P : {Dead, Old, Live})
+    for (const std::string& P : {Dead, Old, DeadMeasures, Live})
         WriteFile(P, StatsHeader() + "\r\n");
     fs::last_write_time(Old, fs::file_time_type::clock::now() - std::chrono::hours(2));
     ASSERT_EQ(RunProcess(Tool, {Folder / "long.mkv"}).ExitCode, 0);

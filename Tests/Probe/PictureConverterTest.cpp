@@ -212,3 +212,28 @@ TEST(PictureConverter, ConsecutiveFramesMeasureAsApart)
         }
     }
 }
+
+// The gamut check's matrix: the frame's own where it says one, else by its height.
+TEST(FrameColourMatrix, TheFramesColourspaceElseItsHeight)
+{
+    const struct {
+        AVColorSpace Space;
+        int Height;
+        ColourMatrix Matrix;
+    } Cases[] = {
+        {AVCOL_SPC_BT709, 486, ColourMatrix::Bt709},
+        {AVCOL_SPC_BT470BG, 1080, ColourMatrix::Bt601},
+        {AVCOL_SPC_SMPTE170M, 1080, ColourMatrix::Bt601},
+        {AVCOL_SPC_FCC, 720, ColourMatrix::Bt601},
+        {AVCOL_SPC_UNSPECIFIED, 576, ColourMatrix::Bt601},
+        {AVCOL_SPC_UNSPECIFIED, 719, ColourMatrix::Bt601},
+        {AVCOL_SPC_UNSPECIFIED, 720, ColourMatrix::Bt709},
+        {AVCOL_SPC_UNSPECIFIED, 1080, ColourMatrix::Bt709},
+    };
+    for (const auto& C : Cases) {
+        FramePtr Frame(av_frame_alloc());
+        Frame->colorspace = C.Space;
+        Frame->height = C.Height;
+        EXPECT_EQ(FrameColourMatrix(Frame.get()), C.Matrix) << C.Space << " " << C.Height;
+    }
+}

@@ -37,6 +37,29 @@ TEST(ProbeArguments, AcceptsTheTwoInvocationsWithAnyName)
     }
 }
 
+TEST(ProbeArguments, ExtraAmongTheItemsInAnyOrderAsksForTheMeasures)
+{
+    const struct {
+        const char* Filter;
+        bool Extra;
+    } Cases[] = {
+        {",values", false},
+        {",values=stat=tout|vrep|rang|head", false},
+        {",values=stat=head|rang|vrep|tout", false},
+        {",values=stat=tout|vrep|rang|head|extra", true},
+        {",values=stat=extra|tout|vrep|rang|head", true},
+        {",values=stat=tout|extra|head", true},
+        {",values=stat=extra", true},
+    };
+    for (const auto& C : Cases) {
+        const auto Request =
+            ParseProbeArguments(FramesLine(std::string("movie=clip.mkv") + C.Filter));
+        ASSERT_TRUE(Request) << C.Filter;
+        EXPECT_EQ(Request->Extra, C.Extra) << C.Filter;
+        EXPECT_EQ(Request->FileName, "clip.mkv");
+    }
+}
+
 TEST(ProbeArguments, RefusesEverythingElse)
 {
     const std::vector<std::vector<std::string>> Refused = {
@@ -58,6 +81,9 @@ TEST(ProbeArguments, RefusesEverythingElse)
         FramesLine("movie=" + Values),                   // empty name
         FramesLine("amovie=clip.mkv" + Values),
         FramesLine("movie=clip.mkv,values=stat=tout|colour"),
+        FramesLine("movie=clip.mkv,values=stat=tout|extras"),
+        FramesLine("movie=clip.mkv,values=stat=tout||extra"),
+        FramesLine("movie=clip.mkv,values=extra"),
         {"-f", "lavfi", "movie=clip.mkv" + Values, "-show_frames", "-of", "json"},
         {"-f", "matroska", "movie=clip.mkv" + Values, "-show_frames", "-of", "csv"},
     };

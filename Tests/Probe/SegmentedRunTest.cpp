@@ -34,7 +34,9 @@ struct Output {
     StatsRunResult Result;
 };
 
-Output Measure(const std::string& Path, StatsRunOptions::Way How)
+// Threads: the measuring threads (0: one per core). Extra: with the measures' extra lines.
+Output Measure(const std::string& Path, StatsRunOptions::Way How, bool Extra = false,
+               int Threads = 0)
 {
     Output R;
     MediaInput Input;
@@ -50,6 +52,8 @@ Output Measure(const std::string& Path, StatsRunOptions::Way How)
     Options.MinSegmentPackets = 1;  // a seam at every clean place
     Options.Workers = 3;
     Options.DecoderThreads = 2;
+    Options.Threads = Threads;
+    Options.Extra = Extra;
     R.Result = RunStats(Input, Out, Options);
     std::fclose(Out);
     R.Text.assign(Buffer, Size);
@@ -106,6 +110,25 @@ void Concatenate(const std::string& Path, const std::string& First, const std::s
     std::ofstream Out(Path, std::ios::binary);
     for (const std::string& Part : {First, Second})
         Out << std::ifstream(Part, std::ios::binary).rdbuf();
+}
+
+// The output of a run with the measures' lines, checked to hold one extra line right after
+// every record, with those lines taken out.
+std::string WithoutExtraLines(const std::string& Text)
+{
+    std::string Records;
+    bool Record = true;  // a record is due next
+    for (const std::string& Line : SplitText(Text, '\n')) {
+        if (Line.empty())
+            continue;
+        const bool IsExtra = Line.compare(0, 6, "extra,") == 0;
+        EXPECT_EQ(IsExtra, !Record) << Line;
+        Record = IsExtra;
+        if (!IsExtra)
+            Records += Line + '\n';
+    }
+    EXPECT_TRUE(Record) << "the last record has no extra line";
+    return Records;
 }
 
 // A moving noisy pattern: every frame differs from the one before it.
@@ -273,6 +296,20 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
         EXPECT_EQ(Segmented.Result.ReadError, Sequential.Result.ReadError);
         EXPECT_GE(Segmented.Result.Segments, C.MinSegments);
         EXPECT_LE(Segmented.Result.Segments, C.MaxSegments);
+
+        // With the measures' lines, whose field order waits for the next frame: the same
+        // bytes both ways, with one measuring thread and with several, and the same records.
+        if (Name == "truncated ffv1.avi")
+            continue;
+        SCOPED_TRACE("extra");
+        const Output SequentialExtra =
+            Measure(Folder / Name, StatsRunOptions::Way::Sequential, true, 1);
+        const Output SegmentedExtra =
+            Measure(Folder / Name, StatsRunOptions::Way::Segmented, true, 7);
+        EXPECT_TRUE(SequentialExtra.Text == SegmentedExtra.Text)
+            << FirstDifference(SequentialExtra.Text, SegmentedExtra.Text);
+        EXPECT_EQ(SegmentedExtra.Result.FramesWritten, Sequential.Result.FramesWritten);
+        EXPECT_TRUE(WithoutExtraLines(SegmentedExtra.Text) == Sequential.Text);
     }
 }
 
@@ -300,6 +337,11 @@ TEST(SegmentedRun, BothWaysStopAtAFrameThatCannotBeMeasuredOrAFailedWrite)
         EXPECT_EQ(Mixed.Result.FramesWritten, 4);
         EXPECT_EQ(std::count(Mixed.Text.begin(), Mixed.Text.end(), '\n'), 4);
         EXPECT_EQ(Mixed.Text.back(), '\n');
+        // With the measures, the frame before the stop is written with its line, judged alone.
+        const Output MixedExtra = Measure(Folder / "mixed.mkv", How, true);
+        EXPECT_EQ(MixedExtra.Result.Stopped, StatsRunResult::Stop::Unmeasurable);
+        EXPECT_EQ(MixedExtra.Result.FramesWritten, 4);
+        EXPECT_TRUE(WithoutExtraLines(MixedExtra.Text) == Mixed.Text);
 
         MediaInput Input;
         ASSERT_TRUE(Input.Open(Folder / "clip.mkv") && Input.OpenDecoder());
