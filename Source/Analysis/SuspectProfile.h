@@ -30,7 +30,7 @@ struct SuspectThresholds {
     double Jitter = 3;            // JITTER spike level, pixels (JITMAX)
     double JitterLow = 1.5;       // JITTER far above its usual level, pixels
     double Gamut = 0.01;          // GAMUT spike level, the fraction of pixels outside the gamut
-    long long FieldsFrames = 25;  // FIELDS: the window of verdicts whose majority is judged
+    long long FieldsFrames = 60;  // FIELDS: the reversed verdicts a stretch must hold
     double Repeat = 0.2;          // REPEAT: the fraction of a window's frames repeating a field
     long long RepeatFrames = 25;  // REPEAT: that window
     std::set<std::string> Off;    // the kinds not listed

@@ -253,8 +253,6 @@ std::vector<char> FrozenFrames(const std::vector<FrameValues>& Frames, double St
 
 // ---- The kinds of the measures file ----
 
-constexpr long long FieldsRunFrames = 5;  // the shortest FIELDS run: single verdicts are noisy
-
 // The count of frames in the window of Width frames centred on each frame (fewer at the ends)
 // for which Counted holds, and the window's frames.
 struct WindowCounts {
@@ -300,36 +298,66 @@ int UsualOrder(const std::vector<FrameValues>& Frames)
     return Top > Bottom ? Field_TopFirst : Field_BottomFirst;
 }
 
-// FIELDS: frames inside a window whose verdicts are mostly determined, mostly interlaced and
-// mostly of the order opposite to the one expected. The peak is the share of the window's
-// determined verdicts that are reversed.
+// FIELDS: stretches of frames whose interlaced verdicts are the reverse of the order expected.
+// A single-frame verdict follows the motion as well as the fields: on progressive content that
+// moves, it swings between top first and bottom first for a second or two at a time (about 45
+// frames of each on testsrc2), which no stretch rule on short windows can tell from a swap. A
+// swap that a transfer carries lasts far longer, so a stretch counts once it holds
+// T.FieldsFrames reversed verdicts (2.4 s at 25 frames a second), at least FieldsShare of its
+// interlaced verdicts are reversed and at least half its frames have an interlaced verdict
+// (progressive, undetermined or mostly undetermined content is never judged). The stretch goes
+// on through frames without an interlaced verdict and through up to FieldsGap expected verdicts
+// in a row. The peak is the share of its interlaced verdicts that are reversed.
+constexpr double FieldsShare = 0.9;
+constexpr int FieldsGap = 2;
+
 void AddFieldRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
                   std::vector<SuspectRun>& Out)
 {
     const size_t N = Frames.size();
     const int Usual = UsualOrder(Frames);
-    auto Reverse = [](int Order) {
-        return Order == Field_TopFirst      ? Field_BottomFirst
-               : Order == Field_BottomFirst ? Field_TopFirst
-                                            : Field_Undetermined;
+    auto Interlaced = [](int Order) {
+        return Order == Field_TopFirst || Order == Field_BottomFirst;
     };
-    const WindowCounts Determined = CountInWindows(
-        N, T.FieldsFrames, [&](size_t I) { return Frames[I].FieldOrder != Field_Undetermined; });
-    const WindowCounts Reversed = CountInWindows(N, T.FieldsFrames, [&](size_t I) {
-        const int Against = Reverse(ExpectedOrder(Frames[I], Usual));
-        return Against != Field_Undetermined && Frames[I].FieldOrder == Against;
-    });
-    auto Share = [&](size_t I) {
-        return Determined.Count[I] ? double(Reversed.Count[I]) / Determined.Count[I] : 0.0;
+    // +1 reversed, -1 as expected, 0 no interlaced verdict or no order expected.
+    auto Verdict = [&](size_t I) {
+        const int Expected = ExpectedOrder(Frames[I], Usual);
+        if (!Interlaced(Frames[I].FieldOrder) || !Interlaced(Expected))
+            return 0;
+        return Frames[I].FieldOrder == Expected ? -1 : 1;
     };
-    AddRuns(
-        Frames, "FIELDS", FieldsRunFrames,
-        [&](size_t I) {
-            return 2 * Determined.Count[I] > Determined.Size[I] &&
-                   2 * Reversed.Count[I] > Determined.Count[I] &&
-                   Frames[I].FieldOrder != ExpectedOrder(Frames[I], Usual);
-        },
-        Share, Out);
+    for (size_t I = 0; I < N; ++I) {
+        if (Verdict(I) != 1)
+            continue;
+        size_t Last = I;
+        long long Reversed = 1, Matching = 0, RunOfMatching = 0;
+        for (size_t J = I + 1; J < N; ++J) {
+            const int V = Verdict(J);
+            if (V == -1 && ++RunOfMatching > FieldsGap)
+                break;
+            if (V == 1) {
+                Matching += RunOfMatching;
+                RunOfMatching = 0;
+                ++Reversed;
+                Last = J;
+            }
+        }
+        const long long Span = (long long)(Last - I + 1);
+        const double Share = double(Reversed) / double(Reversed + Matching);
+        if (Reversed >= T.FieldsFrames && Share >= FieldsShare &&
+            2 * (Reversed + Matching) >= Span) {
+            SuspectRun Run;
+            Run.Kind = "FIELDS";
+            Run.First = (long long)I;
+            Run.Last = (long long)Last;
+            Run.FirstTime = Frames[I].Time;
+            Run.LastTime = Frames[Last].Time;
+            Run.Peak = Share;
+            Run.PeakFrame = (long long)I;
+            Out.push_back(Run);
+        }
+        I = Last;
+    }
 }
 
 // REPEAT: windows where the share of frames repeating a field stands above T.Repeat and
