@@ -1,7 +1,6 @@
 #include "Info.h"
 
 #include "FileRecord.h"
-#include "FrameStats.h"
 #include "ValueText.h"
 
 #include <QGridLayout>
@@ -13,9 +12,16 @@
 
 namespace {
 
-// Labels per group of the panel (its own grouping of the statistics, not the plot groups):
-// Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
-constexpr int RowSizes[] = {5, 5, 5, 5, 4};
+// Labels per group of the panel (its own grouping of the series, not the plot groups): Y, U
+// and V levels, the differences, TOUT VREP BRNG HEAD, then the measures: saturation, hue with
+// the gamut and the jitter, the field codes.
+constexpr int RowSizes[] = {5, 5, 5, 5, 4, 5, 5, 2};
+static_assert([] {
+    int Sum = 0;
+    for (int Size : RowSizes)
+        Sum += Size;
+    return Sum == SeriesCount;
+}(), "every series has its label");
 constexpr int LabelGroupCount = int(std::size(RowSizes));
 constexpr int GroupWidth = 5;  // grid columns a group takes
 
@@ -28,7 +34,7 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
     Layout->setVerticalSpacing(0);
     Layout->setContentsMargins(0, 0, 0, 0);
     setLayout(Layout);
-    for (int Stat = 0; Stat < StatCount; ++Stat) {
+    for (int Stat = 0; Stat < SeriesCount; ++Stat) {
         QLabel* Label = new QLabel(StatValueText(Stat, nullptr, 0), this);
         // A point smaller than the window's text: two groups fit side by side on a laptop's
         // width. Each label is as wide as the longest value of its kind, so that no value is
@@ -37,12 +43,10 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
         if (Font.pointSize() > 7)
             Font.setPointSize(Font.pointSize() - 1);
         Label->setFont(Font);
-        const char* Longest = Stat < 15   ? "= 65535"
-                              : Stat < 20 ? "= -1.2346e+05"
-                                          : "= 1.2345678e-05";
-        Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(
-                                   QLatin1String(StatNames[Stat]) + QLatin1String(Longest)) +
-                               6);
+        Label->setMinimumWidth(
+            Label->fontMetrics().horizontalAdvance(QLatin1String(SeriesName(Stat)) +
+                                                   QLatin1String(LongestValueText(Stat))) +
+            6);
         ValueLabels[Stat] = Label;
     }
     // The grid sets no least size for the panel: minimumSizeHint does.
@@ -120,6 +124,6 @@ void Info::resizeEvent(QResizeEvent* Event)
 void Info::Update()
 {
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
-    for (int S = 0; S < StatCount; ++S)
+    for (int S = 0; S < SeriesCount; ++S)
         ValueLabels[S]->setText(StatValueText(S, Stats, Position));
 }

@@ -1,9 +1,10 @@
-// The info panel: the 24 values of the current frame as a grid of labels, one row per
-// group, or two or more groups side by side on a row when the panel is wide enough for them.
+// The info panel: the 24 values and the measures of the current frame (Series.h) as a grid of
+// labels, one row per group, or two or more groups side by side on a row when the panel is
+// wide enough for them.
 // Owned by the main window; GUI thread only.
 #pragma once
 
-#include "FrameStats.h"
+#include "Series.h"
 
 #include <QWidget>
 
@@ -21,7 +22,7 @@ public:
 
     FileRecord* Record;  // not owned
     int Position = 0;
-    QLabel* ValueLabels[StatCount] = {};
+    QLabel* ValueLabels[SeriesCount] = {};
     int GroupsPerRow = 1;
     int Columns = 0;  // 0: whole groups on each row; else labels in this many columns
 

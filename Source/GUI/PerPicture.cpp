@@ -69,7 +69,7 @@ bool KeepsSourceGeometry(int View)
 }
 
 // Value labels per column of the viewer's grid: four columns keep the window low.
-constexpr int ValueRows = 6;
+constexpr int ValueRows = 9;
 
 // The largest size of aspect Aspect (width over height) inside Box, at least 1 x 1.
 QSize Fitted(const QSize& Box, double Aspect)
@@ -150,7 +150,7 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     auto* Values = new QGridLayout;
     Values->setHorizontalSpacing(6);
     Values->setVerticalSpacing(0);
-    for (int S = 0; S < StatCount; ++S) {
+    for (int S = 0; S < SeriesCount; ++S) {
         ValueLabels[S] = new QLabel(StatValueText(S, nullptr, 0), this);
         Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
     }
@@ -185,7 +185,7 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
     FileName = FileName_;
     if (Values) {
         const ffmpeg_Stats* Stats = Record_ ? Record_->Stats : nullptr;
-        for (int S = 0; S < StatCount; ++S)
+        for (int S = 0; S < SeriesCount; ++S)
             ValueLabels[S]->setText(StatValueText(S, Stats, Frame));
     }
     if (ViewIndex < 0 || ViewIndex >= ViewCount)

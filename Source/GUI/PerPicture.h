@@ -1,12 +1,12 @@
 // The frame viewer: one frame of the open file through one of the analysis views, beside
-// the 24 values of that frame, with its own navigation and speed buttons (wired by the
+// the 24 values and the measures of that frame, with its own navigation and speed buttons (wired by the
 // thumbnail strip to the playback control, which keeps their states equal to its own).
 // The picture fills its area at its display aspect ratio, or is shown pixel for pixel (1:1)
 // with scroll bars; the source's samples under the pointer are read out, and the shown
 // view's picture can be saved as a PNG. A child of the strip; GUI thread only.
 #pragma once
 
-#include "FrameStats.h"
+#include "Series.h"
 #include "ViewFilters.h"
 
 #include <QDialog>
@@ -59,7 +59,7 @@ public:
 
     FileRecord* Record = nullptr;  // not owned
     QString FileName;
-    QLabel* ValueLabels[StatCount] = {};
+    QLabel* ValueLabels[SeriesCount] = {};
     ffmpeg_Pictures* Pictures[ViewCount] = {};  // owned, created when a view is first shown
     int ViewIndex = 0;
     int ShownFrame = -1;
