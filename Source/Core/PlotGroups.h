@@ -148,7 +148,7 @@ inline constexpr PlotGroup PlotGroups[] = {
      Scale_Raised,
      Pens_Levels,
      3,
-     {"check_Saturation", "Saturation", false, 12, SaturationTip, nullptr}},
+     {"check_Saturation", "Sat", false, 12, SaturationTip, nullptr}},
     {"Hue",
      {ExtraSeries(Extra_HUEMED), ExtraSeries(Extra_HUEAVG)},
      Scale_Degrees,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -57,8 +58,9 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
 int Info::WidestLabel() const
 {
     int Widest = 1;
-    for (const QLabel* Label : ValueLabels)
-        Widest = std::max(Widest, Label->minimumWidth());
+    for (const std::vector<int>& Group : ShownGroups())
+        for (int S : Group)
+            Widest = std::max(Widest, ValueLabels[S]->minimumWidth());
     return Widest;
 }
 
@@ -72,21 +74,51 @@ QSize Info::sizeHint() const
     return QSize(layout()->sizeHint().width(), layout()->minimumSize().height());
 }
 
+std::vector<std::vector<int>> Info::ShownGroups() const
+{
+    std::vector<std::vector<int>> Groups;
+    int Stat = 0;
+    for (int Group = 0; Group < LabelGroupCount; ++Group) {
+        std::vector<int> Shown;
+        for (int Place = 0; Place < RowSizes[Group]; ++Place, ++Stat)
+            if (!IsExtraSeries(Stat) || MeasureShown[Stat - StatCount])
+                Shown.push_back(Stat);
+        if (!Shown.empty())
+            Groups.push_back(std::move(Shown));
+    }
+    return Groups;
+}
+
+void Info::ShowMeasures(const std::array<bool, ExtraCount>& Shown)
+{
+    if (Shown == MeasureShown)
+        return;
+    MeasureShown = Shown;
+    Arrange(GroupsPerRow, Columns);
+    // The widths the arrangement needs have changed with the labels.
+    QResizeEvent Event(size(), size());
+    resizeEvent(&Event);
+}
+
 void Info::Arrange(int Groups, int Columns_)
 {
     GroupsPerRow = Groups;
     Columns = Columns_;
     auto* Grid = static_cast<QGridLayout*>(layout());
-    for (QLabel* Label : ValueLabels)
+    for (QLabel* Label : ValueLabels) {
         Grid->removeWidget(Label);
-    int Stat = 0;
-    for (int Group = 0; Group < LabelGroupCount; ++Group) {
-        for (int Place = 0; Place < RowSizes[Group]; ++Place, ++Stat) {
+        Label->hide();
+    }
+    const std::vector<std::vector<int>> Shown = ShownGroups();
+    int Index = 0;
+    for (int Group = 0; Group < int(Shown.size()); ++Group) {
+        for (int Place = 0; Place < int(Shown[Group].size()); ++Place, ++Index) {
+            QLabel* Label = ValueLabels[Shown[Group][Place]];
             if (Columns)
-                Grid->addWidget(ValueLabels[Stat], Stat / Columns, Stat % Columns);
+                Grid->addWidget(Label, Index / Columns, Index % Columns);
             else
-                Grid->addWidget(ValueLabels[Stat], Group / Groups,
-                                (Group % Groups) * GroupWidth + Place);
+                Grid->addWidget(Label, Group / Groups, (Group % Groups) * GroupWidth + Place);
+            Label->show();
         }
     }
     updateGeometry();
@@ -97,16 +129,18 @@ void Info::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     // The most groups on a row whose columns, each as wide as its widest label, fit.
-    int Groups = LabelGroupCount;
+    const std::vector<std::vector<int>> Shown = ShownGroups();
+    const int Count = int(Shown.size());
+    int Groups = Count;
     for (; Groups > 1; --Groups) {
         int Width = 0;
         for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
             int ColumnWidth = 0;
-            int Stat = 0;
-            for (int Group = 0; Group < LabelGroupCount; Stat += RowSizes[Group++]) {
+            for (int Group = 0; Group < Count; ++Group) {
                 const int Place = Column - (Group % Groups) * GroupWidth;
-                if (Place >= 0 && Place < RowSizes[Group])
-                    ColumnWidth = std::max(ColumnWidth, ValueLabels[Stat + Place]->minimumWidth());
+                if (Place >= 0 && Place < int(Shown[Group].size()))
+                    ColumnWidth = std::max(ColumnWidth,
+                                           ValueLabels[Shown[Group][Place]]->minimumWidth());
             }
             Width += ColumnWidth;
         }
@@ -115,8 +149,9 @@ void Info::resizeEvent(QResizeEvent* Event)
     }
     // Narrower than a group: as many labels on a row as fit.
     int Fitting = 0;
-    if (Groups == 1 && Event->size().width() < GroupWidth * WidestLabel())
+    if (Groups <= 1 && Event->size().width() < GroupWidth * WidestLabel())
         Fitting = std::max(1, Event->size().width() / WidestLabel());
+    Groups = std::max(Groups, 1);
     if (Groups != GroupsPerRow || Fitting != Columns)
         Arrange(Groups, Fitting);
 }

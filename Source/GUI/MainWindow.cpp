@@ -694,6 +694,14 @@ void MainWindow::UpdateGroupVisibility()
         QCheckBox* Box = GroupCheckBox(G);
         PlotsArea->GroupVisible[G] = !Box || Box->checkState() == Qt::Checked;
     }
+    // The info panel names the measures of the plots shown, and keeps its height otherwise.
+    std::array<bool, ExtraCount> Measures{};
+    for (int G = 0; G < AxisGroup; ++G)
+        for (int S = GroupFirstStat[G]; S < GroupFirstStat[G] + GroupCurveCount[G]; ++S)
+            if (IsExtraSeries(S) && PlotsArea->GroupVisible[G])
+                Measures[S - StatCount] = true;
+    if (InfoArea)
+        InfoArea->ShowMeasures(Measures);
     PlotsArea->RebuildLayout();
     PlotsArea->AlignPlots();
 }

@@ -68,8 +68,10 @@ bool KeepsSourceGeometry(int View)
     return View == 0 || View == 9 || View == 14 || View == 20;
 }
 
-// Value labels per column of the viewer's grid: four columns keep the window low.
-constexpr int ValueRows = 9;
+// The viewer's grid of values: the 24 in six rows of four columns, which keep the window low,
+// and the measures in rows of four below them.
+constexpr int ValueRows = 6;
+constexpr int ValueColumns = 4;
 
 // The largest size of aspect Aspect (width over height) inside Box, at least 1 x 1.
 QSize Fitted(const QSize& Box, double Aspect)
@@ -152,9 +154,18 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     Values->setVerticalSpacing(0);
     for (int S = 0; S < SeriesCount; ++S) {
         ValueLabels[S] = new QLabel(StatValueText(S, nullptr, 0), this);
-        Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
+        if (IsExtraSeries(S))
+            Values->addWidget(ValueLabels[S], ValueRows + (S - StatCount) / ValueColumns,
+                              (S - StatCount) % ValueColumns);
+        else
+            Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
+        ValueLabels[S]->setVisible(!IsExtraSeries(S));
     }
     verticalLayout->addLayout(Values);
+    // A file without measures says so once rather than on each of their labels.
+    NoMeasuresLabel = new QLabel(QStringLiteral("Measures: not measured"), this);
+    NoMeasuresLabel->setObjectName(QStringLiteral("NoMeasuresLabel"));
+    verticalLayout->addWidget(NoMeasuresLabel);
     verticalLayout->addStretch(1);
 
     connect(FiltersList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -185,8 +196,13 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
     FileName = FileName_;
     if (Values) {
         const ffmpeg_Stats* Stats = Record_ ? Record_->Stats : nullptr;
-        for (int S = 0; S < SeriesCount; ++S)
+        const bool Measured = Stats && Stats->MeasuresCount > 0;
+        for (int S = 0; S < SeriesCount; ++S) {
             ValueLabels[S]->setText(StatValueText(S, Stats, Frame));
+            if (IsExtraSeries(S))
+                ValueLabels[S]->setVisible(Measured);
+        }
+        NoMeasuresLabel->setVisible(!Measured);
     }
     if (ViewIndex < 0 || ViewIndex >= ViewCount)
         return;

@@ -83,6 +83,7 @@ public:
     QToolButton* ActualSize;  // checkable: 1:1
     QToolButton* SaveButton;  // Ctrl+S
     QLabel* PixelLabel;       // the readout under the pointer
+    QLabel* NoMeasuresLabel;  // in place of the measures' labels while there are none
 
 public slots:
     void on_FiltersList_currentIndexChanged(int index);

@@ -556,14 +556,14 @@ void PlotsTest::RowsFollowGroupOrder()
     }
 
     F.ShowOnly({11, 10});
-    QCOMPARE(F.RowGroups(), (QList<int>{10, 11, 12}));
+    QCOMPARE(F.RowGroups(), (QList<int>{10, 11, AxisGroup}));
     QHBoxLayout* HeadRow = F.Panel->Rows[10];
     QCOMPARE(HeadRow->itemAt(2)->widget(), static_cast<QWidget*>(F.Panel->Legends[10]));
     QVERIFY(F.Panel->Legends[10]->isVisibleTo(F.Panel.get()));
 
     // Re-shown groups go to their group position; existing rows stay as they are.
     F.ShowOnly({0, 8, 10, 11});
-    QCOMPARE(F.RowGroups(), (QList<int>{0, 8, 10, 11, 12}));
+    QCOMPARE(F.RowGroups(), (QList<int>{0, 8, 10, 11, AxisGroup}));
     QCOMPARE(F.Panel->Rows[10], HeadRow);
     QCOMPARE(F.Panel->Rows[AxisGroup], AxisRow);
     for (int I = 0; I < 5; ++I)
@@ -575,7 +575,7 @@ void PlotsTest::RowsFollowGroupOrder()
     F.Panel->RefreshPlots();
     QCOMPARE(F.Panel->LastYMax[3], Applied);
     F.ShowOnly({0, 3, 8, 10, 11});
-    QCOMPARE(F.RowGroups(), (QList<int>{0, 3, 8, 10, 11, 12}));
+    QCOMPARE(F.RowGroups(), (QList<int>{0, 3, 8, 10, 11, AxisGroup}));
     QCOMPARE(F.Panel->LastYMax[3], 90.0);
 }
 
