@@ -9,6 +9,7 @@
 #include "OpenDialog.h"
 #include "PlotDocument.h"
 #include "PlotGroups.h"
+#include "PerPicture.h"
 #include "Plots.h"
 #include "Preview.h"
 #include "RefreshPacer.h"
@@ -351,6 +352,11 @@ void MainWindow::StepFrames(int Delta)
         return;
     if (ControlArea->OM->isEnabled())  // playing
         ControlArea->on_OM_clicked();
+    // A single step in a frame viewer showing one field goes to the other field first.
+    const PerPicture* Viewer = PreviewArea ? PreviewArea->FrameViewer : nullptr;
+    if ((Delta == 1 || Delta == -1) && Viewer && Viewer->isVisible() &&
+        PreviewArea->FrameViewer->StepField(Delta))
+        return;
     const long long Target = std::clamp<long long>((long long)ControlArea->Position + Delta, 0,
                                                    ControlArea->FrameCount - 1);
     PlotsArea->GoTo(double(Target));

@@ -144,6 +144,10 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     ActualSize->setToolTip(QStringLiteral("Shows the picture pixel for pixel"));
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     SaveButton->setToolTip(QStringLiteral("Saves the shown view of this frame as a PNG (Ctrl+S)"));
+    FieldLabel = new QLabel(this);
+    FieldLabel->setObjectName(QStringLiteral("FieldLabel"));
+    FieldLabel->hide();
+    verticalLayout->addWidget(FieldLabel);
     PixelLabel = new QLabel(this);
     PixelLabel->setObjectName(QStringLiteral("PixelLabel"));
     PixelLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -212,8 +216,11 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
         Pictures[ViewIndex]->KeepSource = true;
         Pictures[ViewIndex]->Setup(FileName, ViewFilters[ViewIndex], Record);
     }
-    Shown = Pictures[ViewIndex]->GetPicture(Frame);
-    FitPicture();
+    Whole = Pictures[ViewIndex]->GetPicture(Frame);
+    const int First = FirstField(Frame);
+    ShownField = Frame == EnterAtLast ? 1 - First : First;
+    EnterAtLast = -1;
+    ShowField();
     PixelLabel->clear();
     setWindowTitle(QStringLiteral("Ferrite - Frame ") + QString::number(Frame) +
                    QStringLiteral(" - ") + FileName);
@@ -229,6 +236,67 @@ void PerPicture::on_FiltersList_currentIndexChanged(int index)
     ShowPicture(Frame, nullptr, FileName, Record);
 }
 
+FieldSplit PerPicture::ShownSplit() const
+{
+    return ViewIndex >= 0 && ViewIndex < ViewCount ? ViewFieldSplits[ViewIndex] : FieldSplit::None;
+}
+
+int PerPicture::FirstField(int Frame) const
+{
+    const ffmpeg_Pictures* P = ShownPictures();
+    const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
+    if (Engine && P->PixmapFrame == Frame && Engine->PictureBottomFirst)
+        return 1;
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    const bool Measured = Stats && Frame >= 0 && uint32_t(Frame) < Stats->ShownCount(ExtraSeries(Extra_FORDER));
+    return Measured && Stats->y[ExtraSeries(Extra_FORDER)][Frame] == Field_BottomFirst ? 1 : 0;
+}
+
+int PerPicture::ShownFieldIndex() const
+{
+    return ShownField == FirstField(ShownFrame) ? 0 : 1;
+}
+
+void PerPicture::ShowField()
+{
+    const FieldSplit Split = ShownSplit();
+    const ffmpeg_Pictures* P = ShownPictures();
+    // The logo, or the last picture of another frame, is not split.
+    const bool OneField = Split != FieldSplit::None && P && P->PixmapFrame == ShownFrame &&
+                          !Whole.isNull() && ShownFrame >= 0;
+    FieldLabel->setVisible(OneField);
+    if (!OneField) {
+        Shown = Whole;
+        FitPicture();
+        return;
+    }
+    const int W = Whole.width();
+    const int H = Whole.height();
+    Shown = Split == FieldSplit::SideBySide
+                ? Whole.copy(ShownField * (W / 2), 0, W / 2, H)
+                : Whole.copy(0, ShownField * (H / 2), W, H / 2);
+    FieldLabel->setText(QStringLiteral("field %1 of frame %2 (%3)")
+                            .arg(ShownFieldIndex() + 1)
+                            .arg(ShownFrame)
+                            .arg(ShownField ? QStringLiteral("bottom") : QStringLiteral("top")));
+    FitPicture();
+}
+
+bool PerPicture::StepField(int Direction)
+{
+    if (ShownSplit() == FieldSplit::None || ShownFrame < 0 || !FieldLabel->isVisibleTo(this))
+        return false;
+    const int Index = ShownFieldIndex() + (Direction > 0 ? 1 : -1);
+    if (Index < 0 || Index > 1) {
+        EnterAtLast = Direction < 0 ? ShownFrame - 1 : -1;
+        return false;
+    }
+    ShownField = 1 - ShownField;
+    ShowField();
+    PixelLabel->clear();
+    return true;
+}
+
 const ffmpeg_Pictures* PerPicture::ShownPictures() const
 {
     return ViewIndex >= 0 && ViewIndex < ViewCount ? Pictures[ViewIndex] : nullptr;
@@ -239,8 +307,17 @@ double PerPicture::DisplayAspect() const
     const ffmpeg_Pictures* P = ShownPictures();
     const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
     // The engine's size is that of the picture last delivered, which is the one shown.
-    if (Engine && P->PixmapFrame >= 0 && Engine->PictureWidth > 0 && Engine->PictureHeight > 0)
-        return Engine->PictureWidth * Engine->PictureSampleAspect / Engine->PictureHeight;
+    if (Engine && P->PixmapFrame >= 0 && Engine->PictureWidth > 0 && Engine->PictureHeight > 0) {
+        const double Aspect =
+            Engine->PictureWidth * Engine->PictureSampleAspect / Engine->PictureHeight;
+        // A field's picture is seen at its frame's shape, a field's graph at its own.
+        if (!FieldLabel->isVisibleTo(this))
+            return Aspect;
+        const FieldSplit Split = ShownSplit();
+        return Split == FieldSplit::SideBySide    ? Aspect / 2
+               : Split == FieldSplit::StackedGraphs ? Aspect * 2
+                                                    : Aspect;
+    }
     return Shown.height() > 0 ? double(Shown.width()) / Shown.height() : 1;
 }
 
