@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
+#include "MainWindow.h"
 #include "PerPicture.h"
 #include "Preview.h"
 #include "ProcessRunner.h"
@@ -11,11 +12,13 @@
 #include "ffmpeg_Pictures.h"
 #include "ffmpeg_Stats.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSet>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -55,6 +58,7 @@ private slots:
     void EveryViewHasItsOwnLabel();
     void FieldViewsStepFieldByField_data();
     void FieldViewsStepFieldByField();
+    void KeysStepFieldsToo();
 
 private:
     QTemporaryDir Dir;
@@ -260,6 +264,36 @@ void FrameViewerTest::FieldViewsStepFieldByField()
     Viewer->Plus1->click();
     QCOMPARE(Viewer->ShownFrame, 2);
     QVERIFY(!Viewer->StepField(1));
+}
+
+// Left and Right, the window's steps, go field by field in the viewer's views of one field.
+void FrameViewerTest::KeysStepFieldsToo()
+{
+    const QString Path = Dir.filePath(QStringLiteral("keys.mkv"));
+    QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
+                           {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4",
+                            "-c:v", "ffv1", "keys.mkv"}));
+    MainWindow W;
+    W.show();
+    W.FileName = Path;
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(W.statusBar()->currentMessage(), QString("Parsing complete"), 60000);
+    W.PreviewArea->Labels_Middle->click();
+    PerPicture* Viewer = W.PreviewArea->FrameViewer;
+    QApplication::setActiveWindow(Viewer);
+    QVERIFY(QTest::qWaitForWindowActive(Viewer));
+    Viewer->FiltersList->setCurrentIndex(1);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 1 of frame 0 (top)"));
+    QTest::keyClick(Viewer, Qt::Key_Right);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 2 of frame 0 (bottom)"));
+    QTest::keyClick(Viewer, Qt::Key_Right);
+    QTRY_COMPARE(Viewer->ShownFrame, 1);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 1 of frame 1 (top)"));
+    QTest::keyClick(Viewer, Qt::Key_Left);
+    QTRY_COMPARE(Viewer->ShownFrame, 0);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 2 of frame 0 (bottom)"));
+    QTest::keyClick(Viewer, Qt::Key_Right, Qt::ShiftModifier);  // ten frames: whole frames
+    QTRY_COMPARE(Viewer->ShownFrame, 9);
 }
 
 QTEST_MAIN(FrameViewerTest)
