@@ -462,8 +462,8 @@ QString ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& H
     const StatsDigest Measures = DigestMeasuresText(MeasuresText);
     const bool WithMeasures = !MeasuresText.empty() && !MeasuresPathOf(Target).isEmpty();
     const std::string Text =
-        CompanionText(LocalFileBytes(FileName), Source, Digest,
-                      WithMeasures ? &Measures : nullptr, MeasuresHeaderLine(MeasuresText));
+        CompanionText(LocalFileBytes(FileName), Source, Digest, WithMeasures ? &Measures : nullptr,
+                      MeasuresHeaderLine(MeasuresText));
     return WriteWholeFile(QFile::decodeName(QByteArray::fromStdString(Path)), {Text});
 }
 

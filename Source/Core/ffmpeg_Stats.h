@@ -60,7 +60,7 @@ public:
     // Records stored by the current source; below ParsedCount while the probe measures again
     // what a loaded file showed, the loaded records after it still standing.
     uint32_t MeasuredCount = 0;
-    double* x[2] = {};                 // [0] time stamp in seconds, [1] frame number; owned
+    double* x[2] = {};  // [0] time stamp in seconds, [1] frame number; owned
     // The 24 statistics, then the measures (Series.h); owned. A measure not measured for a
     // frame is NaN.
     double* y[SeriesCount] = {};

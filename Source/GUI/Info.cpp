@@ -17,12 +17,14 @@ namespace {
 // and V levels, the differences, TOUT VREP BRNG HEAD, then the measures: saturation, hue with
 // the gamut and the jitter, the field codes.
 constexpr int RowSizes[] = {5, 5, 5, 5, 4, 5, 5, 2};
-static_assert([] {
-    int Sum = 0;
-    for (int Size : RowSizes)
-        Sum += Size;
-    return Sum == SeriesCount;
-}(), "every series has its label");
+static_assert(
+    [] {
+        int Sum = 0;
+        for (int Size : RowSizes)
+            Sum += Size;
+        return Sum == SeriesCount;
+    }(),
+    "every series has its label");
 constexpr int LabelGroupCount = int(std::size(RowSizes));
 constexpr int GroupWidth = 5;  // grid columns a group takes
 
@@ -139,8 +141,8 @@ void Info::resizeEvent(QResizeEvent* Event)
             for (int Group = 0; Group < Count; ++Group) {
                 const int Place = Column - (Group % Groups) * GroupWidth;
                 if (Place >= 0 && Place < int(Shown[Group].size()))
-                    ColumnWidth = std::max(ColumnWidth,
-                                           ValueLabels[Shown[Group][Place]]->minimumWidth());
+                    ColumnWidth =
+                        std::max(ColumnWidth, ValueLabels[Shown[Group][Place]]->minimumWidth());
             }
             Width += ColumnWidth;
         }

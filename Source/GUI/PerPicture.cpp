@@ -248,7 +248,8 @@ int PerPicture::FirstField(int Frame) const
     if (Engine && P->PixmapFrame == Frame && Engine->PictureBottomFirst)
         return 1;
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
-    const bool Measured = Stats && Frame >= 0 && uint32_t(Frame) < Stats->ShownCount(ExtraSeries(Extra_FORDER));
+    const bool Measured =
+        Stats && Frame >= 0 && uint32_t(Frame) < Stats->ShownCount(ExtraSeries(Extra_FORDER));
     return Measured && Stats->y[ExtraSeries(Extra_FORDER)][Frame] == Field_BottomFirst ? 1 : 0;
 }
 
@@ -272,9 +273,8 @@ void PerPicture::ShowField()
     }
     const int W = Whole.width();
     const int H = Whole.height();
-    Shown = Split == FieldSplit::SideBySide
-                ? Whole.copy(ShownField * (W / 2), 0, W / 2, H)
-                : Whole.copy(0, ShownField * (H / 2), W, H / 2);
+    Shown = Split == FieldSplit::SideBySide ? Whole.copy(ShownField * (W / 2), 0, W / 2, H)
+                                            : Whole.copy(0, ShownField * (H / 2), W, H / 2);
     FieldLabel->setText(QStringLiteral("field %1 of frame %2 (%3)")
                             .arg(ShownFieldIndex() + 1)
                             .arg(ShownFrame)
@@ -314,7 +314,7 @@ double PerPicture::DisplayAspect() const
         if (!FieldLabel->isVisibleTo(this))
             return Aspect;
         const FieldSplit Split = ShownSplit();
-        return Split == FieldSplit::SideBySide    ? Aspect / 2
+        return Split == FieldSplit::SideBySide      ? Aspect / 2
                : Split == FieldSplit::StackedGraphs ? Aspect * 2
                                                     : Aspect;
     }

@@ -1,11 +1,10 @@
 // The frame viewer: one frame of the open file through one of the analysis views, beside
-// the 24 values and the measures of that frame, with its own navigation and speed buttons (wired by the
-// thumbnail strip to the playback control, which keeps their states equal to its own).
-// The picture fills its area at its display aspect ratio, or is shown pixel for pixel (1:1)
-// with scroll bars; the source's samples under the pointer are read out, and the shown
-// view's picture can be saved as a PNG. The views that split the fields show one field at a
-// time, and step field by field in the content's order. A child of the strip; GUI thread
-// only.
+// the 24 values and the measures of that frame, with its own navigation and speed buttons (wired by
+// the thumbnail strip to the playback control, which keeps their states equal to its own). The
+// picture fills its area at its display aspect ratio, or is shown pixel for pixel (1:1) with scroll
+// bars; the source's samples under the pointer are read out, and the shown view's picture can be
+// saved as a PNG. The views that split the fields show one field at a time, and step field by field
+// in the content's order. A child of the strip; GUI thread only.
 #pragma once
 
 #include "Series.h"

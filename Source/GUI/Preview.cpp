@@ -208,12 +208,9 @@ void Preview::on_Labels_Middle_clicked(bool)
     if (!ControlPanel)
         return;
     const std::pair<QToolButton*, void (Control::*)(bool)> Wiring[] = {
-        {FrameViewer->M2, &Control::on_M2_clicked},
-        {FrameViewer->M1, &Control::on_M1_clicked},
-        {FrameViewer->M0, &Control::on_M0_clicked},
-        {FrameViewer->OM, &Control::on_OM_clicked},
-        {FrameViewer->P0, &Control::on_P0_clicked},
-        {FrameViewer->P1, &Control::on_P1_clicked},
+        {FrameViewer->M2, &Control::on_M2_clicked}, {FrameViewer->M1, &Control::on_M1_clicked},
+        {FrameViewer->M0, &Control::on_M0_clicked}, {FrameViewer->OM, &Control::on_OM_clicked},
+        {FrameViewer->P0, &Control::on_P0_clicked}, {FrameViewer->P1, &Control::on_P1_clicked},
         {FrameViewer->P2, &Control::on_P2_clicked},
     };
     for (const auto& [Button, Slot] : Wiring)

@@ -27,8 +27,7 @@ bool IsValuesFilter(std::string_view Text)
     while (true) {
         const size_t Bar = Text.find('|');
         const std::string_view Item = Text.substr(0, Bar);
-        if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head" &&
-            Item != "extra")
+        if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head" && Item != "extra")
             return false;
         if (Bar == std::string_view::npos)
             return true;

@@ -197,12 +197,12 @@ void FrameViewerTest::FieldViewsStepFieldByField()
     const QString Path = Dir.filePath(Clip);
     if (!QFile::exists(Path)) {
         const bool Bottom = Clip == QLatin1String("bottom.mkv");
-        QVERIFY(MakeWithFfmpeg(
-            Dir.path().toStdString(),
-            {"-f", "lavfi", "-i",
-             std::string("testsrc=size=64x48:rate=25:duration=0.4") + (Bottom ? ",setfield=bff" : ""),
-             "-c:v", Bottom ? "mpeg2video" : "ffv1", "-flags", Bottom ? "+ildct+ilme" : "+bitexact",
-             Clip.toStdString()}));
+        QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
+                               {"-f", "lavfi", "-i",
+                                std::string("testsrc=size=64x48:rate=25:duration=0.4") +
+                                    (Bottom ? ",setfield=bff" : ""),
+                                "-c:v", Bottom ? "mpeg2video" : "ffv1", "-flags",
+                                Bottom ? "+ildct+ilme" : "+bitexact", Clip.toStdString()}));
     }
     Fixture F;
     F.Record.FileName = Path;
@@ -237,11 +237,10 @@ void FrameViewerTest::FieldViewsStepFieldByField()
         // The picture saved is the half of that field.
         const QImage Whole = Viewer->Pictures[View]->Pixmap.toImage();
         const int Bottom = Field == QLatin1String("bottom");
-        const QImage Half = ViewFieldSplits[View] == FieldSplit::SideBySide
-                                ? Whole.copy(Bottom * Whole.width() / 2, 0, Whole.width() / 2,
-                                             Whole.height())
-                                : Whole.copy(0, Bottom * Whole.height() / 2, Whole.width(),
-                                             Whole.height() / 2);
+        const QImage Half =
+            ViewFieldSplits[View] == FieldSplit::SideBySide
+                ? Whole.copy(Bottom * Whole.width() / 2, 0, Whole.width() / 2, Whole.height())
+                : Whole.copy(0, Bottom * Whole.height() / 2, Whole.width(), Whole.height() / 2);
         const QString Saved = Dir.filePath(QStringLiteral("field.png"));
         QVERIFY(Viewer->SavePicture(Saved));
         QCOMPARE(QImage(Saved).convertToFormat(Half.format()), Half);
@@ -271,8 +270,8 @@ void FrameViewerTest::KeysStepFieldsToo()
 {
     const QString Path = Dir.filePath(QStringLiteral("keys.mkv"));
     QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
-                           {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4",
-                            "-c:v", "ffv1", "keys.mkv"}));
+                           {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-c:v",
+                            "ffv1", "keys.mkv"}));
     MainWindow W;
     W.show();
     W.FileName = Path;

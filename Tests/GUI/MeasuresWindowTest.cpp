@@ -91,8 +91,8 @@ private:
 void MeasuresWindowTest::initTestCase()
 {
     QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
-                           {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4",
-                            "-c:v", "ffv1", "clip.mkv"}));
+                           {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-c:v",
+                            "ffv1", "clip.mkv"}));
     Clip = Dir.filePath(QStringLiteral("clip.mkv"));
 }
 
@@ -111,19 +111,18 @@ void MeasuresWindowTest::LoadedOnlyWhenListed()
     const QString Companion = Clip + QLatin1String(CompanionSuffix);
     QFile::remove(Measures);
     QByteArray StatsText;
-    WriteStatistics(Dir, QStringLiteral("clip.mkv.ferrite.csv"), Frames,
-                    [](int I, int S) { return I + S; }, [](int I) { return I * 0.04; },
-                    &StatsText);
+    WriteStatistics(
+        Dir, QStringLiteral("clip.mkv.ferrite.csv"), Frames, [](int I, int S) { return I + S; },
+        [](int I) { return I * 0.04; }, &StatsText);
     SourceIdentity Video;
     QVERIFY(ReadSourceIdentity(Bytes(Clip), Video));
     const std::string Text = MeasuresText();
     const StatsDigest Digest = DigestMeasuresText(Text);
     const bool Listed = Case != QLatin1String("not listed");
-    WriteBytes(Companion,
-               CompanionText(Bytes(Clip), Video,
-                             DigestStatsText(std::string_view(StatsText.constData(),
-                                                              size_t(StatsText.size()))),
-                             Listed ? &Digest : nullptr, MeasuresHeader()));
+    WriteBytes(Companion, CompanionText(Bytes(Clip), Video,
+                                        DigestStatsText(std::string_view(StatsText.constData(),
+                                                                         size_t(StatsText.size()))),
+                                        Listed ? &Digest : nullptr, MeasuresHeader()));
     if (Case != QLatin1String("no measures file"))
         WriteBytes(Measures, Text);
     if (Case == QLatin1String("changed since"))  // as long, one value other

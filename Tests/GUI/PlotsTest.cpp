@@ -286,10 +286,10 @@ void PlotsTest::LeftAxisScale_data()
     QTest::newRow("VREP 1e-6: every rounding 0") << 9 << 1e-6 << false << 0.0 << 0.0 << 1e-6;
     QTest::newRow("TOUT 0: unit axis") << 8 << 0.0 << true << 1.0 << 1.0 << 0.0;
     QTest::newRow("axis row: unit axis") << AxisGroup << 0.0 << true << 1.0 << 1.0 << 0.0;
-    QTest::newRow("Hue 360: quarters") << GroupNamed("Hue") << 360.0 << true << 360.0 << 90.0
-                                       << 360.0;
-    QTest::newRow("Fields 3: every code") << GroupNamed("Fields") << 3.0 << true << 3.0 << 1.0
-                                          << 3.0;
+    QTest::newRow("Hue 360: quarters")
+        << GroupNamed("Hue") << 360.0 << true << 360.0 << 90.0 << 360.0;
+    QTest::newRow("Fields 3: every code")
+        << GroupNamed("Fields") << 3.0 << true << 3.0 << 1.0 << 3.0;
     QTest::newRow("Gamut 0.02") << GroupNamed("Gamut") << 0.02 << true << 0.02 << 0.006 << 0.02;
 }
 
