@@ -127,33 +127,35 @@ void Info::Arrange(int Groups, int Columns_)
     emit Arranged();
 }
 
+int Info::RowWidth(const std::vector<std::vector<int>>& Shown, int Groups) const
+{
+    int Width = 0;
+    for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
+        int ColumnWidth = 0;
+        for (int Group = 0; Group < int(Shown.size()); ++Group) {
+            const int Place = Column - (Group % Groups) * GroupWidth;
+            if (Place >= 0 && Place < int(Shown[Group].size()))
+                ColumnWidth =
+                    std::max(ColumnWidth, ValueLabels[Shown[Group][Place]]->minimumWidth());
+        }
+        Width += ColumnWidth;
+    }
+    return Width;
+}
+
 void Info::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     // The most groups on a row whose columns, each as wide as its widest label, fit.
     const std::vector<std::vector<int>> Shown = ShownGroups();
-    const int Count = int(Shown.size());
-    int Groups = Count;
-    for (; Groups > 1; --Groups) {
-        int Width = 0;
-        for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
-            int ColumnWidth = 0;
-            for (int Group = 0; Group < Count; ++Group) {
-                const int Place = Column - (Group % Groups) * GroupWidth;
-                if (Place >= 0 && Place < int(Shown[Group].size()))
-                    ColumnWidth =
-                        std::max(ColumnWidth, ValueLabels[Shown[Group][Place]]->minimumWidth());
-            }
-            Width += ColumnWidth;
-        }
-        if (Width <= Event->size().width())
-            break;
-    }
+    const int Width = Event->size().width();
+    int Groups = std::max(1, int(Shown.size()));
+    while (Groups > 1 && RowWidth(Shown, Groups) > Width)
+        --Groups;
     // Narrower than a group: as many labels on a row as fit.
     int Fitting = 0;
-    if (Groups <= 1 && Event->size().width() < GroupWidth * WidestLabel())
-        Fitting = std::max(1, Event->size().width() / WidestLabel());
-    Groups = std::max(Groups, 1);
+    if (Groups == 1 && RowWidth(Shown, 1) > Width)
+        Fitting = std::max(1, Width / WidestLabel());
     if (Groups != GroupsPerRow || Fitting != Columns)
         Arrange(Groups, Fitting);
 }

@@ -50,5 +50,8 @@ private:
     // The series of each group of the panel whose labels are shown, groups without any left
     // out.
     std::vector<std::vector<int>> ShownGroups() const;
+    // The width of a row of Groups of the groups Shown, each column as wide as its widest
+    // label.
+    int RowWidth(const std::vector<std::vector<int>>& Shown, int Groups) const;
     int WidestLabel() const;
 };

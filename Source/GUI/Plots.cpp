@@ -256,6 +256,10 @@ void Plots::ApplyLeftScale(int G)
     const int CanvasHeight = Plot->canvas()->contentsRect().height();
     const double Length = Plot->isVisible() ? std::max(0, CanvasHeight - LabelHeight) : -1;
     const double Step = FittedLeftStep(Top, LeftStep[G], Length, LabelHeight);
+    // Labels that are not numbers (the field codes, percentages) change the axis's width
+    // with its scale: the plots are lined up again once it is laid out.
+    if (PlotGroups[G].Unit != Unit_Plain)
+        AlignSoon();
     if (Step > 0) {
         Plot->setAxisScale(QwtPlot::yLeft, 0, Top, Step);
     } else {
@@ -274,6 +278,11 @@ void Plots::FitLegend(int G)
     auto* Legend = static_cast<CompactLegend*>(Legends[G]);
     if (G == AxisGroup || !Legend->FitColumns(GroupCurveCount[G], Legend->height()))
         return;
+    AlignSoon();
+}
+
+void Plots::AlignSoon()
+{
     if (AlignPending)
         return;
     AlignPending = true;
