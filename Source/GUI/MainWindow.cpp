@@ -337,8 +337,8 @@ void MainWindow::SetShortcuts()
         ui->menuView->addAction(Action);
         addAction(Action);
     };
-    Add("&Previous frame", Qt::Key_Left, [this] { StepFrames(-1); });
-    Add("&Next frame", Qt::Key_Right, [this] { StepFrames(1); });
+    Add("&Previous frame", Qt::Key_Left, [this] { StepOne(-1); });
+    Add("&Next frame", Qt::Key_Right, [this] { StepOne(1); });
     Add("Ten frames &back", Qt::SHIFT + Qt::Key_Left, [this] { StepFrames(-10); });
     Add("Ten frames &forward", Qt::SHIFT + Qt::Key_Right, [this] { StepFrames(10); });
     Add("F&irst frame", Qt::Key_Home, [this] { GoToEdge(false); });
@@ -352,14 +352,22 @@ void MainWindow::StepFrames(int Delta)
         return;
     if (ControlArea->OM->isEnabled())  // playing
         ControlArea->on_OM_clicked();
-    // A single step in a frame viewer showing one field goes to the other field first.
-    const PerPicture* Viewer = PreviewArea ? PreviewArea->FrameViewer : nullptr;
-    if ((Delta == 1 || Delta == -1) && Viewer && Viewer->isVisible() &&
-        PreviewArea->FrameViewer->StepField(Delta))
-        return;
     const long long Target = std::clamp<long long>((long long)ControlArea->Position + Delta, 0,
                                                    ControlArea->FrameCount - 1);
     PlotsArea->GoTo(double(Target));
+}
+
+void MainWindow::StepOne(int Direction)
+{
+    if (!ControlArea || ControlArea->FrameCount == 0)
+        return;
+    if (ControlArea->OM->isEnabled())  // playing
+        ControlArea->on_OM_clicked();
+    // In a frame viewer showing one field, the step goes to the other field first.
+    PerPicture* Viewer = PreviewArea ? PreviewArea->FrameViewer : nullptr;
+    if (Viewer && Viewer->isVisible() && Viewer->StepField(Direction))
+        return;
+    StepFrames(Direction);
 }
 
 void MainWindow::GoToEdge(bool Last)
