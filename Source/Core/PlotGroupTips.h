@@ -55,3 +55,33 @@ inline constexpr char BrngTip[] =
     "says little about its causes.";
 
 inline constexpr char HeadSwitchingTip[] = "Head Switching (Filter Description TBD)";
+
+inline constexpr char SaturationTip[] =
+    "Saturation is the distance of each chroma sample from grey, the length of its (U, V)\n"
+    "vector: 0 for grey, about 118 for fully saturated legal colour bars, 181 at most.\n"
+    "The plot shows its minimum, 10th percentile, average, 90th percentile and maximum.\n"
+    "A colour transfer whose saturation drops to near 0 has lost its colour (a chroma\n"
+    "drop-out); a maximum far above the bars' is colour beyond the broadcast limits.";
+
+inline constexpr char HueTip[] =
+    "Hue is the angle of each chroma sample's (U, V) vector, in degrees from 0 to 360: the\n"
+    "plot shows its median and its average over the picture. A hue that drifts or jumps while\n"
+    "the scene stays the same points to a phase error of the colour carrier.";
+
+inline constexpr char GamutTip[] =
+    "GAMUT is the share of pixels whose colour, turned into R, G and B, lies outside the legal\n"
+    "range (below -5 % or above 105 % of nominal in any of the three), shown as a percentage.\n"
+    "Legal video stays near 0; levels or saturation pushed too far read as a raised line.";
+
+inline constexpr char JitterTip[] =
+    "Line jitter is the sideways displacement of the picture's lines against their\n"
+    "neighbours, in pixels: JITMAX the largest of a frame, JITMED the typical one. A steady\n"
+    "transfer reads near 0; a time base corrector that fails shows lines pushed sideways\n"
+    "over the whole picture, a raised JITMED.";
+
+inline constexpr char FieldsTip[] =
+    "The field order of each frame's content, as told from its picture and the next one\n"
+    "(FORDER: 0 undetermined, 1 top first, 2 bottom first, 3 progressive), and whether it\n"
+    "repeats a field of the frame before it (FREPEAT: 0 neither, 1 top, 2 bottom repeated).\n"
+    "A steady transfer keeps one order; a change of order mid-tape, or an order that is the\n"
+    "reverse of what the file declares, is a transfer with its fields swapped.";

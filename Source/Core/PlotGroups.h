@@ -6,21 +6,22 @@
 // else about the groups (curve counts, the statistics that raise a maximum) follows from it.
 #pragma once
 
-#include "FrameStats.h"
 #include "PlotGroupTips.h"
+#include "Series.h"
 
 #include <array>
 #include <iterator>
 
-// Consecutive statistics First .. Last, in StatIndex order; empty when Last < First.
+// Consecutive series First .. Last (Series.h), the 24 statistics in StatIndex order, then the
+// measures in ExtraIndex order; empty when Last < First.
 struct StatSpan {
-    StatIndex First;
-    StatIndex Last;
+    int First;
+    int Last;
     constexpr int Count() const { return Last < First ? 0 : Last - First + 1; }
     constexpr bool Holds(int Stat) const { return Stat >= First && Stat <= Last; }
 };
 
-inline constexpr StatSpan NoStats{Stat_YMIN, StatIndex(Stat_YMIN - 1)};
+inline constexpr StatSpan NoStats{0, -1};
 
 // How a group's maximum (the top of its left axis) starts and grows.
 enum GroupScale : int {
@@ -28,6 +29,15 @@ enum GroupScale : int {
     Scale_Differences,  // 0 at the start, raised by its statistics, the axis held to 255
     Scale_Raised,       // 0 at the start, raised by its statistics
     Scale_Fixed,        // 0, raised by nothing (the axis row)
+    Scale_Degrees,      // hue: 360 from the start, raised by nothing
+    Scale_Codes,        // the field codes: 3 from the start, raised by nothing
+};
+
+// How a group's left axis labels its values, and how its curves join them.
+enum GroupUnit : int {
+    Unit_Plain,    // the values as they are, lines between frames
+    Unit_Percent,  // fractions, labelled as percentages
+    Unit_Codes,    // the field codes, drawn as steps
 };
 
 // The pens of a group's curves, in curve order (the plot panel gives their colours).
@@ -57,6 +67,7 @@ struct PlotGroup {
     GroupPens Pens;
     int LeftSteps;  // labelled steps of the left axis up to the maximum
     GroupBox Box;
+    GroupUnit Unit = Unit_Plain;
 };
 
 inline constexpr PlotGroup PlotGroups[] = {
@@ -132,6 +143,38 @@ inline constexpr PlotGroup PlotGroups[] = {
      Pens_Single,
      3,
      {"check_BRNG", "BRNG", false, 10, BrngTip, nullptr}},
+    {"Saturation",
+     {ExtraSeries(Extra_SATMIN), ExtraSeries(Extra_SATMAX)},
+     Scale_Raised,
+     Pens_Levels,
+     3,
+     {"check_Saturation", "Sat", false, 12, SaturationTip, nullptr}},
+    {"Hue",
+     {ExtraSeries(Extra_HUEMED), ExtraSeries(Extra_HUEAVG)},
+     Scale_Degrees,
+     Pens_Pair,
+     4,
+     {"check_Hue", "Hue", false, 13, HueTip, nullptr}},
+    {"Gamut",
+     {ExtraSeries(Extra_GAMUT), ExtraSeries(Extra_GAMUT)},
+     Scale_Raised,
+     Pens_Single,
+     3,
+     {"check_Gamut", "Gamut", false, 14, GamutTip, nullptr},
+     Unit_Percent},
+    {"Jitter",
+     {ExtraSeries(Extra_JITMAX), ExtraSeries(Extra_JITMED)},
+     Scale_Raised,
+     Pens_Pair,
+     3,
+     {"check_Jitter", "Jitter", false, 15, JitterTip, nullptr}},
+    {"Fields",
+     {ExtraSeries(Extra_FORDER), ExtraSeries(Extra_FREPEAT)},
+     Scale_Codes,
+     Pens_Pair,
+     3,
+     {"check_Fields", "Fields", false, 16, FieldsTip, nullptr},
+     Unit_Codes},
     {"axis row", NoStats, Scale_Fixed, Pens_Single, 3, NoBox},
 };
 constexpr int GroupCount = int(std::size(PlotGroups));
@@ -141,7 +184,16 @@ constexpr int AxisGroup = GroupCount - 1;
 // The maximum a group starts from when a file is opened.
 constexpr double StartingGroupMax(int Group)
 {
-    return PlotGroups[Group].Scale == Scale_Levels ? 255.0 : 0.0;
+    switch (PlotGroups[Group].Scale) {
+    case Scale_Levels:
+        return 255.0;
+    case Scale_Degrees:
+        return 360.0;
+    case Scale_Codes:
+        return 3.0;
+    default:
+        return 0.0;
+    }
 }
 
 // Whether statistic Stat raises the maximum of Group: it is one of the group's curves and the

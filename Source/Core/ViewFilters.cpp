@@ -147,3 +147,13 @@ const std::array<const char*, ViewCount> ViewFilters = {
     "split[a][b];[a]field=top[c];[b]field=bottom[d];[c]values=out=tout[e];"
     "[d]values=out=tout[f];[e]pad=0:ih*2[g];[g][f]overlay=0:h",
 };
+
+const std::array<FieldSplit, ViewCount> ViewFieldSplits = [] {
+    std::array<FieldSplit, ViewCount> Splits{};
+    Splits[1] = FieldSplit::StackedPictures;   // Field split
+    Splits[13] = FieldSplit::StackedGraphs;    // Waveform (field-split)
+    Splits[15] = FieldSplit::StackedPictures;  // Broadcast Range (field-split)
+    Splits[19] = FieldSplit::SideBySide;       // Vectorscope (field-split)
+    Splits[21] = FieldSplit::StackedPictures;  // Temporal Outliers (field-split)
+    return Splits;
+}();

@@ -126,6 +126,7 @@ void ffmpeg_FrameEngine::Open()
     PictureSeconds = NoTime;
     PictureWidth = PictureHeight = 0;
     PictureSampleAspect = 1;
+    PictureBottomFirst = false;
     SentPacketCount = 0;
     ReceivedFrameCount = 0;
     if (OutputKind != Output_Image && OutputKind != Output_Jpeg)
@@ -395,6 +396,7 @@ bool ffmpeg_FrameEngine::TakePicture()
     av_frame_unref(F.HeldSource.get());
     if (KeepSource && av_frame_ref(F.HeldSource.get(), Source) < 0)
         av_frame_unref(F.HeldSource.get());
+    const bool BottomFirst = Source->interlaced_frame && !Source->top_field_first;
     if (!FilterGraph.empty() && !FilterPicture(Source)) {
         av_frame_unref(F.HeldSource.get());
         return true;
@@ -406,6 +408,7 @@ bool ffmpeg_FrameEngine::TakePicture()
         PictureHeight = Source->height;
         const AVRational Shown = Source->sample_aspect_ratio;
         PictureSampleAspect = Shown.num > 0 && Shown.den > 0 ? av_q2d(Shown) : 1;
+        PictureBottomFirst = BottomFirst;
         av_frame_unref(F.ShownSource.get());
         av_frame_move_ref(F.ShownSource.get(), F.HeldSource.get());
     }

@@ -91,6 +91,8 @@ public:
     int32_t PictureWidth = 0;
     int32_t PictureHeight = 0;
     double PictureSampleAspect = 1;
+    // Whether the decoded picture behind it says it is interlaced, bottom field first.
+    bool PictureBottomFirst = false;
 
     // The samples at pixel (X, Y) of the decoded source picture behind the last delivered
     // Image (KeepSource), in the source's own codes: for a YUV or grey picture Y, U, V (a

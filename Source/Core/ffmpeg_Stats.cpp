@@ -3,6 +3,7 @@
 #include "FileRecord.h"
 #include "FilterNameEscape.h"
 #include "LocalFiles.h"
+#include "MeasuresFile.h"
 #include "ProbeProgram.h"
 #include "StatsCompanion.h"
 #include "StatsFile.h"
@@ -15,17 +16,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
 
 constexpr uint32_t RecordsPerPass = 100;
 
-// The groups whose maximum each statistic raises, from the table of groups, in group order;
+constexpr double NotMeasured = std::numeric_limits<double>::quiet_NaN();
+
+// The groups whose maximum each series raises, from the table of groups, in group order;
 // -1 after the last.
-constexpr std::array<std::array<int, GroupCount>, StatCount> GroupsRaisedBy = [] {
-    std::array<std::array<int, GroupCount>, StatCount> Raised{};
-    for (int Stat = 0; Stat < StatCount; ++Stat) {
+constexpr std::array<std::array<int, GroupCount>, SeriesCount> GroupsRaisedBy = [] {
+    std::array<std::array<int, GroupCount>, SeriesCount> Raised{};
+    for (int Stat = 0; Stat < SeriesCount; ++Stat) {
         int Found = 0;
         for (int Group = 0; Group < GroupCount; ++Group)
             if (RaisesGroupMax(Stat, Group))
@@ -35,6 +40,36 @@ constexpr std::array<std::array<int, GroupCount>, StatCount> GroupsRaisedBy = []
     }
     return Raised;
 }();
+
+// The measures file beside the statistics file StatsFile ("V.ferrite.csv" has
+// "V.ferrite.measures.csv"); empty when StatsFile is not named like a statistics file.
+QString MeasuresPathOf(const QString& StatsFile)
+{
+    const QLatin1String Suffix(StatsFileSuffix);
+    if (!StatsFile.endsWith(Suffix))
+        return QString();
+    return StatsFile.left(StatsFile.size() - Suffix.size()) + QLatin1String(MeasuresFileSuffix);
+}
+
+std::string_view ViewOf(const QByteArray& Bytes)
+{
+    return std::string_view(Bytes.constData(), size_t(Bytes.size()));
+}
+
+// The first line of a measures file's text, without its line end.
+std::string MeasuresHeaderLine(const std::string& Text)
+{
+    std::string Line = Text.substr(0, Text.find('\n'));
+    if (!Line.empty() && Line.back() == '\r')
+        Line.pop_back();
+    return Line;
+}
+
+bool IsExtraLine(const char* Begin, const char* End)
+{
+    constexpr std::string_view Prefix = "extra,";
+    return std::string_view(Begin, size_t(End - Begin)).substr(0, Prefix.size()) == Prefix;
+}
 
 }  // namespace
 
@@ -68,6 +103,8 @@ bool ffmpeg_Stats::AllocateArrays(uint32_t Count)
     for (double*& A : y)
         if (!(A = new (std::nothrow) double[Count]()))
             return false;
+    for (int E = 0; E < ExtraCount; ++E)
+        std::fill_n(y[ExtraSeries(E)], Count, NotMeasured);
     try {
         TimeUnknown.assign(Count, 0);
     } catch (const std::bad_alloc&) {
@@ -87,6 +124,9 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
     Remeasure = false;
     LoadingBeside = false;
     SourceKnown = false;
+    MeasuresCount = 0;
+    MeasuresText.clear();
+    ExtraTarget = -1;
     if (!AllocateArrays(FrameCount)) {  // a frame count no memory can hold: nothing to store
         FreeArrays();
         FrameCount = 0;
@@ -128,6 +168,8 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
     }
     if (!Alone && PassedOverByCompanion(StatsFile, Data))
         return;
+    if (!Alone && SourceKnown)
+        LoadMeasures(StatsFile);
     // A file without a companion that is older than the video is shown, then the video is
     // measured again; so is one that holds fewer records (an export made while measuring, a
     // run cut short), which is known once it is loaded.
@@ -156,19 +198,52 @@ bool ffmpeg_Stats::PassedOverByCompanion(const QString& StatsFile, const QByteAr
     return true;
 }
 
+void ffmpeg_Stats::LoadMeasures(const QString& StatsFile)
+{
+    const QString Path = MeasuresPathOf(StatsFile);
+    QByteArray Text;
+    if (Path.isEmpty() || !QFileInfo::exists(Path) || !ReadWholeFile(Path, Text).isEmpty())
+        return;
+    const std::string_view Bytes = ViewOf(Text);
+    if (!CompanionListsFile(LocalFileBytes(StatsFile), MeasuresFileSuffix,
+                            DigestMeasuresText(Bytes)))
+        return;
+    std::string Error;
+    const bool Read = ReadMeasuresText(
+        Bytes,
+        [this](const MeasuresRowValues& Row) {
+            if (Row.N < (long long)FrameCount)
+                StoreMeasures(uint32_t(Row.N), Row.Frame.Values.data());
+        },
+        Error);
+    if (Read)
+        MeasuresText.assign(Bytes);
+}
+
+void ffmpeg_Stats::StoreMeasures(uint32_t Frame, const double* Values)
+{
+    for (int E = 0; E < ExtraCount; ++E) {
+        y[ExtraSeries(E)][Frame] = Values[E];
+        RaiseGroupMax(ExtraSeries(E), Values[E]);
+    }
+    MeasuresCount = std::max(MeasuresCount, Frame + 1);
+}
+
 void ffmpeg_Stats::StartMeasuring()
 {
     Stop();
     Data.clear();
     DataPos = 0;
     MeasuredCount = 0;
+    MeasuresText.clear();
+    ExtraTarget = -1;
     // What the records will describe: the video as it is before the probe opens it.
     SourceKnown = ReadSourceIdentity(LocalFileBytes(FileName), Source);
     // The filter graph is text of the name's bytes: escaping only adds ASCII characters.
     const QString Graph = QStringLiteral("movie=") +
                           QFile::decodeName(QByteArray::fromStdString(EscapeFilterName(
                               QFile::encodeName(BareNameOf(FileName)).toStdString()))) +
-                          QStringLiteral(",values=stat=tout|vrep|rang|head");
+                          QStringLiteral(",values=stat=tout|vrep|rang|head|extra");
     Process =
         StartProbe(FileName,
                    {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
@@ -210,6 +285,11 @@ bool ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
         y[Stat][I] = Record.Stats[Stat];
         RaiseGroupMax(Stat, Record.Stats[Stat]);
     }
+    // The probe's measures of this frame come on the line after it; until then (and when it
+    // writes none) the frame's measures are not known, whatever a loaded file said.
+    if (Process)
+        for (int E = 0; E < ExtraCount; ++E)
+            y[ExtraSeries(E)][I] = NotMeasured;
     ++MeasuredCount;
     ParsedCount = std::max(ParsedCount, MeasuredCount);
     return true;
@@ -219,17 +299,44 @@ bool ffmpeg_Stats::ParsePass()
 {
     const uint32_t Limit = MeasuredCount + RecordsPerPass;
     bool Parsed = false;
-    while (MeasuredCount < Limit && MeasuredCount < FrameCount) {
+    while (true) {
         const int End = Data.indexOf('\n', DataPos);
         if (End < 0)
             break;
+        // The measures of the last record stored come after it, even once every frame is.
+        if (Process && TakeExtraLine(End)) {
+            Parsed = true;
+            continue;
+        }
+        if (MeasuredCount >= Limit || MeasuredCount >= FrameCount)
+            break;
         Parsed = true;
+        ExtraTarget = -1;
         // The first line of a statistics file is its header.
-        if (!(Process == nullptr && DataPos == 0))
-            ParseRecord(Data.constData() + DataPos, Data.constData() + End);
+        if (!(Process == nullptr && DataPos == 0) &&
+            ParseRecord(Data.constData() + DataPos, Data.constData() + End) && Process)
+            ExtraTarget = MeasuredCount - 1;
         DataPos = End + 1;
     }
     return Parsed;
+}
+
+bool ffmpeg_Stats::TakeExtraLine(int End)
+{
+    const char* Begin = Data.constData() + DataPos;
+    if (!IsExtraLine(Begin, Data.constData() + End))
+        return false;
+    ExtraStats Frame;
+    if (ExtraTarget >= 0 && ReadExtraLine(std::string_view(Begin, size_t(End - DataPos)), Frame)) {
+        StoreMeasures(uint32_t(ExtraTarget), Frame.Values.data());
+        if (MeasuresText.empty())
+            MeasuresText = MeasuresHeader() + '\n';
+        MeasuresText += MeasuresRow(ExtraTarget, Frame) + '\n';
+    }
+    ExtraTarget = -1;
+    // The statistics text stays the records alone, byte for byte.
+    Data.remove(DataPos, End + 1 - DataPos);
+    return true;
 }
 
 void ffmpeg_Stats::ProcessMessage()
@@ -274,10 +381,11 @@ void ffmpeg_Stats::ProcessFinished(int ExitCode, QProcess::ExitStatus Status)
             Window_Refresh();
     }
     Process->readAllStandardError();
-    if (Remeasure && ParsedCount != MeasuredCount) {
+    if (Remeasure && (ParsedCount != MeasuredCount || MeasuresText.empty())) {
         // The measurement replaces the loaded records: those past its end go, and so do their
-        // maxima.
+        // maxima; so do the loaded measures when the probe gave none.
         ParsedCount = MeasuredCount;
+        MeasuresCount = MeasuresText.empty() ? 0 : std::min(MeasuresCount, ParsedCount);
         RecomputeGroupMax();
     }
     Window_StatsFinished();
@@ -312,28 +420,50 @@ bool ffmpeg_Stats::Export_Csv(const QString& Target, QString* Reason) const
         return true;
     // The new file replaces an existing one only once it is completely written.
     const QByteArray Header = Process ? StatsFileHeader() + "\r\n" : QByteArray();
-    QString Failure =
-        WriteWholeFile(Target, {std::string_view(Header.constData(), size_t(Header.size())),
-                                std::string_view(Data.constData(), size_t(Size))});
+    const QByteArray Records = RecordText(Size);
+    QString Failure = WriteWholeFile(Target, {ViewOf(Header), ViewOf(Records)});
+    const QString Measures = MeasuresPathOf(Target);
+    if (Failure.isEmpty() && !Measures.isEmpty() && !MeasuresText.empty())
+        Failure = WriteWholeFile(Measures, {MeasuresText});
     if (Failure.isEmpty())
-        Failure = ExportCompanion(Target, Header, Size);
+        Failure = ExportCompanion(Target, Header, Records);
     if (Reason)
         *Reason = Failure;
     return Failure.isEmpty();
 }
 
+QByteArray ffmpeg_Stats::RecordText(qint64 Size) const
+{
+    QByteArray Text = Data.left(int(Size));
+    if (!Process)
+        return Text;
+    // Lines past DataPos are not parsed yet: the measures among them are not records.
+    for (int At = std::min(DataPos, Text.size()); At < Text.size();) {
+        const int End = Text.indexOf('\n', At);
+        if (End < 0)
+            break;
+        if (IsExtraLine(Text.constData() + At, Text.constData() + End))
+            Text.remove(At, End + 1 - At);
+        else
+            At = End + 1;
+    }
+    return Text;
+}
+
 QString ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& Header,
-                                      qint64 Size) const
+                                      const QByteArray& Records) const
 {
     // Without a known source the companion is left as it is: one that describes other
     // statistics vouches for nothing.
     const std::string Path = CompanionPath(LocalFileBytes(Target));
     if (Path.empty() || !SourceKnown)
         return QString();
-    const StatsDigest Digest =
-        DigestStatsText(std::string_view(Header.constData(), size_t(Header.size())),
-                        std::string_view(Data.constData(), size_t(Size)));
-    const std::string Text = CompanionText(LocalFileBytes(FileName), Source, Digest);
+    const StatsDigest Digest = DigestStatsText(ViewOf(Header), ViewOf(Records));
+    const StatsDigest Measures = DigestMeasuresText(MeasuresText);
+    const bool WithMeasures = !MeasuresText.empty() && !MeasuresPathOf(Target).isEmpty();
+    const std::string Text =
+        CompanionText(LocalFileBytes(FileName), Source, Digest, WithMeasures ? &Measures : nullptr,
+                      MeasuresHeaderLine(MeasuresText));
     return WriteWholeFile(QFile::decodeName(QByteArray::fromStdString(Path)), {Text});
 }
 
@@ -341,7 +471,7 @@ void ffmpeg_Stats::RecomputeGroupMax()
 {
     for (int G = 0; G < GroupCount; ++G)
         GroupMax[G] = StartingGroupMax(G);
-    for (int Stat = 0; Stat < StatCount; ++Stat)
+    for (int Stat = 0; Stat < SeriesCount; ++Stat)
         for (uint32_t I = 0; I < ParsedCount; ++I)
             RaiseGroupMax(Stat, y[Stat][I]);
 }

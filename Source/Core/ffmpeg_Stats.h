@@ -5,6 +5,7 @@
 
 #include "FrameStats.h"
 #include "PlotGroups.h"
+#include "Series.h"
 #include "SourceIdentity.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class FileRecord;
@@ -29,7 +31,9 @@ public:
     // is passed over, and so is one whose companion does not vouch for it and the video as
     // it is now (StatsCompanion.h); one that holds fewer records than FrameCount, or has no
     // companion and is older than the video, is loaded, then the probe measures the video
-    // again. The file is never written.
+    // again. The measures file beside a statistics file is loaded with it only when the
+    // companion vouches for both; otherwise the measures are not measured (NaN). The files
+    // are never written.
     void Start(const QString& FileName, FileRecord* Owner, uint32_t FrameCount);
     // Kills a running probe and deletes it.
     void Stop();
@@ -38,12 +42,15 @@ public:
     // (so that a video changed since does not take them); false when either could not be
     // written completely (an existing file is then left as it was, and no partial file is
     // left), the system's reason then in Reason when given. Nothing to write is not a
-    // failure.
+    // failure. The measures, when there are any, go to the measures file beside it
+    // (MeasuresFile.h), listed in the companion too.
     bool Export_Csv(const QString& FileName, QString* Reason = nullptr) const;
 
     // Stores the record in [Begin, End) (a line without its line feed) as frame MeasuredCount;
     // false, nothing stored, when the line is not a record (StatsFile.h).
     bool ParseRecord(const char* Begin, const char* End);
+    // Stores the ExtraCount measures Values (ExtraIndex order) of Frame, below FrameCount.
+    void StoreMeasures(uint32_t Frame, const double* Values);
 
     QString FileName;
     uint32_t FrameCount = 0;   // length of every array
@@ -53,14 +60,28 @@ public:
     // Records stored by the current source; below ParsedCount while the probe measures again
     // what a loaded file showed, the loaded records after it still standing.
     uint32_t MeasuredCount = 0;
-    double* x[2] = {};                 // [0] time stamp in seconds, [1] frame number; owned
-    double* y[StatCount] = {};         // the 24 statistics; owned
+    double* x[2] = {};  // [0] time stamp in seconds, [1] frame number; owned
+    // The 24 statistics, then the measures (Series.h); owned. A measure not measured for a
+    // frame is NaN.
+    double* y[SeriesCount] = {};
     double GroupMax[GroupCount] = {};  // the top of each plot group's left axis (PlotGroups.h)
     // Per frame, whether its record gave no time ("N/A"; x[0] holds 0 then); as long as the
     // arrays once they are allocated by Start, else empty (every time known).
     std::vector<char> TimeUnknown;
     QProcess* Process = nullptr;  // owned; null when the statistics come from a file
     QByteArray Data;              // the whole statistics text, kept for the export
+    // Frames 0 .. MeasuresCount - 1 have their measures (from the probe's "extra," lines or
+    // the measures file); 0: the measures were not measured.
+    uint32_t MeasuresCount = 0;
+    // The frames of series S to draw and show: the parsed ones, and of a measure only those
+    // up to MeasuresCount.
+    uint32_t ShownCount(int S) const
+    {
+        return IsExtraSeries(S) && MeasuresCount < ParsedCount ? MeasuresCount : ParsedCount;
+    }
+    // The measures file's text of the records of Data: the one loaded with the statistics
+    // file, as read, or the probe's rows; empty when there is none.
+    std::string MeasuresText;
     int DataPos = 0;              // where the next unparsed line begins
     FileRecord* Owner = nullptr;  // not owned
     // The probe refused the file, failed, or was killed before its end: what arrived is not
@@ -91,17 +112,29 @@ public slots:
     void ProcessFailed(QProcess::ProcessError Error);
 
 private:
+    // The frame whose "extra," line may come next: the probe's record just stored; -1 after
+    // any other line.
+    int64_t ExtraTarget = -1;
     void FreeArrays();
     // Passes over a statistics file beside the video whose companion does not vouch for it
     // (Text its bytes), with a note; false when it is taken.
     bool PassedOverByCompanion(const QString& StatsFile, const QByteArray& Text);
-    QString ExportCompanion(const QString& Target, const QByteArray& Header, qint64 Size) const;
+    QString ExportCompanion(const QString& Target, const QByteArray& Header,
+                            const QByteArray& Records) const;
+    // The statistics text to write: Data up to Size, less any "extra," line the probe wrote
+    // after the records parsed so far.
+    QByteArray RecordText(qint64 Size) const;
     // Starts the probe on the video; its records are stored from frame 0.
     void StartMeasuring();
     void RecomputeGroupMax();
     bool AllocateArrays(uint32_t Count);
     // One pass over at most 100 complete lines; false when no complete line was waiting.
     bool ParsePass();
+    // Takes the probe's "extra," line [DataPos, End) out of Data, its measures stored for the
+    // record just before it; false, Data as it was, when that line is not one.
+    bool TakeExtraLine(int End);
+    // Loads the measures file beside StatsFile when the companion lists its bytes.
+    void LoadMeasures(const QString& StatsFile);
     bool HasCompleteLine() const;
     void RaiseGroupMax(int Stat, double Value);
     void Window_Note(const QString& Text);

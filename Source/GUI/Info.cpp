@@ -1,7 +1,6 @@
 #include "Info.h"
 
 #include "FileRecord.h"
-#include "FrameStats.h"
 #include "ValueText.h"
 
 #include <QGridLayout>
@@ -10,12 +9,22 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
-// Labels per group of the panel (its own grouping of the statistics, not the plot groups):
-// Y, U and V levels, the differences, then TOUT VREP BRNG HEAD.
-constexpr int RowSizes[] = {5, 5, 5, 5, 4};
+// Labels per group of the panel (its own grouping of the series, not the plot groups): Y, U
+// and V levels, the differences, TOUT VREP BRNG HEAD, then the measures: saturation, hue with
+// the gamut and the jitter, the field codes.
+constexpr int RowSizes[] = {5, 5, 5, 5, 4, 5, 5, 2};
+static_assert(
+    [] {
+        int Sum = 0;
+        for (int Size : RowSizes)
+            Sum += Size;
+        return Sum == SeriesCount;
+    }(),
+    "every series has its label");
 constexpr int LabelGroupCount = int(std::size(RowSizes));
 constexpr int GroupWidth = 5;  // grid columns a group takes
 
@@ -28,7 +37,7 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
     Layout->setVerticalSpacing(0);
     Layout->setContentsMargins(0, 0, 0, 0);
     setLayout(Layout);
-    for (int Stat = 0; Stat < StatCount; ++Stat) {
+    for (int Stat = 0; Stat < SeriesCount; ++Stat) {
         QLabel* Label = new QLabel(StatValueText(Stat, nullptr, 0), this);
         // A point smaller than the window's text: two groups fit side by side on a laptop's
         // width. Each label is as wide as the longest value of its kind, so that no value is
@@ -37,12 +46,10 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
         if (Font.pointSize() > 7)
             Font.setPointSize(Font.pointSize() - 1);
         Label->setFont(Font);
-        const char* Longest = Stat < 15   ? "= 65535"
-                              : Stat < 20 ? "= -1.2346e+05"
-                                          : "= 1.2345678e-05";
-        Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(
-                                   QLatin1String(StatNames[Stat]) + QLatin1String(Longest)) +
-                               6);
+        Label->setMinimumWidth(
+            Label->fontMetrics().horizontalAdvance(QLatin1String(SeriesName(Stat)) +
+                                                   QLatin1String(LongestValueText(Stat))) +
+            6);
         ValueLabels[Stat] = Label;
     }
     // The grid sets no least size for the panel: minimumSizeHint does.
@@ -53,8 +60,9 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
 int Info::WidestLabel() const
 {
     int Widest = 1;
-    for (const QLabel* Label : ValueLabels)
-        Widest = std::max(Widest, Label->minimumWidth());
+    for (const std::vector<int>& Group : ShownGroups())
+        for (int S : Group)
+            Widest = std::max(Widest, ValueLabels[S]->minimumWidth());
     return Widest;
 }
 
@@ -68,51 +76,86 @@ QSize Info::sizeHint() const
     return QSize(layout()->sizeHint().width(), layout()->minimumSize().height());
 }
 
+std::vector<std::vector<int>> Info::ShownGroups() const
+{
+    std::vector<std::vector<int>> Groups;
+    int Stat = 0;
+    for (int Group = 0; Group < LabelGroupCount; ++Group) {
+        std::vector<int> Shown;
+        for (int Place = 0; Place < RowSizes[Group]; ++Place, ++Stat)
+            if (!IsExtraSeries(Stat) || MeasureShown[Stat - StatCount])
+                Shown.push_back(Stat);
+        if (!Shown.empty())
+            Groups.push_back(std::move(Shown));
+    }
+    return Groups;
+}
+
+void Info::ShowMeasures(const std::array<bool, ExtraCount>& Shown)
+{
+    if (Shown == MeasureShown)
+        return;
+    MeasureShown = Shown;
+    Arrange(GroupsPerRow, Columns);
+    // The widths the arrangement needs have changed with the labels.
+    QResizeEvent Event(size(), size());
+    resizeEvent(&Event);
+}
+
 void Info::Arrange(int Groups, int Columns_)
 {
     GroupsPerRow = Groups;
     Columns = Columns_;
     auto* Grid = static_cast<QGridLayout*>(layout());
-    for (QLabel* Label : ValueLabels)
+    for (QLabel* Label : ValueLabels) {
         Grid->removeWidget(Label);
-    int Stat = 0;
-    for (int Group = 0; Group < LabelGroupCount; ++Group) {
-        for (int Place = 0; Place < RowSizes[Group]; ++Place, ++Stat) {
+        Label->hide();
+    }
+    const std::vector<std::vector<int>> Shown = ShownGroups();
+    int Index = 0;
+    for (int Group = 0; Group < int(Shown.size()); ++Group) {
+        for (int Place = 0; Place < int(Shown[Group].size()); ++Place, ++Index) {
+            QLabel* Label = ValueLabels[Shown[Group][Place]];
             if (Columns)
-                Grid->addWidget(ValueLabels[Stat], Stat / Columns, Stat % Columns);
+                Grid->addWidget(Label, Index / Columns, Index % Columns);
             else
-                Grid->addWidget(ValueLabels[Stat], Group / Groups,
-                                (Group % Groups) * GroupWidth + Place);
+                Grid->addWidget(Label, Group / Groups, (Group % Groups) * GroupWidth + Place);
+            Label->show();
         }
     }
     updateGeometry();
     emit Arranged();
 }
 
+int Info::RowWidth(const std::vector<std::vector<int>>& Shown, int Groups) const
+{
+    int Width = 0;
+    for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
+        int ColumnWidth = 0;
+        for (int Group = 0; Group < int(Shown.size()); ++Group) {
+            const int Place = Column - (Group % Groups) * GroupWidth;
+            if (Place >= 0 && Place < int(Shown[Group].size()))
+                ColumnWidth =
+                    std::max(ColumnWidth, ValueLabels[Shown[Group][Place]]->minimumWidth());
+        }
+        Width += ColumnWidth;
+    }
+    return Width;
+}
+
 void Info::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     // The most groups on a row whose columns, each as wide as its widest label, fit.
-    int Groups = LabelGroupCount;
-    for (; Groups > 1; --Groups) {
-        int Width = 0;
-        for (int Column = 0; Column < Groups * GroupWidth; ++Column) {
-            int ColumnWidth = 0;
-            int Stat = 0;
-            for (int Group = 0; Group < LabelGroupCount; Stat += RowSizes[Group++]) {
-                const int Place = Column - (Group % Groups) * GroupWidth;
-                if (Place >= 0 && Place < RowSizes[Group])
-                    ColumnWidth = std::max(ColumnWidth, ValueLabels[Stat + Place]->minimumWidth());
-            }
-            Width += ColumnWidth;
-        }
-        if (Width <= Event->size().width())
-            break;
-    }
+    const std::vector<std::vector<int>> Shown = ShownGroups();
+    const int Width = Event->size().width();
+    int Groups = std::max(1, int(Shown.size()));
+    while (Groups > 1 && RowWidth(Shown, Groups) > Width)
+        --Groups;
     // Narrower than a group: as many labels on a row as fit.
     int Fitting = 0;
-    if (Groups == 1 && Event->size().width() < GroupWidth * WidestLabel())
-        Fitting = std::max(1, Event->size().width() / WidestLabel());
+    if (Groups == 1 && RowWidth(Shown, 1) > Width)
+        Fitting = std::max(1, Width / WidestLabel());
     if (Groups != GroupsPerRow || Fitting != Columns)
         Arrange(Groups, Fitting);
 }
@@ -120,6 +163,6 @@ void Info::resizeEvent(QResizeEvent* Event)
 void Info::Update()
 {
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
-    for (int S = 0; S < StatCount; ++S)
+    for (int S = 0; S < SeriesCount; ++S)
         ValueLabels[S]->setText(StatValueText(S, Stats, Position));
 }

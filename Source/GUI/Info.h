@@ -1,11 +1,15 @@
-// The info panel: the 24 values of the current frame as a grid of labels, one row per
-// group, or two or more groups side by side on a row when the panel is wide enough for them.
+// The info panel: the 24 values and the measures of the current frame (Series.h) as a grid of
+// labels, one row per group, or two or more groups side by side on a row when the panel is
+// wide enough for them. The measures' labels stand only while their plot groups are shown.
 // Owned by the main window; GUI thread only.
 #pragma once
 
-#include "FrameStats.h"
+#include "Series.h"
 
 #include <QWidget>
+
+#include <array>
+#include <vector>
 
 class FileRecord;
 class QLabel;
@@ -18,12 +22,15 @@ public:
 
     // Sets every label for Position.
     void Update();
+    // Which measures have their labels on the panel (ExtraIndex order); none at the start.
+    void ShowMeasures(const std::array<bool, ExtraCount>& Shown);
 
     FileRecord* Record;  // not owned
     int Position = 0;
-    QLabel* ValueLabels[StatCount] = {};
+    QLabel* ValueLabels[SeriesCount] = {};
     int GroupsPerRow = 1;
     int Columns = 0;  // 0: whole groups on each row; else labels in this many columns
+    std::array<bool, ExtraCount> MeasureShown{};
 
     // As narrow as one label: the grid is arranged anew for the width it gets.
     QSize minimumSizeHint() const override;
@@ -37,8 +44,14 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    // Places the labels with Groups groups on each row of the grid, or, Columns not 0, in
-    // statistic order in that many columns (a panel narrower than a group).
+    // Places the shown labels with Groups groups on each row of the grid, or, Columns not 0,
+    // in series order in that many columns (a panel narrower than a group).
     void Arrange(int Groups, int Columns);
+    // The series of each group of the panel whose labels are shown, groups without any left
+    // out.
+    std::vector<std::vector<int>> ShownGroups() const;
+    // The width of a row of Groups of the groups Shown, each column as wide as its widest
+    // label.
+    int RowWidth(const std::vector<std::vector<int>>& Shown, int Groups) const;
     int WidestLabel() const;
 };

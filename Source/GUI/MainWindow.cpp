@@ -7,6 +7,7 @@
 #include "Info.h"
 #include "LocalFiles.h"
 #include "OpenDialog.h"
+#include "PerPicture.h"
 #include "PlotDocument.h"
 #include "PlotGroups.h"
 #include "Plots.h"
@@ -336,8 +337,8 @@ void MainWindow::SetShortcuts()
         ui->menuView->addAction(Action);
         addAction(Action);
     };
-    Add("&Previous frame", Qt::Key_Left, [this] { StepFrames(-1); });
-    Add("&Next frame", Qt::Key_Right, [this] { StepFrames(1); });
+    Add("&Previous frame", Qt::Key_Left, [this] { StepOne(-1); });
+    Add("&Next frame", Qt::Key_Right, [this] { StepOne(1); });
     Add("Ten frames &back", Qt::SHIFT + Qt::Key_Left, [this] { StepFrames(-10); });
     Add("Ten frames &forward", Qt::SHIFT + Qt::Key_Right, [this] { StepFrames(10); });
     Add("F&irst frame", Qt::Key_Home, [this] { GoToEdge(false); });
@@ -354,6 +355,19 @@ void MainWindow::StepFrames(int Delta)
     const long long Target = std::clamp<long long>((long long)ControlArea->Position + Delta, 0,
                                                    ControlArea->FrameCount - 1);
     PlotsArea->GoTo(double(Target));
+}
+
+void MainWindow::StepOne(int Direction)
+{
+    if (!ControlArea || ControlArea->FrameCount == 0)
+        return;
+    if (ControlArea->OM->isEnabled())  // playing
+        ControlArea->on_OM_clicked();
+    // In a frame viewer showing one field, the step goes to the other field first.
+    PerPicture* Viewer = PreviewArea ? PreviewArea->FrameViewer : nullptr;
+    if (Viewer && Viewer->isVisible() && Viewer->StepField(Direction))
+        return;
+    StepFrames(Direction);
 }
 
 void MainWindow::GoToEdge(bool Last)
@@ -694,6 +708,14 @@ void MainWindow::UpdateGroupVisibility()
         QCheckBox* Box = GroupCheckBox(G);
         PlotsArea->GroupVisible[G] = !Box || Box->checkState() == Qt::Checked;
     }
+    // The info panel names the measures of the plots shown, and keeps its height otherwise.
+    std::array<bool, ExtraCount> Measures{};
+    for (int G = 0; G < AxisGroup; ++G)
+        for (int S = GroupFirstStat[G]; S < GroupFirstStat[G] + GroupCurveCount[G]; ++S)
+            if (IsExtraSeries(S) && PlotsArea->GroupVisible[G])
+                Measures[S - StatCount] = true;
+    if (InfoArea)
+        InfoArea->ShowMeasures(Measures);
     PlotsArea->RebuildLayout();
     PlotsArea->AlignPlots();
 }

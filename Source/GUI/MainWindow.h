@@ -72,6 +72,8 @@ public:
     // focus: Delta frames from the shown one (clamped to the file), the first or the last
     // frame, and playback at +1x started or paused. A running playback is paused by a step.
     void StepFrames(int Delta);
+    // Left and Right: one field in a frame viewer that shows one field, else one frame.
+    void StepOne(int Direction);
     void GoToEdge(bool Last);
     void PlayPause();
 

@@ -68,8 +68,10 @@ bool KeepsSourceGeometry(int View)
     return View == 0 || View == 9 || View == 14 || View == 20;
 }
 
-// Value labels per column of the viewer's grid: four columns keep the window low.
+// The viewer's grid of values: the 24 in six rows of four columns, which keep the window low,
+// and the measures in rows of four below them.
 constexpr int ValueRows = 6;
+constexpr int ValueColumns = 4;
 
 // The largest size of aspect Aspect (width over height) inside Box, at least 1 x 1.
 QSize Fitted(const QSize& Box, double Aspect)
@@ -142,6 +144,10 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     ActualSize->setToolTip(QStringLiteral("Shows the picture pixel for pixel"));
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     SaveButton->setToolTip(QStringLiteral("Saves the shown view of this frame as a PNG (Ctrl+S)"));
+    FieldLabel = new QLabel(this);
+    FieldLabel->setObjectName(QStringLiteral("FieldLabel"));
+    FieldLabel->hide();
+    verticalLayout->addWidget(FieldLabel);
     PixelLabel = new QLabel(this);
     PixelLabel->setObjectName(QStringLiteral("PixelLabel"));
     PixelLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -150,11 +156,20 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     auto* Values = new QGridLayout;
     Values->setHorizontalSpacing(6);
     Values->setVerticalSpacing(0);
-    for (int S = 0; S < StatCount; ++S) {
+    for (int S = 0; S < SeriesCount; ++S) {
         ValueLabels[S] = new QLabel(StatValueText(S, nullptr, 0), this);
-        Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
+        if (IsExtraSeries(S))
+            Values->addWidget(ValueLabels[S], ValueRows + (S - StatCount) / ValueColumns,
+                              (S - StatCount) % ValueColumns);
+        else
+            Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
+        ValueLabels[S]->setVisible(!IsExtraSeries(S));
     }
     verticalLayout->addLayout(Values);
+    // A file without measures says so once rather than on each of their labels.
+    NoMeasuresLabel = new QLabel(QStringLiteral("Measures: not measured"), this);
+    NoMeasuresLabel->setObjectName(QStringLiteral("NoMeasuresLabel"));
+    verticalLayout->addWidget(NoMeasuresLabel);
     verticalLayout->addStretch(1);
 
     connect(FiltersList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -185,8 +200,13 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
     FileName = FileName_;
     if (Values) {
         const ffmpeg_Stats* Stats = Record_ ? Record_->Stats : nullptr;
-        for (int S = 0; S < StatCount; ++S)
+        const bool Measured = Stats && Stats->MeasuresCount > 0;
+        for (int S = 0; S < SeriesCount; ++S) {
             ValueLabels[S]->setText(StatValueText(S, Stats, Frame));
+            if (IsExtraSeries(S))
+                ValueLabels[S]->setVisible(Measured);
+        }
+        NoMeasuresLabel->setVisible(!Measured);
     }
     if (ViewIndex < 0 || ViewIndex >= ViewCount)
         return;
@@ -196,8 +216,11 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
         Pictures[ViewIndex]->KeepSource = true;
         Pictures[ViewIndex]->Setup(FileName, ViewFilters[ViewIndex], Record);
     }
-    Shown = Pictures[ViewIndex]->GetPicture(Frame);
-    FitPicture();
+    Whole = Pictures[ViewIndex]->GetPicture(Frame);
+    const int First = FirstField(Frame);
+    ShownField = Frame == EnterAtLast ? 1 - First : First;
+    EnterAtLast = -1;
+    ShowField();
     PixelLabel->clear();
     setWindowTitle(QStringLiteral("Ferrite - Frame ") + QString::number(Frame) +
                    QStringLiteral(" - ") + FileName);
@@ -213,6 +236,67 @@ void PerPicture::on_FiltersList_currentIndexChanged(int index)
     ShowPicture(Frame, nullptr, FileName, Record);
 }
 
+FieldSplit PerPicture::ShownSplit() const
+{
+    return ViewIndex >= 0 && ViewIndex < ViewCount ? ViewFieldSplits[ViewIndex] : FieldSplit::None;
+}
+
+int PerPicture::FirstField(int Frame) const
+{
+    const ffmpeg_Pictures* P = ShownPictures();
+    const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
+    if (Engine && P->PixmapFrame == Frame && Engine->PictureBottomFirst)
+        return 1;
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    const bool Measured =
+        Stats && Frame >= 0 && uint32_t(Frame) < Stats->ShownCount(ExtraSeries(Extra_FORDER));
+    return Measured && Stats->y[ExtraSeries(Extra_FORDER)][Frame] == Field_BottomFirst ? 1 : 0;
+}
+
+int PerPicture::ShownFieldIndex() const
+{
+    return ShownField == FirstField(ShownFrame) ? 0 : 1;
+}
+
+void PerPicture::ShowField()
+{
+    const FieldSplit Split = ShownSplit();
+    const ffmpeg_Pictures* P = ShownPictures();
+    // The logo, or the last picture of another frame, is not split.
+    const bool OneField = Split != FieldSplit::None && P && P->PixmapFrame == ShownFrame &&
+                          !Whole.isNull() && ShownFrame >= 0;
+    FieldLabel->setVisible(OneField);
+    if (!OneField) {
+        Shown = Whole;
+        FitPicture();
+        return;
+    }
+    const int W = Whole.width();
+    const int H = Whole.height();
+    Shown = Split == FieldSplit::SideBySide ? Whole.copy(ShownField * (W / 2), 0, W / 2, H)
+                                            : Whole.copy(0, ShownField * (H / 2), W, H / 2);
+    FieldLabel->setText(QStringLiteral("field %1 of frame %2 (%3)")
+                            .arg(ShownFieldIndex() + 1)
+                            .arg(ShownFrame)
+                            .arg(ShownField ? QStringLiteral("bottom") : QStringLiteral("top")));
+    FitPicture();
+}
+
+bool PerPicture::StepField(int Direction)
+{
+    if (ShownSplit() == FieldSplit::None || ShownFrame < 0 || !FieldLabel->isVisibleTo(this))
+        return false;
+    const int Index = ShownFieldIndex() + (Direction > 0 ? 1 : -1);
+    if (Index < 0 || Index > 1) {
+        EnterAtLast = Direction < 0 ? ShownFrame - 1 : -1;
+        return false;
+    }
+    ShownField = 1 - ShownField;
+    ShowField();
+    PixelLabel->clear();
+    return true;
+}
+
 const ffmpeg_Pictures* PerPicture::ShownPictures() const
 {
     return ViewIndex >= 0 && ViewIndex < ViewCount ? Pictures[ViewIndex] : nullptr;
@@ -223,8 +307,17 @@ double PerPicture::DisplayAspect() const
     const ffmpeg_Pictures* P = ShownPictures();
     const ffmpeg_FrameEngine* Engine = P ? P->Engine.get() : nullptr;
     // The engine's size is that of the picture last delivered, which is the one shown.
-    if (Engine && P->PixmapFrame >= 0 && Engine->PictureWidth > 0 && Engine->PictureHeight > 0)
-        return Engine->PictureWidth * Engine->PictureSampleAspect / Engine->PictureHeight;
+    if (Engine && P->PixmapFrame >= 0 && Engine->PictureWidth > 0 && Engine->PictureHeight > 0) {
+        const double Aspect =
+            Engine->PictureWidth * Engine->PictureSampleAspect / Engine->PictureHeight;
+        // A field's picture is seen at its frame's shape, a field's graph at its own.
+        if (!FieldLabel->isVisibleTo(this))
+            return Aspect;
+        const FieldSplit Split = ShownSplit();
+        return Split == FieldSplit::SideBySide      ? Aspect / 2
+               : Split == FieldSplit::StackedGraphs ? Aspect * 2
+                                                    : Aspect;
+    }
     return Shown.height() > 0 ? double(Shown.width()) / Shown.height() : 1;
 }
 

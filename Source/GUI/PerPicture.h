@@ -1,12 +1,13 @@
 // The frame viewer: one frame of the open file through one of the analysis views, beside
-// the 24 values of that frame, with its own navigation and speed buttons (wired by the
-// thumbnail strip to the playback control, which keeps their states equal to its own).
-// The picture fills its area at its display aspect ratio, or is shown pixel for pixel (1:1)
-// with scroll bars; the source's samples under the pointer are read out, and the shown
-// view's picture can be saved as a PNG. A child of the strip; GUI thread only.
+// the 24 values and the measures of that frame, with its own navigation and speed buttons (wired by
+// the thumbnail strip to the playback control, which keeps their states equal to its own). The
+// picture fills its area at its display aspect ratio, or is shown pixel for pixel (1:1) with scroll
+// bars; the source's samples under the pointer are read out, and the shown view's picture can be
+// saved as a PNG. The views that split the fields show one field at a time, and step field by field
+// in the content's order. A child of the strip; GUI thread only.
 #pragma once
 
-#include "FrameStats.h"
+#include "Series.h"
 #include "ViewFilters.h"
 
 #include <QDialog>
@@ -57,9 +58,20 @@ public:
     // Shows the picture pixel for pixel (true) or fitted to its area (false).
     void SetActualSize(bool On);
 
+    // In a view that splits the fields, steps Direction (+1 or -1) field in the shown frame's
+    // order (top first unless the frame or its measured FORDER says bottom first): to its
+    // other field, true; from its last field onwards (first field backwards), false, and the
+    // next (previous) frame, once shown, opens at its first (last) field. False in the other
+    // views: the caller steps a frame.
+    bool StepField(int Direction);
+    // The field shown of a frame: 0 top, 1 bottom; and which of the frame's fields it is in
+    // its order (0 the first).
+    int ShownField = 0;
+    int ShownFieldIndex() const;
+
     FileRecord* Record = nullptr;  // not owned
     QString FileName;
-    QLabel* ValueLabels[StatCount] = {};
+    QLabel* ValueLabels[SeriesCount] = {};
     ffmpeg_Pictures* Pictures[ViewCount] = {};  // owned, created when a view is first shown
     int ViewIndex = 0;
     int ShownFrame = -1;
@@ -83,6 +95,8 @@ public:
     QToolButton* ActualSize;  // checkable: 1:1
     QToolButton* SaveButton;  // Ctrl+S
     QLabel* PixelLabel;       // the readout under the pointer
+    QLabel* NoMeasuresLabel;  // in place of the measures' labels while there are none
+    QLabel* FieldLabel;       // "field 1 of frame N (top)" in the views of one field
 
 public slots:
     void on_FiltersList_currentIndexChanged(int index);
@@ -97,6 +111,14 @@ private:
     // Puts the shown view's picture into Picture, fitted or 1:1.
     void FitPicture();
     const ffmpeg_Pictures* ShownPictures() const;
+    FieldSplit ShownSplit() const;
+    // 1 (top) when Frame's picture or its FORDER says bottom first, else 0.
+    int FirstField(int Frame) const;
+    // Puts the shown field of Whole into Shown, and names it.
+    void ShowField();
 
-    QPixmap Shown;  // the view's picture at its own size
+    QPixmap Shown;  // the view's picture at its own size (in a field view, the field's half)
+    QPixmap Whole;  // the view's whole picture of the frame
+    // The frame that opens at its last field when shown next (a step back across frames).
+    int EnterAtLast = -1;
 };

@@ -160,6 +160,20 @@ QwtText FrameScaleDraw::label(double Value) const
     return QwtText(QString::number((long long)Value));
 }
 
+QwtText PercentScaleDraw::label(double Value) const
+{
+    return QwtText(QString::number(Value * 100, 'g', 4) + QStringLiteral(" %"));
+}
+
+QwtText FieldCodeScaleDraw::label(double Value) const
+{
+    static const char* const Names[] = {"0", "top", "bottom", "prog."};
+    const long long Code = std::llround(Value);
+    if (Value != double(Code) || Code < 0 || Code > 3)
+        return QwtText();
+    return QwtText(QString::fromLatin1(Names[Code]));
+}
+
 SuspectRunBands::SuspectRunBands(std::function<std::vector<std::pair<double, double>>()> Bands_)
     : Bands(std::move(Bands_))
 {

@@ -72,6 +72,19 @@ public:
     QwtText label(double Value) const override;
 };
 
+// Labels of a left axis of fractions, as percentages.
+class PercentScaleDraw : public QwtScaleDraw {
+public:
+    QwtText label(double Value) const override;
+};
+
+// Labels of the left axis of the field codes (ExtraStats.h): 0 (undetermined, neither), then
+// the field named by 1 and 2 (top, bottom: first, or repeated) and 3 progressive.
+class FieldCodeScaleDraw : public QwtScaleDraw {
+public:
+    QwtText label(double Value) const override;
+};
+
 // The suspect runs as shaded bands across the canvas, under the grid and the curves. Bands
 // gives each run's x range (in the axis unit of the moment) when drawn; a band is at least
 // MinWidth pixels wide, so a run of one frame stays visible at any zoom. Overlapping runs

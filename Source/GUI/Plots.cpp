@@ -156,10 +156,17 @@ void Plots::CreatePlot(int G)
                                                  : new FrameScaleDraw);
     Plot->canvas()->installEventFilter(this);
 
+    if (PlotGroups[G].Unit == Unit_Percent)
+        Plot->setAxisScaleDraw(QwtPlot::yLeft, new PercentScaleDraw);
+    else if (PlotGroups[G].Unit == Unit_Codes)
+        Plot->setAxisScaleDraw(QwtPlot::yLeft, new FieldCodeScaleDraw);
     for (int J = 0; J < GroupCurveCount[G]; ++J) {
         QwtPlotCurve* Curve =
-            new EnvelopeCurve(QString::fromLatin1(StatNames[GroupFirstStat[G] + J]));
+            new EnvelopeCurve(QString::fromLatin1(SeriesName(GroupFirstStat[G] + J)));
         Curve->setPen(CurveColor(G, J), 0, Qt::SolidLine);
+        // A code holds until the next frame's.
+        if (PlotGroups[G].Unit == Unit_Codes)
+            Curve->setStyle(QwtPlotCurve::Steps);
         Curve->setRenderHint(QwtPlotItem::RenderAntialiased);
         Curve->setZ(Curve->z() - J);  // earlier curves are drawn over later ones
         Curve->attach(Plot);
@@ -203,7 +210,7 @@ void Plots::BindCurves(int G)
         return;
     for (int J = 0; J < GroupCurveCount[G]; ++J)
         Curves[G][J]->setRawSamples(Stats->x[XAxisKind], Stats->y[GroupFirstStat[G] + J],
-                                    int(Stats->ParsedCount));
+                                    int(Stats->ShownCount(GroupFirstStat[G] + J)));
 }
 
 void Plots::RefreshPlot(int G)
@@ -249,6 +256,10 @@ void Plots::ApplyLeftScale(int G)
     const int CanvasHeight = Plot->canvas()->contentsRect().height();
     const double Length = Plot->isVisible() ? std::max(0, CanvasHeight - LabelHeight) : -1;
     const double Step = FittedLeftStep(Top, LeftStep[G], Length, LabelHeight);
+    // Labels that are not numbers (the field codes, percentages) change the axis's width
+    // with its scale: the plots are lined up again once it is laid out.
+    if (PlotGroups[G].Unit != Unit_Plain)
+        AlignSoon();
     if (Step > 0) {
         Plot->setAxisScale(QwtPlot::yLeft, 0, Top, Step);
     } else {
@@ -267,6 +278,11 @@ void Plots::FitLegend(int G)
     auto* Legend = static_cast<CompactLegend*>(Legends[G]);
     if (G == AxisGroup || !Legend->FitColumns(GroupCurveCount[G], Legend->height()))
         return;
+    AlignSoon();
+}
+
+void Plots::AlignSoon()
+{
     if (AlignPending)
         return;
     AlignPending = true;

@@ -127,6 +127,8 @@ private:
     // Gives the legend of group G the columns its height needs to show every entry; a change
     // of width lines the rows up again once the pending layout is done.
     void FitLegend(int G);
+    // Lines the plots up (AlignPlots) once the event loop runs, once however often asked.
+    void AlignSoon();
     bool AlignPending = false;
     // Sets the bottom axis of Plot to A .. B with labelled steps of the axis kind.
     void SetBottomScale(QwtPlot* Plot, double A, double B);

@@ -208,16 +208,24 @@ void Preview::on_Labels_Middle_clicked(bool)
     if (!ControlPanel)
         return;
     const std::pair<QToolButton*, void (Control::*)(bool)> Wiring[] = {
-        {FrameViewer->M2, &Control::on_M2_clicked},
-        {FrameViewer->M1, &Control::on_M1_clicked},
-        {FrameViewer->M0, &Control::on_M0_clicked},
-        {FrameViewer->Minus1, &Control::on_Minus1_clicked},
-        {FrameViewer->OM, &Control::on_OM_clicked},
-        {FrameViewer->Plus1, &Control::on_Plus1_clicked},
-        {FrameViewer->P0, &Control::on_P0_clicked},
-        {FrameViewer->P1, &Control::on_P1_clicked},
+        {FrameViewer->M2, &Control::on_M2_clicked}, {FrameViewer->M1, &Control::on_M1_clicked},
+        {FrameViewer->M0, &Control::on_M0_clicked}, {FrameViewer->OM, &Control::on_OM_clicked},
+        {FrameViewer->P0, &Control::on_P0_clicked}, {FrameViewer->P1, &Control::on_P1_clicked},
         {FrameViewer->P2, &Control::on_P2_clicked},
     };
     for (const auto& [Button, Slot] : Wiring)
         connect(Button, &QToolButton::clicked, ControlPanel, Slot);
+    // Its steps go field by field in the views of one field.
+    connect(FrameViewer->Minus1, &QToolButton::clicked, this, [this] { StepFromViewer(-1); });
+    connect(FrameViewer->Plus1, &QToolButton::clicked, this, [this] { StepFromViewer(1); });
+}
+
+void Preview::StepFromViewer(int Direction)
+{
+    if (!ControlPanel || (FrameViewer && FrameViewer->StepField(Direction)))
+        return;
+    if (Direction < 0)
+        ControlPanel->on_Minus1_clicked();
+    else
+        ControlPanel->on_Plus1_clicked();
 }

@@ -44,6 +44,10 @@ public:
     QToolButton* Labels_Middle;
     QTimer* ArrivalTimer;  // child; runs while a slot waits for its thumbnail
 
+    // A step of the frame viewer's own: to the other field in its views of one field, else
+    // one frame through the playback control.
+    void StepFromViewer(int Direction);
+
 private:
     // Brings an open frame viewer to Position.
     void ShowInViewer();

@@ -1,20 +1,62 @@
 #include "ValueText.h"
 
-#include "FrameStats.h"
+#include "Series.h"
 #include "ffmpeg_Stats.h"
 
-QString StatValueText(int Stat, const ffmpeg_Stats* Stats, int Position)
+#include <cmath>
+
+namespace {
+
+QString CodeName(int Extra, double V)
 {
-    QString Text = QLatin1String(StatNames[Stat]) + QStringLiteral("= ");
+    static const char* const Orders[] = {"undetermined", "top first", "bottom first",
+                                         "progressive"};
+    static const char* const Repeats[] = {"neither", "top", "bottom"};
+    const long long Code = std::llround(V);
+    if (Extra == Extra_FORDER && Code >= 0 && Code <= Field_Progressive)
+        return QLatin1String(Orders[Code]);
+    if (Extra == Extra_FREPEAT && Code >= 0 && Code <= Repeat_Bottom)
+        return QLatin1String(Repeats[Code]);
+    return QString::number(V);  // a code this version does not know
+}
+
+QString MeasureText(int Extra, const ffmpeg_Stats& Stats, uint32_t Position)
+{
+    if (Stats.MeasuresCount == 0)
+        return QStringLiteral("not measured");
+    const double V = Position < Stats.MeasuresCount ? Stats.y[ExtraSeries(Extra)][Position] : NAN;
+    if (std::isnan(V))
+        return QStringLiteral("N/A");
+    if (Extra == Extra_FORDER || Extra == Extra_FREPEAT)
+        return CodeName(Extra, V);
+    if (Extra == Extra_GAMUT)
+        return QString::number(V * 100, 'g', 5) + QStringLiteral(" %");
+    return QString::number(V, 'g', 5);
+}
+
+}  // namespace
+
+QString StatValueText(int Series, const ffmpeg_Stats* Stats, int Position)
+{
+    QString Text = QLatin1String(SeriesName(Series)) + QStringLiteral("= ");
     // Compared unsigned: a negative position counts as not parsed.
     if (!Stats || uint32_t(Position) >= Stats->ParsedCount)
         return Text;
-    const double V = Stats->y[Stat][Position];
-    if (Stat <= Stat_VMAX)
+    if (IsExtraSeries(Series))
+        return Text + MeasureText(Series - StatCount, *Stats, uint32_t(Position));
+    const double V = Stats->y[Series][Position];
+    if (Series <= Stat_VMAX)
         Text += QString::number(static_cast<long long>(V));
-    else if (Stat <= Stat_YDIF2)
+    else if (Series <= Stat_YDIF2)
         Text += QString::number(V, 'g', 5);
     else
         Text += QString::number(V, 'g', 8);
     return Text;
+}
+
+const char* LongestValueText(int S)
+{
+    if (IsExtraSeries(S))
+        return "= not measured";
+    return S <= Stat_VMAX ? "= 65535" : S <= Stat_YDIF2 ? "= -1.2346e+05" : "= 1.2345678e-05";
 }

@@ -3,6 +3,7 @@
 // then slots are bound by name.
 #pragma once
 
+#include "CompactBoxStyle.h"
 #include "FlowLayout.h"
 #include "PlotGroups.h"
 
@@ -38,6 +39,7 @@ public:
     QAction* actionZoomFit;
     QAction* actionExportSuspectRuns;
     QWidget* centralwidget;
+    CompactBoxStyle* BoxStyle = nullptr;  // the group check boxes', owned by centralwidget
     QGridLayout* gridLayout;
     QVBoxLayout* verticalLayout;
     QComboBox* fileNamesBox;
@@ -181,6 +183,17 @@ private:
     {
         auto* Box = new QCheckBox(centralwidget);
         Box->setObjectName(QLatin1String(Row.Name));
+        if (!BoxStyle) {
+            BoxStyle = new CompactBoxStyle;
+            BoxStyle->setParent(centralwidget);
+        }
+        Box->setStyle(BoxStyle);
+        // A point smaller than the window's text, as the values below: the boxes of every
+        // family fit on one row of a laptop's width.
+        QFont Font = Box->font();
+        if (Font.pointSize() > 7)
+            Font.setPointSize(Font.pointSize() - 1);
+        Box->setFont(Font);
         Box->setChecked(Row.Checked);
         horizontalLayout->addWidget(Box);
         return Box;

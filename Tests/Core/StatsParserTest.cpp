@@ -1,6 +1,7 @@
 // Parsing of the statistics text: records, passes, group maxima, the refresh rule, loading
 // a statistics file and writing it back.
 #include "FileRecord.h"
+#include "MeasuresFile.h"
 #include "RecordWindow.h"
 #include "StatsText.h"
 #include "ffmpeg_Stats.h"
@@ -59,6 +60,7 @@ private slots:
     void NoFramesStoresNothingButCompletes();
     void UpperCaseCsvIsProbedAndAMissingProbeIsReported();
     void ExportWritesHeaderThenTheProbeTextUnchanged();
+    void ProbeExtraLinesStayOutOfTheStatisticsFile();
 };
 
 void StatsParserTest::RecordFieldsLandInTheirArrays()
@@ -267,6 +269,72 @@ void StatsParserTest::ExportWritesHeaderThenTheProbeTextUnchanged()
     Stats.Data = Record(0, 1).left(20);
     QVERIFY(Stats.Export_Csv(Early));
     QVERIFY(!QFile::exists(Early));
+}
+
+// The probe's text with its "extra," lines gives the statistics file of the same text without
+// them, byte for byte, whenever it is exported, and a measures file that reads back each
+// frame's values; a measures line that follows no record (a line passed over) belongs to no
+// frame.
+void StatsParserTest::ProbeExtraLinesStayOutOfTheStatisticsFile()
+{
+    constexpr int Count = 130;  // more than a pass stores
+    auto Measures = [](int I) {
+        ExtraStats Frame;
+        for (int E = 0; E < ExtraCount; ++E)
+            Frame.Values[E] = E * 1000 + I + 1.0 / 3;
+        return Frame;
+    };
+    QByteArray Plain, Extra;
+    for (int I = 0; I < Count; ++I) {
+        const QByteArray Line = Record(I * 0.04, I);
+        Plain += Line;
+        Extra += Line + QByteArray::fromStdString(ExtraLine(Measures(I))) + '\n';
+        if (I == 60) {  // a line passed over, then measures that belong to no record
+            Plain += "garbage\n";
+            Extra += "garbage\n" + QByteArray::fromStdString(ExtraLine(Measures(999))) + '\n';
+        }
+    }
+    QTemporaryDir Dir;
+    const QString Target = Dir.filePath(QStringLiteral("v.mkv.ferrite.csv"));
+    const QString MeasuresPath = Dir.filePath(QStringLiteral("v.mkv.ferrite.measures.csv"));
+    const QByteArray Header = StatsFileHeader() + "\r\n";
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, Count);
+    Stats.Stop();
+    Stats.Process = new QProcess;  // marks the text as probe output; never started
+
+    // Cut within frame 110's measures line: the pass stores 100 records, the rest wait
+    // unparsed.
+    const int Cut = Extra.indexOf("extra,", Extra.indexOf(Record(110 * 0.04, 110))) + 9;
+    Stats.Data = Extra.left(Cut);
+    Stats.ProcessMessage();
+    QCOMPARE(Stats.ParsedCount, 100u);
+    QVERIFY(Stats.Export_Csv(Target));
+    // Records 100 to 110 are whole, 110's measures line is not: out of the file either way.
+    QCOMPARE(ReadFile(Target), Header + Plain.left(Plain.indexOf(Record(111 * 0.04, 111))));
+
+    Stats.Data += Extra.mid(Cut);
+    Stats.ProcessFinished(0, QProcess::NormalExit);
+    QCOMPARE(Stats.ParsedCount, uint32_t(Count));
+    QCOMPARE(Stats.MeasuresCount, uint32_t(Count));
+    QVERIFY(Stats.Export_Csv(Target));
+    QCOMPARE(ReadFile(Target), Header + Plain);
+    int Rows = 0;
+    std::string Error;
+    const QByteArray Written = ReadFile(MeasuresPath);
+    QVERIFY(ReadMeasuresText(
+        std::string_view(Written.constData(), size_t(Written.size())),
+        [&](const MeasuresRowValues& Row) {
+            QCOMPARE(Row.N, (long long)Rows);
+            for (int E = 0; E < ExtraCount; ++E) {
+                QVERIFY(Row.Known[E]);
+                QCOMPARE(Row.Frame.Values[E], Measures(Rows).Values[E]);
+                QCOMPARE(Stats.y[ExtraSeries(E)][Rows], Measures(Rows).Values[E]);
+            }
+            ++Rows;
+        },
+        Error));
+    QCOMPARE(Rows, Count);
 }
 
 QTEST_GUILESS_MAIN(StatsParserTest)

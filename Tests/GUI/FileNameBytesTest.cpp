@@ -5,6 +5,7 @@
 #include "FileRecord.h"
 #include "IdleWork.h"
 #include "MainWindow.h"
+#include "MeasuresFile.h"
 #include "ProcessRunner.h"
 #include "StatsCompanion.h"
 #include "StatsText.h"
@@ -176,13 +177,14 @@ void FileNameBytesTest::OpensMeasuresAndExports()
     QVERIFY(Record->Stats->y[Stat_YMAX][24] > 200);
     QTRY_COMPARE_WITH_TIMEOUT(Record->Thumbnails->CreatedCount.load(), 25u, ThumbnailBound);
 
-    // The export and its companion land beside the video, under its name's bytes, and are
-    // what a reopening loads instead of measuring.
+    // The export, its measures file and its companion land beside the video, under its name's
+    // bytes, and are what a reopening loads instead of measuring.
     W.ExportStatistics(W.FileName + QLatin1String(StatsFileSuffix));
     QCOMPARE(W.statusBar()->currentMessage(), QStringLiteral("Parsing complete"));
     const QByteArray Exported = ReadBytes(Video + StatsFileSuffix);
     QCOMPARE(Exported.count('\n'), 26);
-    QList<QByteArray> Expected{Name, Name + StatsFileSuffix, Name + CompanionSuffix};
+    QList<QByteArray> Expected{Name, Name + StatsFileSuffix, Name + CompanionSuffix,
+                               Name + MeasuresFileSuffix};
     if (How == "chosen")
         Expected.append("notes.txt");
     QCOMPARE(Names(Where), Expected);

@@ -3,17 +3,23 @@
 #include "Control.h"
 #include "FileRecord.h"
 #include "FrameStats.h"
+#include "MainWindow.h"
 #include "PerPicture.h"
 #include "Preview.h"
+#include "ProcessRunner.h"
 #include "ViewFilters.h"
 #include "ffmpeg_BasicInfo.h"
+#include "ffmpeg_Pictures.h"
 #include "ffmpeg_Stats.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSet>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -50,6 +56,12 @@ private slots:
     void TheStripOpensClosesAndReplacesTheViewer();
     void ViewerButtonsFollowTheControl();
     void EveryViewHasItsOwnLabel();
+    void FieldViewsStepFieldByField_data();
+    void FieldViewsStepFieldByField();
+    void KeysStepFieldsToo();
+
+private:
+    QTemporaryDir Dir;
 };
 
 void FrameViewerTest::ShowPictureSetsValuesAndTitleOnce()
@@ -158,6 +170,129 @@ void FrameViewerTest::EveryViewHasItsOwnLabel()
         Labels.insert(Viewer.FiltersList->itemText(V));
     QCOMPARE(Labels.size(), ViewCount);
     QCOMPARE(Viewer.FiltersList->itemText(0), QStringLiteral("Normal"));
+}
+
+void FrameViewerTest::FieldViewsStepFieldByField_data()
+{
+    QTest::addColumn<QString>("Clip");
+    QTest::addColumn<int>("View");
+    QTest::addColumn<bool>("MeasuredBottomFirst");  // FORDER says bottom first
+    QTest::addColumn<QString>("First");             // the field each frame opens at
+    // A progressive picture says nothing of its fields: top first.
+    QTest::newRow("Field split") << "progressive.mkv" << 1 << false << "top";
+    QTest::newRow("Vectorscope, side by side") << "progressive.mkv" << 19 << false << "top";
+    QTest::newRow("bottom first, by FORDER") << "progressive.mkv" << 15 << true << "bottom";
+    QTest::newRow("bottom first, by the picture") << "bottom.mkv" << 21 << false << "bottom";
+}
+
+// In a view that splits the fields, the viewer shows the half of one field; Next goes to the
+// other field of the frame, then to the first field of the next frame, and Previous back
+// likewise, the strip and the control following the frames. The Normal view steps frames.
+void FrameViewerTest::FieldViewsStepFieldByField()
+{
+    QFETCH(QString, Clip);
+    QFETCH(int, View);
+    QFETCH(bool, MeasuredBottomFirst);
+    QFETCH(QString, First);
+    const QString Path = Dir.filePath(Clip);
+    if (!QFile::exists(Path)) {
+        const bool Bottom = Clip == QLatin1String("bottom.mkv");
+        QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
+                               {"-f", "lavfi", "-i",
+                                std::string("testsrc=size=64x48:rate=25:duration=0.4") +
+                                    (Bottom ? ",setfield=bff" : ""),
+                                "-c:v", Bottom ? "mpeg2video" : "ffv1", "-flags",
+                                Bottom ? "+ildct+ilme" : "+bitexact", Clip.toStdString()}));
+    }
+    Fixture F;
+    F.Record.FileName = Path;
+    F.Record.BasicInfo->FrameCount = 10;
+    if (MeasuredBottomFirst) {
+        double Measures[ExtraCount] = {};
+        Measures[Extra_FORDER] = Field_BottomFirst;
+        for (uint32_t I = 0; I < 10; ++I)
+            F.Record.Stats->StoreMeasures(I, Measures);
+    }
+    QWidget Window;
+    Preview Strip(&Window, &F.Record);
+    Control Buttons(&Window, &F.Record);
+    Strip.ControlPanel = &Buttons;
+    Buttons.PreviewPanel = &Strip;
+    Window.show();
+    Buttons.Position = 2;
+    Strip.Position = 2;
+    Strip.Update();
+    Strip.Labels_Middle->click();
+    PerPicture* Viewer = Strip.FrameViewer;
+    Viewer->FiltersList->setCurrentIndex(View);
+    QCOMPARE(Viewer->ShownFrame, 2);
+
+    const QString Other = First == QLatin1String("top") ? "bottom" : "top";
+    auto Shows = [&](int Index, int Frame) {
+        const QString Field = Index == 1 ? First : Other;
+        QCOMPARE(Viewer->ShownFrame, Frame);
+        QCOMPARE(Buttons.Position, Frame);
+        QCOMPARE(Viewer->FieldLabel->text(),
+                 QStringLiteral("field %1 of frame %2 (%3)").arg(Index).arg(Frame).arg(Field));
+        // The picture saved is the half of that field.
+        const QImage Whole = Viewer->Pictures[View]->Pixmap.toImage();
+        const int Bottom = Field == QLatin1String("bottom");
+        const QImage Half =
+            ViewFieldSplits[View] == FieldSplit::SideBySide
+                ? Whole.copy(Bottom * Whole.width() / 2, 0, Whole.width() / 2, Whole.height())
+                : Whole.copy(0, Bottom * Whole.height() / 2, Whole.width(), Whole.height() / 2);
+        const QString Saved = Dir.filePath(QStringLiteral("field.png"));
+        QVERIFY(Viewer->SavePicture(Saved));
+        QCOMPARE(QImage(Saved).convertToFormat(Half.format()), Half);
+    };
+    Shows(1, 2);
+    Viewer->Plus1->click();
+    Shows(2, 2);
+    Viewer->Plus1->click();
+    Shows(1, 3);
+    Viewer->Minus1->click();
+    Shows(2, 2);
+    Viewer->Minus1->click();
+    Shows(1, 2);
+    Viewer->Minus1->click();
+    Shows(2, 1);
+
+    // The views of the whole frame step frames, and name no field.
+    Viewer->FiltersList->setCurrentIndex(0);
+    QVERIFY(!Viewer->FieldLabel->isVisible());
+    Viewer->Plus1->click();
+    QCOMPARE(Viewer->ShownFrame, 2);
+    QVERIFY(!Viewer->StepField(1));
+}
+
+// Left and Right, the window's steps, go field by field in the viewer's views of one field.
+void FrameViewerTest::KeysStepFieldsToo()
+{
+    const QString Path = Dir.filePath(QStringLiteral("keys.mkv"));
+    QVERIFY(MakeWithFfmpeg(Dir.path().toStdString(),
+                           {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-c:v",
+                            "ffv1", "keys.mkv"}));
+    MainWindow W;
+    W.show();
+    W.FileName = Path;
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(W.statusBar()->currentMessage(), QString("Parsing complete"), 60000);
+    W.PreviewArea->Labels_Middle->click();
+    PerPicture* Viewer = W.PreviewArea->FrameViewer;
+    QApplication::setActiveWindow(Viewer);
+    QVERIFY(QTest::qWaitForWindowActive(Viewer));
+    Viewer->FiltersList->setCurrentIndex(1);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 1 of frame 0 (top)"));
+    QTest::keyClick(Viewer, Qt::Key_Right);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 2 of frame 0 (bottom)"));
+    QTest::keyClick(Viewer, Qt::Key_Right);
+    QTRY_COMPARE(Viewer->ShownFrame, 1);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 1 of frame 1 (top)"));
+    QTest::keyClick(Viewer, Qt::Key_Left);
+    QTRY_COMPARE(Viewer->ShownFrame, 0);
+    QCOMPARE(Viewer->FieldLabel->text(), QStringLiteral("field 2 of frame 0 (bottom)"));
+    QTest::keyClick(Viewer, Qt::Key_Right, Qt::ShiftModifier);  // ten frames: whole frames
+    QTRY_COMPARE(Viewer->ShownFrame, 9);
 }
 
 QTEST_MAIN(FrameViewerTest)

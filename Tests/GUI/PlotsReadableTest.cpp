@@ -103,7 +103,7 @@ void PlotsReadableTest::PensStayApartForColourBlindUsers_data()
     QTest::addColumn<int>("Group");
     for (int G = 0; G < AxisGroup; ++G)
         if (GroupCurveCount[G] > 1)
-            QTest::newRow(StatNames[GroupFirstStat[G]]) << G;
+            QTest::newRow(SeriesName(GroupFirstStat[G])) << G;
 }
 
 // Curves of one plot with the same pen are one role (the outer or inner pair of Y, U and V);
@@ -128,7 +128,7 @@ void PlotsReadableTest::PensStayApartForColourBlindUsers()
                           Panel.Curves[Group][B]->title().text();
             }
         }
-    qInfo("%s: least simulated distance %.0f (%s)", StatNames[GroupFirstStat[Group]], Least,
+    qInfo("%s: least simulated distance %.0f (%s)", SeriesName(GroupFirstStat[Group]), Least,
           qPrintable(Closest));
     QVERIFY2(Least >= 100, qPrintable(Closest + QStringLiteral(": ") + QString::number(Least)));
 }
@@ -167,7 +167,7 @@ void PlotsReadableTest::LegendsAndLeftAxesFitEveryScreen()
         if (!Panel->PlotWidgets[G]->isVisible())
             continue;
         ++Shown;
-        const QString Name = QString::fromLatin1(StatNames[GroupFirstStat[G]]);
+        const QString Name = QString::fromLatin1(SeriesName(GroupFirstStat[G]));
         // The legend never scrolls; the entries it shows lie whole inside it, all of them
         // wherever the rows of its most columns fit (else the hover readout names the rest).
         QwtLegend* Legend = Panel->Legends[G];

@@ -21,6 +21,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_point_data.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,11 +71,15 @@ struct Fixture {
             A = new double[Frames]();
         for (double*& A : Stats->y)
             A = new double[Frames]();
-        for (int G = 0; G < 3; ++G)
-            Stats->GroupMax[G] = 255;
+        for (int G = 0; G < GroupCount; ++G)
+            Stats->GroupMax[G] = StartingGroupMax(G);
         for (uint32_t I = 0; I < Parsed; ++I) {
             const QByteArray Line = RecordLine(Frames ? I * Duration / Frames : 0, int(I));
             Stats->ParseRecord(Line.constData(), Line.constData() + Line.size());
+            double Measures[ExtraCount];
+            for (int E = 0; E < ExtraCount; ++E)
+                Measures[E] = E >= Extra_FORDER ? I % 3 : 50 + 40 * std::sin(I / 30.0 + E);
+            Stats->StoreMeasures(I, Measures);
         }
         Panel = std::make_unique<Plots>(nullptr, &Record);
         Panel->FrameCount = Frames;
@@ -103,6 +108,14 @@ struct Fixture {
         Panel->RebuildLayout();
     }
 };
+
+int GroupNamed(const char* Name)
+{
+    for (int G = 0; G < GroupCount; ++G)
+        if (qstrcmp(PlotGroups[G].Name, Name) == 0)
+            return G;
+    return -1;
+}
 
 void CompareInterval(const QwtInterval& Actual, double Lo, double Hi)
 {
@@ -149,6 +162,11 @@ void PlotsTest::GroupsDrawTheirStatistics()
                                               {"VREP"},
                                               {"HEAD"},
                                               {"BRNG"},
+                                              {"SATMIN", "SATLOW", "SATAVG", "SATHIGH", "SATMAX"},
+                                              {"HUEMED", "HUEAVG"},
+                                              {"GAMUT"},
+                                              {"JITMAX", "JITMED"},
+                                              {"FORDER", "FREPEAT"},
                                               {}};
     // The outer and inner pairs of Y, U and V, the two heads' differences and the two chroma
     // differences in vermillion and blue.
@@ -166,10 +184,10 @@ void PlotsTest::GroupsDrawTheirStatistics()
         for (int J = 0; J < Expected[G].size(); ++J) {
             QwtPlotCurve* Curve = F.Panel->Curves[G][J];
             QCOMPARE(Curve->title().text(), Expected[G][J]);
-            const QColor Pen = G < 3    ? FivePens[J]
-                               : G == 4 ? HeadPens[J]
-                               : G == 7 ? DiffsPens[J]
-                                        : QColor(Qt::black);
+            const QColor Pen = Expected[G].size() == 5   ? FivePens[J]
+                               : Expected[G].size() == 2 ? HeadPens[J]
+                               : Expected[G].size() == 3 ? DiffsPens[J]
+                                                         : QColor(Qt::black);
             QCOMPARE(Curve->pen().color(), Pen);
             if (J > 0)
                 QVERIFY(Curve->z() < F.Panel->Curves[G][J - 1]->z());
@@ -180,6 +198,19 @@ void PlotsTest::GroupsDrawTheirStatistics()
             QCOMPARE(Label->text().text(), Expected[G][J]);
         }
     }
+    // The field codes hold from frame to frame and their axis names them; the gamut's
+    // fractions read as percentages.
+    const int Fields = GroupNamed("Fields");
+    for (int J = 0; J < 2; ++J)
+        QCOMPARE(F.Panel->Curves[Fields][J]->style(), QwtPlotCurve::Steps);
+    QCOMPARE(F.Panel->Curves[GroupNamed("Jitter")][0]->style(), QwtPlotCurve::Lines);
+    const QwtScaleDraw* Codes = F.Plot(Fields)->axisScaleDraw(QwtPlot::yLeft);
+    QCOMPARE(Codes->label(1).text(), QString("top"));
+    QCOMPARE(Codes->label(2).text(), QString("bottom"));
+    QCOMPARE(Codes->label(3).text(), QString("prog."));
+    QCOMPARE(Codes->label(0.5).text(), QString());
+    QCOMPARE(F.Plot(GroupNamed("Gamut"))->axisScaleDraw(QwtPlot::yLeft)->label(0.015).text(),
+             QString("1.5 %"));
     QCOMPARE(F.Panel->XAxis_Kind->count(), 2);
     QCOMPARE(F.Panel->XAxis_Kind->itemText(0), QString("Seconds"));
     QCOMPARE(F.Panel->XAxis_Kind->itemText(1), QString("Frames"));
@@ -189,13 +220,14 @@ void PlotsTest::GroupsDrawTheirStatistics()
 void PlotsTest::EveryStatisticFeedsTheGroupsThatDrawIt_data()
 {
     QTest::addColumn<int>("Stat");
-    for (int S = 0; S < StatCount; ++S)
-        QTest::newRow(StatNames[S]) << S;
+    for (int S = 0; S < SeriesCount; ++S)
+        QTest::newRow(SeriesName(S)) << S;
 }
 
-// One record with the statistic at 200, the others 0: the maximum of every group that draws
-// it (by its curves' titles) takes it in, so that its curve stays inside the left axis, and
-// no other group's maximum moves. The level groups hold their 8-bit range from the start.
+// One record with the statistic at 200 (a measure at 2, a field code), the others 0: the
+// maximum of every group that draws it (by its curves' titles) takes it in, so that its curve
+// stays inside the left axis, and no other group's maximum moves. The level groups hold their
+// 8-bit range from the start, hue its 360 degrees and the field codes their 3.
 void PlotsTest::EveryStatisticFeedsTheGroupsThatDrawIt()
 {
     QFETCH(int, Stat);
@@ -208,19 +240,25 @@ void PlotsTest::EveryStatisticFeedsTheGroupsThatDrawIt()
     for (int S = 0; S < StatCount; ++S)
         Line += S == Stat ? ",200" : ",0";
     QVERIFY(F.Stats()->ParseRecord(Line.constData(), Line.constData() + Line.size()));
+    const double Value = IsExtraSeries(Stat) ? 2 : 200;
+    double Measures[ExtraCount] = {};
+    if (IsExtraSeries(Stat))
+        Measures[Stat - StatCount] = Value;
+    F.Stats()->StoreMeasures(0, Measures);
 
     int Drawing = 0;
     for (int G = 0; G < GroupCount; ++G) {
         bool Draws = false;
         for (QwtPlotItem* Curve : F.Plot(G)->itemList(QwtPlotItem::Rtti_PlotCurve))
-            Draws = Draws || Curve->title().text() == QLatin1String(StatNames[Stat]);
+            Draws = Draws || Curve->title().text() == QLatin1String(SeriesName(Stat));
         Drawing += Draws;
         const QByteArray Where = QByteArray("group ") + QByteArray::number(G);
-        QVERIFY2(F.Stats()->GroupMax[G] == (Draws ? std::max(Before[G], 200.0) : Before[G]),
+        QVERIFY2(F.Stats()->GroupMax[G] == (Draws ? std::max(Before[G], Value) : Before[G]),
                  Where.constData());
         F.Panel->RefreshPlot(G);
         if (Draws)
-            QVERIFY2(F.Plot(G)->axisInterval(QwtPlot::yLeft).maxValue() >= 200, Where.constData());
+            QVERIFY2(F.Plot(G)->axisInterval(QwtPlot::yLeft).maxValue() >= Value,
+                     Where.constData());
     }
     QVERIFY(Drawing > 0);  // every statistic is drawn somewhere
 }
@@ -247,7 +285,12 @@ void PlotsTest::LeftAxisScale_data()
     QTest::newRow("TOUT 0.05: two decimals") << 8 << 0.05 << true << 0.05 << 0.01 << 0.05;
     QTest::newRow("VREP 1e-6: every rounding 0") << 9 << 1e-6 << false << 0.0 << 0.0 << 1e-6;
     QTest::newRow("TOUT 0: unit axis") << 8 << 0.0 << true << 1.0 << 1.0 << 0.0;
-    QTest::newRow("axis row: unit axis") << 12 << 0.0 << true << 1.0 << 1.0 << 0.0;
+    QTest::newRow("axis row: unit axis") << AxisGroup << 0.0 << true << 1.0 << 1.0 << 0.0;
+    QTest::newRow("Hue 360: quarters")
+        << GroupNamed("Hue") << 360.0 << true << 360.0 << 90.0 << 360.0;
+    QTest::newRow("Fields 3: every code")
+        << GroupNamed("Fields") << 3.0 << true << 3.0 << 1.0 << 3.0;
+    QTest::newRow("Gamut 0.02") << GroupNamed("Gamut") << 0.02 << true << 0.02 << 0.006 << 0.02;
 }
 
 void PlotsTest::LeftAxisScale()
@@ -490,7 +533,9 @@ void PlotsTest::VisibleRange()
 void PlotsTest::RowsFollowGroupOrder()
 {
     Fixture F(1000, 40, 100);
-    const QList<int> All = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    QList<int> All;
+    for (int G = 0; G < GroupCount; ++G)
+        All.append(G);
     F.Panel->RebuildLayout();
     QCOMPARE(F.RowGroups(), All);
 
@@ -511,14 +556,14 @@ void PlotsTest::RowsFollowGroupOrder()
     }
 
     F.ShowOnly({11, 10});
-    QCOMPARE(F.RowGroups(), (QList<int>{10, 11, 12}));
+    QCOMPARE(F.RowGroups(), (QList<int>{10, 11, AxisGroup}));
     QHBoxLayout* HeadRow = F.Panel->Rows[10];
     QCOMPARE(HeadRow->itemAt(2)->widget(), static_cast<QWidget*>(F.Panel->Legends[10]));
     QVERIFY(F.Panel->Legends[10]->isVisibleTo(F.Panel.get()));
 
     // Re-shown groups go to their group position; existing rows stay as they are.
     F.ShowOnly({0, 8, 10, 11});
-    QCOMPARE(F.RowGroups(), (QList<int>{0, 8, 10, 11, 12}));
+    QCOMPARE(F.RowGroups(), (QList<int>{0, 8, 10, 11, AxisGroup}));
     QCOMPARE(F.Panel->Rows[10], HeadRow);
     QCOMPARE(F.Panel->Rows[AxisGroup], AxisRow);
     for (int I = 0; I < 5; ++I)
@@ -530,7 +575,7 @@ void PlotsTest::RowsFollowGroupOrder()
     F.Panel->RefreshPlots();
     QCOMPARE(F.Panel->LastYMax[3], Applied);
     F.ShowOnly({0, 3, 8, 10, 11});
-    QCOMPARE(F.RowGroups(), (QList<int>{0, 3, 8, 10, 11, 12}));
+    QCOMPARE(F.RowGroups(), (QList<int>{0, 3, 8, 10, 11, AxisGroup}));
     QCOMPARE(F.Panel->LastYMax[3], 90.0);
 }
 
