@@ -1,5 +1,6 @@
 #include "SuspectReport.h"
 
+#include "ExtraStats.h"
 #include "FrameRecord.h"
 #include "ReportText.h"
 #include "StatsFile.h"
@@ -57,6 +58,15 @@ FrameValues FrameValuesOf(const StatsRecord& Record)
     V.Interlaced = Record.Interlaced;
     V.TopFieldFirst = Record.TopFieldFirst;
     return V;
+}
+
+void SetMeasures(FrameValues& Frame, const double* Extra)
+{
+    Frame.HasMeasures = true;
+    Frame.JitMax = Extra[Extra_JITMAX];
+    Frame.Gamut = Extra[Extra_GAMUT];
+    Frame.FieldOrder = int(Extra[Extra_FORDER]);
+    Frame.FieldRepeat = int(Extra[Extra_FREPEAT]);
 }
 
 const char* const MeasuredKinds[4] = {"JITTER", "GAMUT", "FIELDS", "REPEAT"};

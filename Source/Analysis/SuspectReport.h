@@ -62,6 +62,9 @@ FrameValues FrameValuesOf(double Time, const double* Stats);
 // The values FindSuspects reads of a record of a statistics file.
 FrameValues FrameValuesOf(const StatsRecord& Record);
 
+// The frame's measures (ExtraIndex order) into Frame, which then has them.
+void SetMeasures(FrameValues& Frame, const double* Extra);
+
 // The frames of the text of a statistics file (StatsFile.h); none when it is not one.
 std::vector<FrameValues> ReadFrameValues(const std::string& Text);
 

@@ -596,11 +596,7 @@ bool TakeMeasures(const MeasuresRowValues& Row, FrameValues& Frame)
     for (int I : {Extra_JITMAX, Extra_GAMUT, Extra_FORDER, Extra_FREPEAT})
         if (!Row.Known[size_t(I)])
             return false;
-    const auto& V = Row.Frame.Values;
-    Frame.JitMax = V[Extra_JITMAX];
-    Frame.Gamut = V[Extra_GAMUT];
-    Frame.FieldOrder = int(V[Extra_FORDER]);
-    Frame.FieldRepeat = int(V[Extra_FREPEAT]);
+    SetMeasures(Frame, Row.Frame.Values.data());
     return true;
 }
 
@@ -631,8 +627,6 @@ bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& 
             Error) ||
         !Good || Next != Read.size())
         return false;
-    for (FrameValues& F : Read)
-        F.HasMeasures = true;
     Frames.swap(Read);
     return true;
 }

@@ -92,6 +92,8 @@ void ffmpeg_Stats::FreeArrays()
         A = nullptr;
     }
     std::vector<char>().swap(TimeUnknown);
+    std::vector<signed char>().swap(Interlaced);
+    std::vector<signed char>().swap(TopFieldFirst);
 }
 
 bool ffmpeg_Stats::AllocateArrays(uint32_t Count)
@@ -107,6 +109,8 @@ bool ffmpeg_Stats::AllocateArrays(uint32_t Count)
         std::fill_n(y[ExtraSeries(E)], Count, NotMeasured);
     try {
         TimeUnknown.assign(Count, 0);
+        Interlaced.assign(Count, -1);
+        TopFieldFirst.assign(Count, -1);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -278,8 +282,11 @@ bool ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
         return false;
     const uint32_t I = MeasuredCount;
     x[0][I] = Record.Time;
-    if (I < TimeUnknown.size())
+    if (I < TimeUnknown.size()) {
         TimeUnknown[I] = !Record.TimeKnown;
+        Interlaced[I] = static_cast<signed char>(Record.Interlaced);
+        TopFieldFirst[I] = static_cast<signed char>(Record.TopFieldFirst);
+    }
     x[1][I] = I;
     for (int Stat = 0; Stat < StatCount; ++Stat) {
         y[Stat][I] = Record.Stats[Stat];

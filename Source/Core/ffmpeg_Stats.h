@@ -68,6 +68,9 @@ public:
     // Per frame, whether its record gave no time ("N/A"; x[0] holds 0 then); as long as the
     // arrays once they are allocated by Start, else empty (every time known).
     std::vector<char> TimeUnknown;
+    // Per frame, the record's interlaced_frame and top_field_first (0 or 1, -1 when neither),
+    // which the field order is judged against; as long as TimeUnknown.
+    std::vector<signed char> Interlaced, TopFieldFirst;
     QProcess* Process = nullptr;  // owned; null when the statistics come from a file
     QByteArray Data;              // the whole statistics text, kept for the export
     // Frames 0 .. MeasuresCount - 1 have their measures (from the probe's "extra," lines or

@@ -1,6 +1,7 @@
 #include "SuspectRuns.h"
 
 #include "FrameGaps.h"
+#include "Series.h"
 #include "ShortDetail.h"
 #include "ffmpeg_Stats.h"
 
@@ -14,14 +15,25 @@ std::vector<FrameValues> SuspectRunValues(const ffmpeg_Stats& Stats)
     if (!Stats.x[0])
         return Values;
     Values.reserve(Count);
-    double Frame[StatCount];
+    double Frame[StatCount], Extra[ExtraCount];
     for (uint32_t I = 0; I < Count; ++I) {
         for (int S = 0; S < StatCount; ++S)
             Frame[S] = Stats.y[S][I];
         const double Time = Stats.x[0][I];
-        const bool Known =
-            std::isfinite(Time) && !(I < Stats.TimeUnknown.size() && Stats.TimeUnknown[I]);
-        Values.push_back(FrameValuesOf(Known ? Time : -1, Frame));
+        const bool Listed = I < Stats.TimeUnknown.size();
+        const bool Known = std::isfinite(Time) && !(Listed && Stats.TimeUnknown[I]);
+        FrameValues One = FrameValuesOf(Known ? Time : -1, Frame);
+        if (Listed) {
+            One.Interlaced = Stats.Interlaced[I];
+            One.TopFieldFirst = Stats.TopFieldFirst[I];
+        }
+        // The measures' kinds are judged only where every frame has its measures.
+        if (I < Stats.MeasuresCount) {
+            for (int E = 0; E < ExtraCount; ++E)
+                Extra[E] = Stats.y[ExtraSeries(E)][I];
+            SetMeasures(One, Extra);
+        }
+        Values.push_back(One);
     }
     return Values;
 }
