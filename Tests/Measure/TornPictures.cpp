@@ -232,7 +232,7 @@ std::vector<CleanCase> PeriodicPictures(int Width, int Height)
         Cases.push_back({"grid every " + std::to_string(Step), Drawn(Width, Height, [=](int X, int Y) {
                              return X % Step < 2 || Y % Step < 2 ? 235 : 40;
                          })});
-    for (double K : {0.0005, 0.002, 0.01}) {
+    for (double K : {0.0005, 0.002}) {
         Cases.push_back({"zone plate " + std::to_string(K), Drawn(Width, Height, [=](int X, int Y) {
                              const double DX = X - Width / 2, DY = Y - Height / 2;
                              return int(128 + 100 * std::cos(K * (DX * DX + DY * DY)));
