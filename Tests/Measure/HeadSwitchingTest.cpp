@@ -30,9 +30,9 @@ TEST_P(HeadSwitching, Layout)
         int Width, Height, Band, Range;
         bool Measured;
     };
-    const Case Cases[] = {{720, 486, 61, 72, true}, {720, 576, 72, 72, true},
+    const Case Cases[] = {{720, 486, 61, 72, true},     {720, 576, 72, 72, true},
                           {1920, 1080, 135, 192, true}, {40, 10, 4, 4, true},
-                          {40, 9, 4, 4, false},        {39, 100, 13, 0, false}};
+                          {40, 9, 4, 4, false},         {39, 100, 13, 0, false}};
     for (const Case& C : Cases) {
         const HeadLayout Layout = HeadLayoutOf(C.Width, C.Height);
         EXPECT_EQ(Layout.Band, C.Band) << C.Width << "x" << C.Height;

@@ -52,7 +52,8 @@ Canvas Automaton(int Width, int Height, unsigned Seed)
 Canvas Fractal(int Width, int Height)
 {
     Canvas Rows(static_cast<size_t>(Height), std::vector<uint8_t>(static_cast<size_t>(Width)));
-    const double Step = 1.0 / 4000, X0 = -0.7436 - Width / 2 * Step, Y0 = 0.1318 - Height / 2 * Step;
+    const double Step = 1.0 / 4000, X0 = -0.7436 - Width / 2 * Step,
+                 Y0 = 0.1318 - Height / 2 * Step;
     for (int Y = 0; Y < Height; ++Y)
         for (int X = 0; X < Width; ++X) {
             const std::complex<double> C(X0 + X * Step, Y0 + Y * Step);
@@ -133,13 +134,12 @@ std::vector<Content> AllContents()
 
 std::string TearCase::Name() const
 {
-    std::string Text = std::string(ContentName(Kind)) + " " + std::to_string(Width) + "x" +
-                       std::to_string(Height);
+    std::string Text =
+        std::string(ContentName(Kind)) + " " + std::to_string(Width) + "x" + std::to_string(Height);
     if (Lines == 0)
         return Text + ", untorn";
     return Text + ", " + std::to_string(Lines) + " lines " +
-           (Shape == TearShape::Straight ? "straight " : "hooked ") + std::to_string(Shift) +
-           " px";
+           (Shape == TearShape::Straight ? "straight " : "hooked ") + std::to_string(Shift) + " px";
 }
 
 int TearShiftAt(const TearCase& Case, int K)
@@ -161,7 +161,8 @@ LumaPlane TornPicture(const TearCase& Case)
         const int K = Y - (Case.Height - Case.Lines);
         const int Shift = K >= 0 ? TearShiftAt(Case, K) : 0;
         for (int X = 0; X < Case.Width; ++X)
-            Picture.At(X, Y) = Clamp(Rows[size_t(Y)][size_t(X + Margin - Shift)] + Noise(Rng, Noisy));
+            Picture.At(X, Y) =
+                Clamp(Rows[size_t(Y)][size_t(X + Margin - Shift)] + Noise(Rng, Noisy));
     }
     return Picture;
 }
@@ -229,9 +230,10 @@ std::vector<CleanCase> PeriodicPictures(int Width, int Height)
                              return InCarpet(X / Cell, Y / Cell) ? 200 : 20;
                          })});
     for (int Step : {6, 16, 32, 64})
-        Cases.push_back({"grid every " + std::to_string(Step), Drawn(Width, Height, [=](int X, int Y) {
-                             return X % Step < 2 || Y % Step < 2 ? 235 : 40;
-                         })});
+        Cases.push_back(
+            {"grid every " + std::to_string(Step), Drawn(Width, Height, [=](int X, int Y) {
+                 return X % Step < 2 || Y % Step < 2 ? 235 : 40;
+             })});
     for (double K : {0.0005, 0.002}) {
         Cases.push_back({"zone plate " + std::to_string(K), Drawn(Width, Height, [=](int X, int Y) {
                              const double DX = X - Width / 2, DY = Y - Height / 2;
@@ -245,21 +247,21 @@ std::vector<CleanCase> OtherCleanPictures(int Width, int Height)
 {
     std::vector<CleanCase> Cases;
     Cases.push_back({"flat grey", Drawn(Width, Height, [](int, int) { return 128; })});
-    Cases.push_back({"ramp", Drawn(Width, Height, [=](int X, int) { return 16 + X * 219 / Width; })});
+    Cases.push_back(
+        {"ramp", Drawn(Width, Height, [=](int X, int) { return 16 + X * 219 / Width; })});
     for (unsigned Seed = 1; Seed <= 4; ++Seed) {
         std::mt19937 Rng(Seed);
         Cases.push_back({"noise, seed " + std::to_string(Seed),
                          Drawn(Width, Height, [&](int, int) { return 128 + Noise(Rng, 12); })});
-        Cases.push_back({"noisy bars, seed " + std::to_string(Seed),
-                         Drawn(Width, Height, [&](int X, int) {
-                             return BarLevels[X * 8 / Width] + Noise(Rng, 4);
-                         })});
+        Cases.push_back(
+            {"noisy bars, seed " + std::to_string(Seed), Drawn(Width, Height, [&](int X, int) {
+                 return BarLevels[X * 8 / Width] + Noise(Rng, 4);
+             })});
     }
     for (int Pan : {4, 16, 40})
-        Cases.push_back({"pan of " + std::to_string(Pan) + " px a field",
-                         Drawn(Width, Height, [=](int X, int Y) {
-                             return SceneLevel(X + (Y % 2) * Pan, Y);
-                         })});
+        Cases.push_back(
+            {"pan of " + std::to_string(Pan) + " px a field",
+             Drawn(Width, Height, [=](int X, int Y) { return SceneLevel(X + (Y % 2) * Pan, Y); })});
     Cases.push_back({"cut between the fields", Drawn(Width, Height, [=](int X, int Y) {
                          return Y % 2 ? SceneLevel(X, Y) : (X / 90 % 2 ? 200 : 50);
                      })});
