@@ -8,9 +8,10 @@
 // tear, the shift of the last line on a hook.
 //
 // The bottom band is the last N = max(4, ceil(H / 8)) lines (at most 768), which holds a tear of
-// up to N lines with the two lines above it; the reference band is the N lines above it. Each
-// line y of both bands is compared with line y - 2, the line above in the same field, so that
-// motion between the two fields of an interlaced frame (a pan) does not count. The shifts
+// up to N lines with the two lines above it; the reference band is the N lines above it, and the
+// four lines above that are read too. Each line y of both bands is compared with line y - 2, the
+// line above in the same field, so that motion between the two fields of an interlaced frame (a
+// pan) does not count. The shifts
 // searched reach R = 4 floor(W / 40) pixels either way (a tenth of the width; at most 1024):
 //  - coarse: the lines averaged over groups of 4 pixels, the sum of absolute differences of
 //    line y slid by t groups against line y - 2 for every t in [-R/4, R/4], over the groups
@@ -21,12 +22,26 @@
 //  - fine: the lines themselves slid by every s within 3 pixels of 4t (and within R), over the
 //    columns [R, W - R): the best s as above, with its sum A, against D, the sum with no shift.
 //    The pair's shift is s and its gain D - A (0 and 0 where no shift does better than none).
-// A pair is evidence of a shift where it is not ambiguous, its shift differs from the median
-// shift m of all 2N pairs (the content's own motion from line to line, not 0 on diagonal
-// content), its gain is more than half of D (the shift explains most of how the lines differ,
-// which noise and detail that changes from line to line do not), more than twice the median
-// gain of all 2N pairs (the content's usual, on texture that moves from line to line), and at
-// least an eighth of a level per compared pixel (flat lines give no evidence).
+// Each pair whose shift s is not the median shift m of all 2N pairs (the content's own motion
+// from line to line, not 0 on diagonal content) is also compared, over the same columns:
+//  - line y with itself displaced by s - m: what that displacement costs by the line's own
+//    detail (Own);
+//  - line y against line y - 4, and line y + 2 against line y - 2 (where the band has it),
+//    displaced by s + m against 2m: how much better the pair's shift holds against lines beyond
+//    its pair (Confirmed, the better of the two).
+// A pair is evidence of a shift where it is not ambiguous, its shift differs from m and from 0,
+// and where:
+//  - its gain G = D - A is more than a third of D (the shift explains much of how the lines
+//    differ, as it does where the whole line is displaced; a diagonal edge of the content
+//    explains only its own part), more than three times the median gain of all 2N pairs (the
+//    content's usual, on texture that moves from line to line), at least a quarter of Own, and
+//    at least a quarter of a level per compared pixel, on a line whose detail is at least an
+//    eighth of a level per pixel (flat lines give no evidence);
+//  - what the shift leaves, A, is within twice the median of the pairs' (plus an eighth of a
+//    level per pixel) and at least a quarter of it: a shift that matches two lines far better
+//    than lines match has found the same noise in both (a noise pattern that repeats shifted
+//    from line to line), not a displaced picture, whose noise is new on every line;
+//  - the lines beyond the pair do not contradict it: Confirmed is above -G / 8.
 //
 // Down each band, each field keeps the running sum of the shifts of its evidence pairs less m:
 // on a straight tear the first torn line of each field carries the whole shift, the lines below
@@ -38,7 +53,8 @@
 //
 // The cost is per line pair R / 2 + 1 sums of W / 4 - R / 2 quarter samples, up to 7 sums of
 // W - 2 R samples and one of them again for no shift, over 2N pairs (122 pairs at 486 lines),
-// and every line read copied once and averaged into quarters once. A pair whose lines are equal
+// five more sums of W - 2 R samples for each pair whose shift is not the content's motion, and
+// every line read copied once and averaged into quarters once. A pair whose lines are equal
 // over the compared columns needs no search.
 #include "HeadSwitching.h"
 
@@ -83,6 +99,27 @@ int64_t BandDisplacement(const PairShift* Pairs, int Band, int Motion, const boo
     return Largest;
 }
 
+// What a pair is judged against: the least gain that tells anything, and the usual gain and
+// residual of the pairs that tell a shift.
+struct PairLevels {
+    uint64_t Least, UsualGain, UsualResidual;
+};
+
+// Whether Pair is evidence of a tear (the definition at the top of the file).
+bool IsEvidence(const PairShift& Pair, int Motion, const PairLevels& Levels)
+{
+    if (Pair.Ambiguous || Pair.Shift == Motion || Pair.Shift == 0)
+        return false;
+    const uint64_t Gain = Pair.Gain, Residual = Pair.Straight - Pair.Gain;
+    const bool Stands = 3 * Gain > Pair.Straight && Gain > 3 * Levels.UsualGain &&
+                        Gain >= 2 * Levels.Least && Pair.Detail >= Levels.Least &&
+                        4 * Gain >= Pair.OwnCost;
+    const bool UsualResidual =
+        Residual <= 2 * Levels.UsualResidual + Levels.Least && 4 * Residual >= Levels.UsualResidual;
+    const bool NotContradicted = 8 * int64_t{Pair.Confirmed} > -int64_t(Gain);
+    return Stands && UsualResidual && NotContradicted;
+}
+
 }  // namespace
 
 uint32_t LeastGainOf(const HeadLayout& Layout)
@@ -96,7 +133,7 @@ HeadLayout HeadLayoutOf(int Width, int Height)
     Layout.Width = Width;
     Layout.Band = std::min(MaxBandLines, std::max(MinBandLines, (Height + 7) / 8));
     Layout.Range = std::min(4 * MaxQuarterRange, 4 * (Width / 40));
-    Layout.Measured = Layout.Range >= 4 && Height >= 2 * Layout.Band + 2;
+    Layout.Measured = Layout.Range >= 4 && Height >= 2 * Layout.Band + 4;
     return Layout;
 }
 
@@ -117,13 +154,8 @@ double TornDisplacement(const PairShift* Pairs, const HeadLayout& Layout, int Mo
     const uint64_t UsualGain = MedianOf(Gains, Informative);
     const uint64_t UsualResidual = MedianOf(Residuals, Informative);
     bool Evidence[2 * MaxBandLines];
-    for (int I = 0; I < Count; ++I) {
-        const PairShift& Pair = Pairs[I];
-        const uint64_t Residual = Pair.Straight - Pair.Gain;
-        Evidence[I] = !Pair.Ambiguous && Pair.Shift != Motion && Pair.Shift != 0 &&
-                      16 * uint64_t{Pair.Gain} > Pair.Straight && Pair.Gain > 3 * UsualGain &&
-                      Pair.Gain >= LeastGain && Residual <= 2 * UsualResidual + LeastGain;
-    }
+    for (int I = 0; I < Count; ++I)
+        Evidence[I] = IsEvidence(Pairs[I], Motion, {LeastGain, UsualGain, UsualResidual});
     const int64_t Reference = BandDisplacement(Pairs, Layout.Band, Motion, Evidence);
     const int64_t Bottom =
         BandDisplacement(Pairs + Layout.Band, Layout.Band, Motion, Evidence + Layout.Band);

@@ -37,6 +37,12 @@ struct PairShift {
     uint32_t Straight = 0;
     uint32_t Gain = 0;
     uint32_t Detail = 0;  // the sum of |l(x + 1) - l(x)| of line y over the compared columns
+    // How much better line y matches line y - 4 displaced by Shift over the content's motion
+    // than by the content's motion alone (0 where Shift is the content's motion).
+    int32_t Confirmed = INT32_MIN;
+    // The sum of absolute differences of line y against itself displaced by Shift less the
+    // content's motion: what that displacement of the line costs by the line's own detail.
+    uint32_t OwnCost = 0;
     bool Ambiguous = false;
 };
 

@@ -31,8 +31,8 @@ TEST_P(HeadSwitching, Layout)
         bool Measured;
     };
     const Case Cases[] = {{720, 486, 61, 72, true},     {720, 576, 72, 72, true},
-                          {1920, 1080, 135, 192, true}, {40, 10, 4, 4, true},
-                          {40, 9, 4, 4, false},         {39, 100, 13, 0, false}};
+                          {1920, 1080, 135, 192, true}, {40, 12, 4, 4, true},
+                          {40, 11, 4, 4, false},        {39, 100, 13, 0, false}};
     for (const Case& C : Cases) {
         const HeadLayout Layout = HeadLayoutOf(C.Width, C.Height);
         EXPECT_EQ(Layout.Band, C.Band) << C.Width << "x" << C.Height;
@@ -48,7 +48,7 @@ TEST_P(HeadSwitching, Layout)
 TEST_P(HeadSwitching, ReadsTheDisplacementOfTears)
 {
     const Content Exact[] = {Content::Scene, Content::Bars, Content::Checkers};
-    const Content Found[] = {Content::NoisyScene, Content::Automaton};
+    const Content Found[] = {Content::NoisyScene, Content::Automaton, Content::GrainyBars};
     for (int Height : {486, 576})
         for (int Lines : {3, 8, 24, 60})
             for (int Shift : {4, 8, 24, -24}) {
@@ -64,6 +64,8 @@ TEST_P(HeadSwitching, ReadsTheDisplacementOfTears)
                     Case.Kind = Kind;
                     if (Kind == Content::Automaton && Shift != 4 && Shift != 24)
                         continue;  // found at these shifts only (HeadDetectionBench has the rest)
+                    if (Kind == Content::GrainyBars && std::abs(Shift) < 24)
+                        continue;  // grain as strong as the bars' edges hides smaller tears
                     EXPECT_GT(Head(TornPicture(Case)), Level) << Case.Name();
                 }
                 Case.Shape = TearShape::Hooked;

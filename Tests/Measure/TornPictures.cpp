@@ -25,6 +25,25 @@ int Noise(std::mt19937& Rng, int Level)
 
 const int BarLevels[8] = {235, 210, 170, 145, 106, 81, 41, 16};
 
+// Grain as FFmpeg's noise filter adds it: one row of noise of about +-Level, each line of the
+// picture reading it from its own random offset, so that two lines hold the same noise shifted
+// by a random amount.
+class ShiftedGrain {
+public:
+    ShiftedGrain(int Width, int Level, unsigned Seed) : Rng(Seed), Row(size_t(Width) + 1024)
+    {
+        for (int& N : Row)
+            N = Noise(Rng, Level);
+    }
+    void NextLine() { Offset = size_t(Rng() % 1024); }
+    int At(int X) const { return Row[Offset + size_t(X)]; }
+
+private:
+    std::mt19937 Rng;
+    std::vector<int> Row;
+    size_t Offset = 0;
+};
+
 // The content of Kind over Width x Height, as rows of Width samples; X is the picture's column.
 using Canvas = std::vector<std::vector<uint8_t>>;
 
@@ -85,7 +104,7 @@ Canvas Draw(Content Kind, int Width, int Height, int Margin, unsigned Seed)
         for (int X = 0; X < Width; ++X) {
             const int Column = X - Margin;
             int V = 0;
-            if (Kind == Content::Bars)
+            if (Kind == Content::Bars || Kind == Content::GrainyBars)
                 V = BarLevels[std::clamp(Column * 8 / (Width - 2 * Margin), 0, 7)];
             else if (Kind == Content::Checkers)
                 V = ((Column + 960) / 96 + Y / 20) % 2 ? 200 : 40;
@@ -122,14 +141,16 @@ const char* ContentName(Content Kind)
         return "fractal";
     case Content::Checkers:
         return "checkers";
+    case Content::GrainyBars:
+        return "grainy bars";
     }
     return "";
 }
 
 std::vector<Content> AllContents()
 {
-    return {Content::Scene,     Content::Bars,    Content::NoisyScene,
-            Content::Automaton, Content::Fractal, Content::Checkers};
+    return {Content::Scene,   Content::Bars,     Content::NoisyScene, Content::Automaton,
+            Content::Fractal, Content::Checkers, Content::GrainyBars};
 }
 
 std::string TearCase::Name() const
@@ -157,12 +178,14 @@ LumaPlane TornPicture(const TearCase& Case)
     LumaPlane Picture(Case.Width, Case.Height);
     std::mt19937 Rng(Case.Seed + 100);
     const int Noisy = Case.Kind == Content::NoisyScene ? 4 : 0;
+    ShiftedGrain Grain(Case.Width, Case.Kind == Content::GrainyBars ? 8 : 0, Case.Seed + 200);
     for (int Y = 0; Y < Case.Height; ++Y) {
         const int K = Y - (Case.Height - Case.Lines);
         const int Shift = K >= 0 ? TearShiftAt(Case, K) : 0;
+        Grain.NextLine();
         for (int X = 0; X < Case.Width; ++X)
-            Picture.At(X, Y) =
-                Clamp(Rows[size_t(Y)][size_t(X + Margin - Shift)] + Noise(Rng, Noisy));
+            Picture.At(X, Y) = Clamp(Rows[size_t(Y)][size_t(X + Margin - Shift)] +
+                                     Noise(Rng, Noisy) + Grain.At(X));
     }
     return Picture;
 }
@@ -208,6 +231,30 @@ void DrawText(LumaPlane& Picture, int Top, int Scale)
                 if (Glyph % 5 != 4 && Glyphs[Glyph % 8][R / Scale * 5 + C / Scale] == '#' &&
                     Top + R >= 0 && Top + R < Picture.Height)
                     Picture.At(X0 + C, Top + R) = 235;
+}
+
+// A test card's moving objects over a gradient, with shifted grain: a slanted band, a grey
+// square and text crossing the bottom band, placed by Seed.
+LumaPlane TestCard(int Width, int Height, unsigned Seed)
+{
+    const int Band = HeadLayoutOf(Width, Height).Band;
+    const int Square = Height - Band - int(Seed * 17 % unsigned(Band)), Left = int(Seed * 97) % 400;
+    LumaPlane Card = Drawn(Width, Height, [=](int X, int Y) {
+        const int Slant = X / 3 + Y - (Height - Band) - int(Seed) * 40;
+        if (Slant >= 0 && Slant < 16)
+            return 60 + (X * 3) % 180;
+        if (X >= Left && X < Left + 64 && Y >= Square && Y < Square + 64)
+            return 128;
+        return 40 + X * 180 / Width + BarLevels[X * 8 / Width] / 8;
+    });
+    DrawText(Card, Height - 2 * Band + int(Seed) * 9, 2);
+    ShiftedGrain Grain(Width, 8, Seed);
+    for (int Y = 0; Y < Height; ++Y) {
+        Grain.NextLine();
+        for (int X = 0; X < Width; ++X)
+            Card.At(X, Y) = Clamp(Card.At(X, Y) + Grain.At(X));
+    }
+    return Card;
 }
 
 }  // namespace
@@ -275,5 +322,8 @@ std::vector<CleanCase> OtherCleanPictures(int Width, int Height)
         DrawText(Text, Edge - 21, 3);
         Cases.push_back({"text to line " + std::to_string(Edge), Text});
     }
+    for (unsigned Seed = 1; Seed <= 4; ++Seed)
+        Cases.push_back(
+            {"test card with grain, seed " + std::to_string(Seed), TestCard(Width, Height, Seed)});
     return Cases;
 }

@@ -33,6 +33,9 @@ enum class Content {
     Automaton,   // a one-dimensional cellular automaton (rule 110), a generation a line
     Fractal,     // a zoomed Mandelbrot set, detail changing from line to line
     Checkers,    // a checkerboard of squares 96 pixels wide and 20 lines high
+    // bars with grain of about +-8 levels that repeats shifted from line to line, as FFmpeg's
+    // noise filter makes it: one row of noise read from a new random offset on every line
+    GrainyBars,
 };
 const char* ContentName(Content Kind);
 // Every kind, and those a tear must be found on.
@@ -68,5 +71,7 @@ struct CleanCase {
 // column widths, a Sierpinski carpet, grids, zone plates, at Width x Height.
 std::vector<CleanCase> PeriodicPictures(int Width, int Height);
 // Other clean content: flat, bars, a ramp, a scene with noise, fast pans of interlaced fields,
-// a cut between the fields, horizons and text at every line of the bottom band.
+// a cut between the fields, horizons and text at every line of the bottom band, and a test
+// card's objects (a slanted band, a square, text) over a gradient with grain that repeats
+// shifted from line to line.
 std::vector<CleanCase> OtherCleanPictures(int Width, int Height);
