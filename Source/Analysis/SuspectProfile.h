@@ -16,8 +16,8 @@ struct SuspectThresholds {
     double Tout = 0.002;          // TOUT spike level
     double ToutLow = 0.0005;      // TOUT far above its usual level
     double Ydif = 8;              // YDIF spike (not a scene change) level
-    double Head = 8;              // HEAD spike level
-    double HeadLow = 3;           // HEAD far above its usual level
+    double Head = 3;              // HEAD spike level, in pixels
+    double HeadLow = 2;           // HEAD far above its usual level, in pixels
     double FieldDiff = 6;         // |YDIF1 - YDIF2| above this, the larger over twice the smaller
     double Vrep = 0.01;           // VREP spike level
     double SpikeFactor = 3;       // a spike stands this many times above its usual level

@@ -36,7 +36,7 @@ enum StatIndex : int {
 extern const char* const StatNames[StatCount];
 
 // The measurements of one frame, indexed by StatIndex. Levels are in 8-bit sample units,
-// TOUT, VREP and BRNG are fractions (0 to 1), HEAD is in 8-bit sample units.
+// TOUT, VREP and BRNG are fractions (0 to 1), HEAD is in pixels.
 struct FrameStats {
     std::array<double, StatCount> Values{};
 };

@@ -1,63 +1,61 @@
 // HEAD, the head-switching measure of the bottom lines of a luma plane.
 //
 // A deck switches between its video heads a few lines before the vertical sync, so a badly
-// aligned or clogged head shows at the bottom of the picture: from some line down to the last,
-// the lines shift sideways or break up into noise. The disturbed run can be anything from one
-// line to a tenth of the picture. Horizontal edges of the content that happen to lie there (the
-// bottom of a box, a horizon, a line of text) are none of these, and must not count.
+// aligned head or a tape stretched at the switch shows at the bottom of the picture: from some
+// line down to the last, the lines are displaced sideways against the picture above them, by the
+// same amount (a straight tear) or by more and more towards the last line (a hook). HEAD is that
+// displacement, in pixels: 0 on an untorn picture, the shift of the torn lines on a straight
+// tear, the shift of the last line on a hook.
 //
-// Each line y is compared with line y - 2, the line above in the same field, so that motion
-// between the two fields of an interlaced frame does not count (S = max(2, floor(W / 24))). Two
-// things are read from each such pair of lines:
-//  - shift: how much of their difference a sideways displacement explains, read on the lines
-//    smoothed over 4 pixels, l'(x) = (l(x - 1) + l(x) + l(x + 1) + l(x + 2) + 2) / 4 (the samples
-//    beyond either end repeating the end one), at every second column x = S, S + 2, ... below
-//    W - S (P = ceil((W - 2S) / 2) samples). Smoothing keeps the displacement of edges and
-//    detail whole but halves what noise gains from being slid: a noise pattern that a generator
-//    repeats from line to line at another place would otherwise line up as if shifted. Line y
-//    is slid by s pixels, |s| <= S; D(s) is the sum of absolute differences at offset s, and s*
-//    the best offset (the smallest sum, then the smallest |s|, then the negative). A is the
-//    larger of D(s*) and of the same sum with line y - 2 slid by -s* instead, so that content
-//    merely entering or leaving the compared columns (a textured line under a flat one)
-//    explains nothing. The gain D(0) - A counts only as far as it exceeds what the alignment
-//    leaves unexplained beyond the floor F, the smallest A of all the pairs compared (about the
-//    noise of the picture): shift = max(0, D(0) - A - max(0, A - F)). It is 0 for unchanged
-//    content, about 0 for horizontal edges and text, where sliding lines up nothing or only a
-//    part, and large for a line that moved. Inside a run of lines shifted alike it is 0 again,
-//    but the first two lines of the run (one per field) carry the whole displacement against
-//    the undisturbed lines above them;
-//  - break-up: how much of the difference r(x) = line y - line y - 2 (the lines themselves) is
-//    noise. q(x) = |r(x - 1) - 2 r(x) + r(x + 1)| is 0 along flat parts, ramps and smooth curves
-//    and non-zero on at most two adjacent columns at a step; m(x) = min(q(x - 1), q(x),
-//    q(x + 1)) drops the steps of edges. The columns from S + 2 on are cut into whole blocks of
-//    8 (up to W - S - 2), and every block but the first and the last adds the smallest of its
-//    own sum of m and its two neighbours': the few columns of text strokes that survive leave
-//    blocks without any between them, noise fills every block.
-// A line's disturbance e(y) is shift / P + break-up / (16 * (blocks - 2)), in 8-bit levels: the
-// shift per compared sample and half the break-up per column, so that the fine detail of busy
-// content weighs less against a displacement (a line broken into noise still reads tens of
-// levels).
+// The bottom band is the last N = max(4, ceil(H / 8)) lines (at most 768), which holds a tear of
+// up to N lines with the two lines above it; the reference band is the N lines above it, and the
+// four lines above that are read too. Each line y of both bands is compared with line y - 2, the
+// line above in the same field, so that motion between the two fields of an interlaced frame (a
+// pan) does not count. The shifts
+// searched reach R = 4 floor(W / 40) pixels either way (a tenth of the width; at most 1024):
+//  - coarse: the lines averaged over groups of 4 pixels, the sum of absolute differences of
+//    line y slid by t groups against line y - 2 for every t in [-R/4, R/4], over the groups
+//    [R/4, W/4 - R/4); the best t is the smallest sum, then the smallest |t|, then the
+//    negative. A pattern that repeats along the line gives another offset as good; when one at
+//    least two groups away and no farther from 0 comes within a quarter of what the best gains
+//    over t = 0, the pair is ambiguous: it tells nothing of a shift;
+//  - fine: the lines themselves slid by every s within 3 pixels of 4t (and within R), over the
+//    columns [R, W - R): the best s as above, with its sum A, against D, the sum with no shift.
+//    The pair's shift is s and its gain D - A (0 and 0 where no shift does better than none).
+// Each pair whose shift s is not the median shift m of all 2N pairs (the content's own motion
+// from line to line, not 0 on diagonal content) is also compared, over the same columns:
+//  - line y with itself displaced by s - m: what that displacement costs by the line's own
+//    detail (Own);
+//  - line y against line y - 4, and line y + 2 against line y - 2 (where the band has it),
+//    displaced by s + m against 2m: how much better the pair's shift holds against lines beyond
+//    its pair (Confirmed, the better of the two).
+// A pair is evidence of a shift where it is not ambiguous, its shift differs from m and from 0,
+// and where:
+//  - its gain G = D - A is more than a third of D (the shift explains much of how the lines
+//    differ, as it does where the whole line is displaced; a diagonal edge of the content
+//    explains only its own part), more than three times the median gain of all 2N pairs (the
+//    content's usual, on texture that moves from line to line), at least a quarter of Own, and
+//    at least a quarter of a level per compared pixel, on a line whose detail is at least an
+//    eighth of a level per pixel (flat lines give no evidence);
+//  - what the shift leaves, A, is within twice the median of the pairs' (plus an eighth of a
+//    level per pixel) and at least a quarter of it: a shift that matches two lines far better
+//    than lines match has found the same noise in both (a noise pattern that repeats shifted
+//    from line to line), not a displaced picture, whose noise is new on every line;
+//  - the lines beyond the pair do not contradict it: Confirmed is above -G / 8.
 //
-// HEAD is how far the largest e over the bottom region exceeds the largest e over the reference
-// band. The region is the last N = max(2, ceil(H / 8)) lines, at most 768, which holds a run of
-// up to N lines with its first two lines; the band is as many lines, every third line (both
-// fields) of the 3N lines above the region, so that a line of text or an edge there cannot fill
-// it. Detail and noise that run through the whole picture reach both, and as both maxima are
-// taken over equally many lines, the largest of many noisy lines is not read against the largest
-// of fewer: a clean picture gives about 0. Where the median e of the band (the upper of the two
-// middle ones) exceeds 4 levels, as on textures whose every line differs from the next, the
-// excess is multiplied by 4 / median, so that it is read against the content's own level and
-// its natural scatter stays small. Per line, e is kept as an integer numerator over the common
-// denominator and divided once at the end; the division is monotonic, so the largest numerator
-// gives the largest e.
+// Down each band, each field keeps the running sum of the shifts of its evidence pairs less m:
+// on a straight tear the first torn line of each field carries the whole shift, the lines below
+// it none; on a hook every line adds its step. The band's displacement is the largest half of
+// |sum of the field of line y + sum of the other field so far| over its lines y: the two fields
+// together, so that a spurious shift in one counts half. HEAD is how far the bottom band's
+// displacement exceeds the reference band's (what content and noise give where nothing is torn),
+// and 0 where it does not. A tear that starts above the bottom band is not seen.
 //
-// The cost is the 2S + 2 sums of absolute differences of P samples per line pair over 2N pairs
-// (7564 sums of 330 samples on a 486-line SD picture), one break-up pass per pair and 3N + 2
-// lines smoothed. Each smoothed line is kept as its even then its odd columns, so that every
-// offset of the search reads consecutive bytes; the sums are taken eight offsets of one parity
-// per pass, each compiled to one sum-of-absolute-differences instruction per 16 samples. A pair
-// whose smoothed lines match exactly needs no search at all, and lines that match exactly no
-// break-up pass either.
+// The cost is per line pair R / 2 + 1 sums of W / 4 - R / 2 quarter samples, up to 7 sums of
+// W - 2 R samples and one of them again for no shift, over 2N pairs (122 pairs at 486 lines),
+// five more sums of W - 2 R samples for each pair whose shift is not the content's motion, and
+// every line read copied once and averaged into quarters once. A pair whose lines are equal
+// over the compared columns needs no search.
 #include "HeadSwitching.h"
 
 #include <algorithm>
@@ -71,24 +69,97 @@
 
 namespace {
 
-constexpr int BlockColumns = 8;
-constexpr int MaxBottomLines = 768;
-constexpr int ReferenceStep = 3;
-// Above this median disturbance of the reference band (in 8-bit levels), HEAD is read relative
-// to it.
-constexpr int64_t LevelScale = 4;
-// Bytes of the scratch space past its last line, which the vector loops may read.
+constexpr int MaxBandLines = 768;
+constexpr int MinBandLines = 4;
+constexpr int MaxQuarterRange = 256;
+// Bytes of scratch space past each line, which the vector loops may read.
 constexpr size_t ScratchPadding = 64;
+
+// The median of Values (the upper of the two middle ones), reordering them.
+template <typename T> T MedianOf(T* Values, int Count)
+{
+    T* Middle = Values + Count / 2;
+    std::nth_element(Values, Middle, Values + Count);
+    return *Middle;
+}
 
 #define FERRITE_ROWS "HeadRows.inc"
 #include "BothPaths.inc"
 
+// The two fields' running sums down one band of Pairs: the largest |sum of the field of a line
+// + the other's| over its lines, twice the band's displacement.
+int64_t BandDisplacement(const PairShift* Pairs, int Band, int Motion, const bool* Evidence)
+{
+    int64_t Sums[2] = {0, 0}, Largest = 0;
+    for (int I = 0; I < Band; ++I) {
+        if (Evidence[I])
+            Sums[I & 1] += Pairs[I].Shift - Motion;
+        Largest = std::max(Largest, std::abs(Sums[0] + Sums[1]));
+    }
+    return Largest;
+}
+
+// What a pair is judged against: the least gain that tells anything, and the usual gain and
+// residual of the pairs that tell a shift.
+struct PairLevels {
+    uint64_t Least, UsualGain, UsualResidual;
+};
+
+// Whether Pair is evidence of a tear (the definition at the top of the file).
+bool IsEvidence(const PairShift& Pair, int Motion, const PairLevels& Levels)
+{
+    if (Pair.Ambiguous || Pair.Shift == Motion || Pair.Shift == 0)
+        return false;
+    const uint64_t Gain = Pair.Gain, Residual = Pair.Straight - Pair.Gain;
+    const bool Stands = 3 * Gain > Pair.Straight && Gain > 3 * Levels.UsualGain &&
+                        Gain >= 2 * Levels.Least && Pair.Detail >= Levels.Least &&
+                        4 * Gain >= Pair.OwnCost;
+    const bool UsualResidual =
+        Residual <= 2 * Levels.UsualResidual + Levels.Least && 4 * Residual >= Levels.UsualResidual;
+    const bool NotContradicted = 8 * int64_t{Pair.Confirmed} > -int64_t(Gain);
+    return Stands && UsualResidual && NotContradicted;
+}
+
 }  // namespace
 
-HeadBands HeadBandLines(int Height)
+uint32_t LeastGainOf(const HeadLayout& Layout)
 {
-    const int Lines = std::min(MaxBottomLines, std::max(2, (Height + 7) / 8));
-    return {Lines, Lines};
+    return uint32_t(Layout.Width - 2 * Layout.Range) / 8;
+}
+
+HeadLayout HeadLayoutOf(int Width, int Height)
+{
+    HeadLayout Layout;
+    Layout.Width = Width;
+    Layout.Band = std::min(MaxBandLines, std::max(MinBandLines, (Height + 7) / 8));
+    Layout.Range = std::min(4 * MaxQuarterRange, 4 * (Width / 40));
+    Layout.Measured = Layout.Range >= 4 && Height >= 2 * Layout.Band + 4;
+    return Layout;
+}
+
+double TornDisplacement(const PairShift* Pairs, const HeadLayout& Layout, int Motion)
+{
+    const int Count = 2 * Layout.Band;
+    const uint64_t LeastGain = LeastGainOf(Layout);
+    // The usual gain and what the best shift leaves, over the pairs that tell a shift.
+    uint32_t Gains[2 * MaxBandLines], Residuals[2 * MaxBandLines];
+    int Informative = 0;
+    for (int I = 0; I < Count; ++I)
+        if (Pairs[I].Detail >= LeastGain && !Pairs[I].Ambiguous) {
+            Gains[Informative] = Pairs[I].Gain;
+            Residuals[Informative++] = Pairs[I].Straight - Pairs[I].Gain;
+        }
+    if (Informative == 0)
+        return 0.0;
+    const uint64_t UsualGain = MedianOf(Gains, Informative);
+    const uint64_t UsualResidual = MedianOf(Residuals, Informative);
+    bool Evidence[2 * MaxBandLines];
+    for (int I = 0; I < Count; ++I)
+        Evidence[I] = IsEvidence(Pairs[I], Motion, {LeastGain, UsualGain, UsualResidual});
+    const int64_t Reference = BandDisplacement(Pairs, Layout.Band, Motion, Evidence);
+    const int64_t Bottom =
+        BandDisplacement(Pairs + Layout.Band, Layout.Band, Motion, Evidence + Layout.Band);
+    return Bottom > Reference ? double(Bottom - Reference) / 2 : 0.0;
 }
 
 double MeasureContext::Head(const Plane& Luma)

@@ -791,9 +791,6 @@ TEST_P(MeasurePlanes, FastPathMatchesPortable)
             const Values Got = Fast.Measure(Current, Last).Values;
             for (int I = 0; I < StatCount; ++I)
                 EXPECT_EQ(Got[I], Expected[I]) << Name(I) << " round " << Round;
-            if (C.W >= 720 && C.Content == Random) {
-                EXPECT_GT(Expected[Stat_HEAD], 0);
-            }
         }
     }
 }

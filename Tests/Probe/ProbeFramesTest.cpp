@@ -155,12 +155,10 @@ TEST(ProbeFrames, HeadRisesOnlyWhenTheBottomLinesAreShifted)
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const auto Records = ParseRecords(R.Out);
     ASSERT_EQ(Records.size(), 10u);
-    for (size_t I = 0; I < Records.size(); ++I) {
-        if (I < 5)
-            EXPECT_LT(Stat(Records[I], Stat_HEAD), 0.5) << I;
-        else
-            EXPECT_GT(Stat(Records[I], Stat_HEAD), 8) << I;
-    }
+    // HEAD is the tear's displacement in pixels: the bars' lines match exactly once aligned,
+    // so a straight tear reads its shift, whatever its height.
+    for (size_t I = 0; I < Records.size(); ++I)
+        EXPECT_EQ(Stat(Records[I], Stat_HEAD), I < 5 ? 0 : 16) << I;
 
     // The moving test pattern while the bottom edge of its grey box passes through the bottom
     // lines (around frame 584): a horizontal edge of the picture, not a head switch.
