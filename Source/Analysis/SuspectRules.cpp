@@ -397,6 +397,10 @@ void AddRepeatRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
         [&](size_t I) { return Share[I]; }, Out);
 }
 
+// The usual level of a measure that a cadence raises on some frames of every few (a
+// telecine's mixed frames and repeated fields, two in five): a quantile above them.
+constexpr double CadenceQuantile = 0.9;
+
 // The kinds of the measures file, for a file whose every frame has its measures.
 void AddMeasuredRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
                      std::vector<SuspectRun>& Runs)
@@ -411,9 +415,14 @@ void AddMeasuredRuns(const std::vector<FrameValues>& Frames, const Thresholds& T
     if (T.On("JITTER"))
         AddSpikeRuns(Frames, "JITTER", &FrameValues::JitMax,
                      {T.Jitter, std::max(T.JitterLow, 1.0), Infinite, false}, 1, T, Never, Runs);
+    // GAMUT's usual level is a high quantile of the frames around: a picture whose fields
+    // differ (the mixed frames of a telecine cadence, two in five) puts the luma of one field
+    // beside the shared chroma of the other at every moving colour edge, and reads a few times
+    // its neighbours' level on every such frame; that is the file's own level, not a fault.
     if (T.On("GAMUT"))
-        AddSpikeRuns(Frames, "GAMUT", &FrameValues::Gamut, {T.Gamut, T.Gamut, Infinite, false}, 1,
-                     T, Never, Runs);
+        AddSpikeRuns(Frames, "GAMUT", &FrameValues::Gamut,
+                     {T.Gamut, T.Gamut, Infinite, false, false, false, CadenceQuantile}, 1, T,
+                     Never, Runs);
     if (T.On("FIELDS"))
         AddFieldRuns(Frames, T, Runs);
     if (T.On("REPEAT"))
@@ -459,14 +468,23 @@ std::vector<SuspectRun> FindSuspects(const std::vector<FrameValues>& Frames,
     if (T.On("YDIF"))
         AddSpikeRuns(Frames, "YDIF", &FrameValues::Ydif, {T.Ydif, T.Ydif, Infinite, false}, 2, T,
                      Never, Differences);
-    if (T.On("YDIF1/YDIF2"))
+    // The fields of a frame differ from the frame before by amounts far apart: one field lost
+    // or damaged. Judged against the file's own level, a high quantile of the frames around:
+    // a telecine cadence repeats a field in two frames of every five, whose fields then differ
+    // by the motion itself, all through the file.
+    if (T.On("YDIF1/YDIF2")) {
+        std::vector<double> Apart(Frames.size());
+        for (size_t I = 0; I < Frames.size(); ++I) {
+            const double A = Frames[I].Ydif1, B = Frames[I].Ydif2;
+            Apart[I] = std::max(A, B) > 2 * std::min(A, B) ? std::fabs(A - B) : 0;
+        }
+        const std::vector<char> Spike = Spikes(
+            Apart, {T.FieldDiff, T.FieldDiff, Infinite, false, false, false, CadenceQuantile}, T,
+            Never);
         AddRuns(
-            Frames, "YDIF1/YDIF2", 1,
-            [&](size_t I) {
-                const double A = Frames[I].Ydif1, B = Frames[I].Ydif2;
-                return std::fabs(A - B) > T.FieldDiff && std::max(A, B) > 2 * std::min(A, B);
-            },
+            Frames, "YDIF1/YDIF2", 1, [&](size_t I) { return Spike[I] != 0; },
             [&](size_t I) { return std::fabs(Frames[I].Ydif1 - Frames[I].Ydif2); }, Differences);
+    }
     for (SuspectRun& Run : Differences) {
         // A difference to the previous frame also lifts the first good frame after the
         // damaged ones: the run ends a frame earlier, unless it reaches the end of the file.

@@ -793,7 +793,24 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
         std::vector<std::string> Codec;
         std::vector<std::string> Runs;
     };
+    // Interlaced from 50 pictures a second, top field first as the container says.
+    const std::string Interlaced = "testsrc2=size=720x576:rate=50:duration=10," + Tame +
+                                   ",noise=alls=6:allf=t,tinterlace=mode=interleave_top,"
+                                   "setfield=tff";
+    const std::vector<std::string> Ffv1Top = {"-c:v", "ffv1", "-field_order", "tt"};
     const Clip Clips[] = {
+        {"interlaced.mkv", Interlaced, Ffv1Top, {}},
+        // Its fields swapped from 4 s to 8 s, as a capture with the wrong field order.
+        {"swapped.mkv",
+         Interlaced + ",il=ls=1:cs=1:enable='between(t,4,8)'",
+         Ffv1Top,
+         {"FIELDS 100-200"}},
+        // 3:2 telecine: two mixed frames and a repeated field in every five, throughout.
+        {"telecine.mkv",
+         "testsrc2=size=720x480:rate=24000/1001:duration=10," + Tame +
+             ",noise=alls=6:allf=t,telecine=pattern=23",
+         Ffv1,
+         {}},
         {"pan.mkv",  // from 2 to 14 pixels a frame over 10 s
          Wide + "300,crop=720:486:x='2*n+6*n*n/300':y=0,noise=alls=4:allf=t",
          Ffv1,
