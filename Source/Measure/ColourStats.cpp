@@ -19,31 +19,30 @@
 // done in integers, exact at every boundary: for each (Cb, Cr) pair the range of Y' whose three
 // components are all within bounds is worked out once, and a pixel is outside when its Y' lies
 // outside the range of its chroma pair.
-#include "ColourAccumulator.h"
-
 #include "ExtraStats.h"
+
 #include "Percentile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+namespace {
+
 // Every table below is indexed by a chroma pair, U << 8 | V.
 constexpr int ChromaPairs = 65536;
+
+// Signalstats' saturation and hue of each chroma pair.
+struct SatHueTable {
+    uint8_t Saturation[ChromaPairs];
+    uint16_t Hue[ChromaPairs];
+};
 
 // For each chroma pair, the luma levels Low to High whose R', G' and B' all lie within bounds;
 // Low > High when none does.
 struct GamutTable {
     uint8_t Low[ChromaPairs];
     uint8_t High[ChromaPairs];
-};
-
-namespace {
-
-// Signalstats' saturation and hue of each chroma pair.
-struct SatHueTable {
-    uint8_t Saturation[ChromaPairs];
-    uint16_t Hue[ChromaPairs];
 };
 
 // Written as signalstats writes it, so that the float operations and conversions are the same.
@@ -132,28 +131,42 @@ const GamutTable& Gamut(ColourMatrix Matrix)
     return Matrix == ColourMatrix::Bt709 ? *Bt709 : *Bt601;
 }
 
+// The lowest and highest level of some samples.
+struct LevelRange {
+    uint8_t Low = 255, High = 0;
+};
+
 // The chroma samples whose gamut is decided together.
 constexpr int GamutBlock = 32;
 
 // The joint histogram of chroma pairs holds PairTables counts of each pair side by side.
 constexpr int PairTables = 4;
 
+// The histograms of saturation and hue, the pixels outside the gamut, and the levels of U and
+// V the picture spans.
+struct ColourSums {
+    uint64_t Saturation[256] = {};
+    uint64_t Hue[360] = {};
+    int64_t OutOfGamut = 0;
+    LevelRange Us, Vs;
+};
+
 // ---- The row loops, once per path ----
 
 #define FERRITE_ROWS "ColourRows.inc"
 #include "BothPaths.inc"
 
-using RowPass = void (*)(const PlanarPicture&, const GamutTable&, uint32_t*, uint32_t*, int,
-                         ColourSums&);
+using PicturePass = void (*)(const PlanarPicture&, const GamutTable&, uint32_t*, uint32_t*,
+                             ColourSums&);
 
-RowPass RowOf(KernelPath Path)
+PicturePass PassOf(KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
     if (RunnablePath(Path) == KernelPath::Avx2)
-        return Avx2::MeasureChromaRow;
+        return Avx2::MeasurePicture;
 #endif
     (void)Path;
-    return Portable::MeasureChromaRow;
+    return Portable::MeasurePicture;
 }
 
 // The joint histogram of chroma pairs, within the box of levels Sums spans, into the
@@ -227,43 +240,24 @@ void MeasureGrey(const Plane& Luma, ColourMatrix Matrix, double* Out)
 
 }  // namespace
 
-ColourAccumulator::ColourAccumulator(const PlanarPicture& Picture, ColourMatrix Matrix,
-                                     std::vector<uint32_t>& Scratch, KernelPath Path)
-    : Picture(Picture), Bounds(Gamut(Matrix)), Row(RowOf(Path))
-{
-    // The joint histogram of the chroma pairs, all 0 between pictures, then the pairs of a row.
-    Scratch.resize(ChromaPairs * PairTables + size_t(Picture.Planes[1].Width));
-    Pairs = Scratch.data();
-    Slots = Scratch.data() + ChromaPairs * PairTables;
-}
-
-void ColourAccumulator::AddChromaRow(int ChromaY)
-{
-    Row(Picture, Bounds, Pairs, Slots, ChromaY, Sums);
-}
-
-void ColourAccumulator::Finish(double* Out)
-{
-    const Plane& Luma = Picture.Planes[0];
-    const Plane& U = Picture.Planes[1];
-    SumPairs(Pairs, Sums);
-    WriteSatHue(Sums, int64_t(U.Width) * U.Height, Out);
-    Out[Extra_GAMUT] = double(Sums.OutOfGamut) / (double(Luma.Width) * Luma.Height);
-}
-
 void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
                    std::vector<uint32_t>& Scratch, double* Out, KernelPath Path)
 {
     std::fill(Out + Extra_SATMIN, Out + Extra_GAMUT + 1, 0.0);
     const Plane& Luma = Picture.Planes[0];
+    const Plane& U = Picture.Planes[1];
     if (!Luma.Data || Luma.Width <= 0 || Luma.Height <= 0)
         return;
-    if (!Picture.Planes[1].Data || !Picture.Planes[2].Data) {
+    if (!U.Data || !Picture.Planes[2].Data) {
         MeasureGrey(Luma, Matrix, Out);
         return;
     }
-    ColourAccumulator Colour(Picture, Matrix, Scratch, Path);
-    for (int ChromaY = 0; ChromaY < Picture.Planes[1].Height; ++ChromaY)
-        Colour.AddChromaRow(ChromaY);
-    Colour.Finish(Out);
+    // The joint histogram of the chroma pairs, all 0 between calls, then the pairs of a row.
+    Scratch.resize(ChromaPairs * PairTables + size_t(U.Width));
+    ColourSums Sums;
+    PassOf(Path)(Picture, Gamut(Matrix), Scratch.data(), Scratch.data() + ChromaPairs * PairTables,
+                 Sums);
+    SumPairs(Scratch.data(), Sums);
+    WriteSatHue(Sums, int64_t(U.Width) * U.Height, Out);
+    Out[Extra_GAMUT] = double(Sums.OutOfGamut) / (double(Luma.Width) * Luma.Height);
 }

@@ -9,7 +9,7 @@
 // gamma[0] > 3 gamma[1], the bottom one when gamma[1] > 3 gamma[0]. The thresholds are single
 // precision floats and each comparison is made in single precision, as idet makes it, so that
 // a frame near a threshold falls on the same side.
-#include "FieldAccumulator.h"
+#include "ExtraStats.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,12 +21,18 @@
 namespace {
 
 // What one row adds to the field sums.
-using RowFieldSums = FieldAccumulator::RowSums;
+struct RowFieldSums {
+    uint64_t AgainstPrevious = 0;      // filter_line(cur[y-1], prev[y], cur[y+1])
+    uint64_t Self = 0;                 // filter_line(cur[y-1], cur[y], cur[y+1])
+    uint64_t PreviousAgainstThis = 0;  // filter_line(prev[y-1], cur[y], prev[y+1])
+    uint64_t Repeat = 0;               // filter_line(cur[y], prev[y], cur[y])
+};
 
 #define FERRITE_ROWS "FieldRows.inc"
 #include "BothPaths.inc"
 
-using RowPass = FieldAccumulator::RowPass;
+using RowPass = RowFieldSums (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                                 const uint8_t*, const uint8_t*, int);
 
 RowPass RowsOf(KernelPath Path)
 {
@@ -38,6 +44,23 @@ RowPass RowsOf(KernelPath Path)
     return Portable::SumRow;
 }
 
+void AddPlane(const Plane& Current, const Plane& Previous, RowPass Row, FieldSums& Sums)
+{
+    const std::ptrdiff_t Stride = Current.Stride, PreviousStride = Previous.Stride;
+    for (int Y = 2; Y < Current.Height - 2; ++Y) {
+        const uint8_t* Cur = Current.Data + Stride * Y;
+        const uint8_t* Prev = Previous.Data + PreviousStride * Y;
+        const RowFieldSums Add = Row(Cur - Stride, Cur, Cur + Stride, Prev - PreviousStride, Prev,
+                                     Prev + PreviousStride, Current.Width);
+        const int Odd = Y & 1, Even = Odd ^ 1;
+        Sums.AlphaPrevious[Odd] += Add.AgainstPrevious;
+        Sums.Gamma[Even] += Add.Repeat;
+        Sums.Delta += Add.Self;
+        Sums.PreviousAlphaNext[Even] += Add.PreviousAgainstThis;
+        Sums.SelfAlphaNext[Even] += Add.Self;
+    }
+}
+
 // Single-precision A > Threshold * B, as idet compares its 64-bit sums with its float options.
 bool Exceeds(uint64_t A, float Threshold, uint64_t B)
 {
@@ -46,37 +69,15 @@ bool Exceeds(uint64_t A, float Threshold, uint64_t B)
 
 }  // namespace
 
-FieldAccumulator::FieldAccumulator(const PlanarPicture& Current, const PlanarPicture* Previous,
-                                   KernelPath Path)
-    : Current(Current), Previous(Previous ? *Previous : Current), Row(RowsOf(Path))
-{
-}
-
-void FieldAccumulator::AddRow(int P, int Y)
-{
-    const Plane& Cur = Current.Planes[P];
-    const Plane& Prev = Previous.Planes[P];
-    if (!Cur.Data || !Prev.Data || Y < 2 || Y >= Cur.Height - 2)
-        return;
-    const uint8_t* C = Cur.Data + Cur.Stride * Y;
-    const uint8_t* B = Prev.Data + Prev.Stride * Y;
-    const RowFieldSums Add = Row(C - Cur.Stride, C, C + Cur.Stride, B - Prev.Stride, B,
-                                 B + Prev.Stride, Cur.Width);
-    const int Odd = Y & 1, Even = Odd ^ 1;
-    Added.AlphaPrevious[Odd] += Add.AgainstPrevious;
-    Added.Gamma[Even] += Add.Repeat;
-    Added.Delta += Add.Self;
-    Added.PreviousAlphaNext[Even] += Add.PreviousAgainstThis;
-    Added.SelfAlphaNext[Even] += Add.Self;
-}
-
 FieldSums SumFields(const PlanarPicture& Current, const PlanarPicture* Previous, KernelPath Path)
 {
-    FieldAccumulator Fields(Current, Previous, Path);
+    FieldSums Sums;
+    const RowPass Row = RowsOf(Path);
+    const PlanarPicture& Before = Previous ? *Previous : Current;
     for (int P = 0; P < 3; ++P)
-        for (int Y = 0; Y < Current.Planes[P].Height; ++Y)
-            Fields.AddRow(P, Y);
-    return Fields.Sums();
+        if (Current.Planes[P].Data && Before.Planes[P].Data)
+            AddPlane(Current.Planes[P], Before.Planes[P], Row, Sums);
+    return Sums;
 }
 
 void JudgeFields(ExtraStats& Frame, const FieldSums* Next)

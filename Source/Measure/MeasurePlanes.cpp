@@ -4,17 +4,13 @@
 // built twice, portable and for AVX2, the path chosen per context.
 #include "MeasurePlanes.h"
 
-#include "ColourAccumulator.h"
 #include "ExtraStats.h"
-#include "FieldAccumulator.h"
 #include "Percentile.h"
 #include "ReducePlanes.h"
-#include "RowHook.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #if FERRITE_KERNEL_AVX2
 #include <immintrin.h>
@@ -86,8 +82,8 @@ void WriteLevels(const PlaneSums& Sums, double* Out)
 
 // The measures of one path.
 using LumaPass = void (*)(const Plane&, const PlanarPicture&, const Plane*, PlaneSums&, LumaCounts&,
-                          std::vector<uint8_t>&, std::vector<uint8_t>&, RowHook*);
-using PlanePass = void (*)(const Plane&, const Plane&, const Plane*, PlaneSums&, int, RowHook*);
+                          std::vector<uint8_t>&, std::vector<uint8_t>&);
+using PlanePass = void (*)(const Plane&, const Plane&, const Plane*, PlaneSums&);
 
 // The passes of one path.
 struct KernelRows {
@@ -106,61 +102,6 @@ const KernelRows& RowsOf(KernelPath Path)
     (void)Path;
     return PortableRows;
 }
-
-// The field sums and the colour measure, each row added while the kernel's passes have it in
-// cache: a field row once the row below it is in 8 bits, a chroma row once its last luma row is.
-class ExtraRows : public RowHook {
-public:
-    ExtraRows(ColourMatrix Matrix, std::vector<uint32_t>& ColourScratch, KernelPath Path)
-        : Matrix(Matrix), ColourScratch(ColourScratch), Path(Path)
-    {
-    }
-
-    void Start(const PlanarPicture& Current, const PlanarPicture* Previous) override
-    {
-        Picture = &Current;
-        Fields.emplace(Current, Previous, Path);
-        if (Current.Planes[1].Data && Current.Planes[2].Data)
-            Colour.emplace(Current, Matrix, ColourScratch, Path);
-    }
-
-    void RowDone(int P, int Y) override
-    {
-        Fields->AddRow(P, Y - 1);
-        if (P == 0 && Colour)
-            while (ChromaRowsDone < Picture->Planes[1].Height && LastLumaRow(ChromaRowsDone) <= Y)
-                Colour->AddChromaRow(ChromaRowsDone++);
-    }
-
-    // The measures into Extra, once the passes are done (nothing when they did not start).
-    void Finish(ExtraStats& Extra)
-    {
-        if (!Picture)
-            return;
-        Extra.Fields = Fields->Sums();
-        if (!Colour) {
-            MeasureColour(*Picture, Matrix, ColourScratch, Extra.Values.data(), Path);
-            return;
-        }
-        while (ChromaRowsDone < Picture->Planes[1].Height)
-            Colour->AddChromaRow(ChromaRowsDone++);
-        Colour->Finish(Extra.Values.data());
-    }
-
-private:
-    int LastLumaRow(int ChromaY) const
-    {
-        return std::min(Picture->Planes[0].Height, (ChromaY + 1) << Picture->ChromaShiftY) - 1;
-    }
-
-    ColourMatrix Matrix;
-    std::vector<uint32_t>& ColourScratch;
-    KernelPath Path;
-    const PlanarPicture* Picture = nullptr;
-    std::optional<FieldAccumulator> Fields;
-    std::optional<ColourAccumulator> Colour;
-    int ChromaRowsDone = 0;
-};
 
 }  // namespace
 
@@ -182,26 +123,29 @@ bool MeasureContext::CanReuseLast(const PlanarPicture& Previous) const
 FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
                                    bool PreviousWasLast)
 {
-    return MeasureValues(Current, Previous, PreviousWasLast, nullptr);
+    const PlanarPicture *CurrentPlain = nullptr, *PreviousPlain = nullptr;
+    return MeasureValues(Current, Previous, PreviousWasLast, CurrentPlain, PreviousPlain);
 }
 
 FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPicture* Previous,
                                    bool PreviousWasLast, ExtraStats& Extra, ColourMatrix Matrix)
 {
-    ExtraRows Rows(Matrix, ColourScratch, Chosen);
-    const FrameStats Stats = MeasureValues(Current, Previous, PreviousWasLast, &Rows);
-    if (!HasLast)  // nothing measured
+    const PlanarPicture *CurrentPlain = nullptr, *PreviousPlain = nullptr;
+    const FrameStats Stats =
+        MeasureValues(Current, Previous, PreviousWasLast, CurrentPlain, PreviousPlain);
+    if (!CurrentPlain)
         return Stats;
-    Rows.Finish(Extra);
-    MeasureJitter(PlainPictures[LastSlot].Planes[0], JitterScratch,
-                  Extra.Values.data() + Extra_JITMAX, Chosen);
-    Extra.Fields.Compared = Previous != nullptr;
+    MeasureColour(*CurrentPlain, Matrix, ColourScratch, Extra.Values.data());
+    MeasureJitter(CurrentPlain->Planes[0], JitterScratch, Extra.Values.data() + Extra_JITMAX);
+    Extra.Fields = SumFields(*CurrentPlain, PreviousPlain);
+    Extra.Fields.Compared = PreviousPlain != nullptr;
     return Stats;
 }
 
 FrameStats MeasureContext::MeasureValues(const PlanarPicture& Current,
                                          const PlanarPicture* Previous, bool PreviousWasLast,
-                                         RowHook* Hook)
+                                         const PlanarPicture*& CurrentPlainOut,
+                                         const PlanarPicture*& PreviousPlainOut)
 {
     FrameStats Stats;
     double* Values = Stats.Values.data();
@@ -223,8 +167,6 @@ FrameStats MeasureContext::MeasureValues(const PlanarPicture& Current,
     HasLast = true;
     const Plane& Luma = CurrentPlain.Planes[0];
     const KernelRows& Rows = RowsOf(Chosen);
-    if (Hook)
-        Hook->Start(CurrentPlain, PreviousPlain);
 
     // The chroma planes first: the luma pass reads their 8-bit rows for BRNG.
     PlaneSums Sums;
@@ -235,14 +177,14 @@ FrameStats MeasureContext::MeasureValues(const PlanarPicture& Current,
         }
         const Plane* Before = PreviousPlain ? &PreviousPlain->Planes[P] : nullptr;
         Rows.MeasurePlane(Current.Planes[P], CurrentPlain.Planes[P],
-                          Before && Before->Data ? Before : nullptr, Sums, P, Hook);
+                          Before && Before->Data ? Before : nullptr, Sums);
         WriteLevels(Sums, Values + Stat_YMIN + 5 * P);
         Values[Stat_YDIF + P] = Mean(double(Sums.DiffEvenRows + Sums.DiffOddRows), Sums.Samples);
     }
     LumaCounts Counts;
     Rows.MeasureLuma(Current.Planes[0], CurrentPlain,
                      PreviousPlain ? &PreviousPlain->Planes[0] : nullptr, Sums, Counts,
-                     OutlierFlags, ChromaFlags, Hook);
+                     OutlierFlags, ChromaFlags);
     WriteLevels(Sums, Values + Stat_YMIN);
     Values[Stat_YDIF] = Mean(double(Sums.DiffEvenRows + Sums.DiffOddRows), Sums.Samples);
     Values[Stat_YDIF1] = Mean(double(Sums.DiffEvenRows), Sums.EvenRowSamples);
@@ -254,5 +196,7 @@ FrameStats MeasureContext::MeasureValues(const PlanarPicture& Current,
     Values[Stat_VREP] = double(Counts.Repeated * Width) / Pixels;
     Values[Stat_BRNG] = double(Counts.OutOfRange) / Pixels;
     Values[Stat_HEAD] = Head(Luma);
+    CurrentPlainOut = &CurrentPlain;
+    PreviousPlainOut = PreviousPlain;
     return Stats;
 }

@@ -15,7 +15,6 @@
 
 struct ExtraStats;
 enum class ColourMatrix;
-class RowHook;
 
 // One plane of samples. Stride is in bytes and may exceed the row's bytes. Data points at the
 // first sample of the first row.
@@ -81,10 +80,11 @@ public:
     double Head(const Plane& Luma);
 
 private:
-    // The 24 values; Hook, where given, is started on the 8-bit pictures of Current and
-    // Previous and told of each row the passes measure.
+    // The 24 values, with the 8-bit pictures of Current and Previous (null when none) left in
+    // Plain.
     FrameStats MeasureValues(const PlanarPicture& Current, const PlanarPicture* Previous,
-                             bool PreviousWasLast, RowHook* Hook);
+                             bool PreviousWasLast, const PlanarPicture*& CurrentPlain,
+                             const PlanarPicture*& PreviousPlain);
     // Picture with every plane that is not plain 8-bit bytes reduced into Reduced[Slot],
     // as PlainPictures[Slot].
     const PlanarPicture& Plain(const PlanarPicture& Picture, int Slot);
