@@ -12,6 +12,9 @@
 // MeasureColour (saturation, hue, gamut) is timed on each 8-bit picture as ns per frame and as
 // a ratio to the 24 values' time, and again on the same picture with its chroma spread over
 // every level (as the most saturated content, whose (U, V) pairs reach all of the tables).
+// Last, the whole kernel with every measure beyond the 24 values (the Measure that fills an
+// ExtraStats, as the probe runs it) is timed against the 24 values alone, in the same batches,
+// and printed as what every new measure adds to the kernel.
 #include "ExtraStats.h"
 #include "MeasurePlanes.h"
 
@@ -73,6 +76,16 @@ double MeasureInTurn(MeasureContext& context, const PlanarPicture& a, const Plan
 {
     const bool odd = i & 1;
     return context.Measure(odd ? a : b, odd ? &b : &a, !again).Values[Stat_TOUT];
+}
+
+// MeasureInTurn with every measure beyond the 24 values.
+double MeasureAllInTurn(MeasureContext& context, const PlanarPicture& a, const PlanarPicture& b,
+                        int i, ExtraStats& extra)
+{
+    const bool odd = i & 1;
+    return context.Measure(odd ? a : b, odd ? &b : &a, true, extra, ColourMatrix::Bt601)
+               .Values[Stat_TOUT] +
+           extra.Values[Extra_SATAVG] + double(extra.Fields.Delta % 7);
 }
 
 int64_t SamplesOf(const PlanarPicture& picture)
@@ -159,12 +172,17 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
         checksum += context.Measure(a.View, &b.View).Values[Stat_YAVG];
     // Best of five batches each, so that a busy machine disturbs the figures less.
     MeasureContext portable(KernelPath::Portable);
-    double kernel = 1e9, plain = 1e9, head = 1e9, portableKernel = 1e9;
+    MeasureContext whole;
+    ExtraStats extra;
+    double kernel = 1e9, plain = 1e9, head = 1e9, portableKernel = 1e9, every = 1e9;
     uint64_t sum = 0;
     for (int batch = 0; batch < 5; ++batch) {
         kernel = std::min(kernel, PerFrame(frames, [&](int i) {
                               checksum += MeasureInTurn(context, a.View, b.View, i);
                           }));
+        every = std::min(every, PerFrame(frames, [&](int i) {
+                             checksum += MeasureAllInTurn(whole, a.View, b.View, i, extra);
+                         }));
         plain = std::min(
             plain, PerFrame(frames, [&](int i) { sum += SumSamples(i & 1 ? a.View : b.View); }));
         head = std::min(head, PerFrame(frames, [&](int i) {
@@ -192,6 +210,8 @@ void Run(const char* name, int width, int height, int shiftX, int shiftY, int fr
                 "", colour * 1e9, 100 * colour / kernel);
     std::printf("%-24s %8.0f ns/frame  colour, chroma over every level, %4.1f%% of the kernel\n",
                 "", wideColour * 1e9, 100 * wideColour / kernel);
+    std::printf("%-24s %8.0f ns/frame  whole kernel, every new measure: %+.1f %% of the kernel\n",
+                "", every * 1e9, 100 * (every - kernel) / kernel);
 }
 
 // The picture of Run at 10 bits (each sample << 2 plus two low bits), as 16-bit planes and
