@@ -5,7 +5,7 @@
 // fields of an interlaced frame does not count. For each pair of consecutive lines of a field
 // the offset o of the lower line against the upper one is found over four windows of 32
 // columns, the same for every line: of 32 places spread evenly across the line (clear of its
-// ends by the range), the four with the most detail over every 8th line of the picture that do
+// ends by the range), the four with the most detail over every 16th line of the picture that do
 // not overlap. D(s) is the sum of absolute differences over the four windows with the lower
 // line slid by s in [-8, 8] pixels, D_w(s) that of window w alone. The best slide s* is the
 // smallest D(s), ties going to the smallest |s|, then the negative one. A pair gives no
@@ -76,27 +76,31 @@ struct WindowLayout {
 
 struct JitterRows {
     void (*ShiftSums)(const uint8_t*, const uint8_t*, const WindowLayout&, uint64_t*);
-    uint32_t (*Texture)(const uint8_t*, const WindowLayout&);
+    uint64_t (*Texture)(const uint8_t*, const WindowLayout&);
 };
 
 // The windows of a picture: of Candidates places of 32 columns spread evenly across the line
 // (clear of its ends by the range), the Windows with the most detail (sum of steps from column
-// to column) over every 8th line that do not overlap those taken before them (overlapping ones
+// to column) over every 16th line that do not overlap those taken before them (overlapping ones
 // only where too few are clear, on narrow pictures), the leftmost first among equals, in
 // column order.
 WindowLayout LayOut(const Plane& Luma, const JitterRows& Rows)
 {
     const int First = Range + 1, Span = Luma.Width - 2 * (Range + 1);
     std::array<std::pair<int64_t, int>, Candidates> Detail;
-    for (int C = 0; C < Candidates; ++C) {
-        WindowLayout One;
-        One.Begin[0] = First + (Span - WindowColumns) * C / (Candidates - 1);
-        for (int W = 1; W < Windows; ++W)
-            One.Begin[W] = One.Begin[0];
-        int64_t Sum = 0;
-        for (int Y = 0; Y < Luma.Height; Y += 8)
-            Sum += Rows.Texture(Luma.Data + Luma.Stride * Y, One);
-        Detail[size_t(C)] = {-Sum, One.Begin[0]};
+    static_assert(Candidates % Windows == 0, "candidates measured four at a time");
+    for (int C = 0; C < Candidates; C += Windows) {
+        WindowLayout Four;
+        for (int W = 0; W < Windows; ++W)
+            Four.Begin[W] = First + (Span - WindowColumns) * (C + W) / (Candidates - 1);
+        int64_t Sum[Windows] = {};
+        for (int Y = 0; Y < Luma.Height; Y += 16) {
+            const uint64_t Packed = Rows.Texture(Luma.Data + Luma.Stride * Y, Four);
+            for (int W = 0; W < Windows; ++W)
+                Sum[W] += int64_t(Packed >> (16 * W) & 0xFFFF);
+        }
+        for (int W = 0; W < Windows; ++W)
+            Detail[size_t(C + W)] = {-Sum[W], Four.Begin[W]};
     }
     std::sort(Detail.begin(), Detail.end());
     WindowLayout Layout;
@@ -151,10 +155,12 @@ uint64_t FieldMin(uint64_t A, uint64_t B)
 unsigned AgreeingWindows(const uint64_t* Packed, int Best)
 {
     uint64_t Near = 0x7FFF7FFF7FFF7FFFull, Far = Near;
-    for (int I = 0; I < Slides; ++I) {
-        uint64_t& Side = std::abs(I - Best) <= 1 ? Near : Far;
-        Side = FieldMin(Side, Packed[I]);
-    }
+    for (int I = 0; I < Best - 1; ++I)
+        Far = FieldMin(Far, Packed[I]);
+    for (int I = Best + 2; I < Slides; ++I)
+        Far = FieldMin(Far, Packed[I]);
+    for (int I = std::max(0, Best - 1); I <= std::min(2 * Range, Best + 1); ++I)
+        Near = FieldMin(Near, Packed[I]);
     unsigned Agreeing = 0;
     for (int W = 0; W < Windows; ++W)
         Agreeing |= unsigned(((Near >> (16 * W)) & 0xFFFF) < ((Far >> (16 * W)) & 0xFFFF)) << W;
@@ -175,7 +181,7 @@ uint32_t FieldSum(uint64_t Packed, unsigned Agreeing)
 int32_t PairOffset(const uint8_t* Above, const uint8_t* Below, const WindowLayout& Layout,
                    const JitterRows& Rows)
 {
-    if (Rows.Texture(Above, Layout) < uint32_t(2 * Windows * WindowColumns))
+    if (((Rows.Texture(Above, Layout) * 0x0001000100010001ull) >> 48) < 2 * Windows * WindowColumns)
         return NoEvidence;
     uint64_t Packed[Slides];
     Rows.ShiftSums(Above, Below, Layout, Packed);
@@ -193,9 +199,10 @@ int32_t PairOffset(const uint8_t* Above, const uint8_t* Below, const WindowLayou
         Far -= D[I];
         --FarCount;
     }
-    for (int I = 0; I < Slides; ++I)
-        if (std::abs(I - Best) >= 2)
-            Second = std::min<uint64_t>(Second, D[I]);
+    for (int I = 0; I < Best - 1; ++I)
+        Second = std::min<uint64_t>(Second, D[I]);
+    for (int I = Best + 2; I < Slides; ++I)
+        Second = std::min<uint64_t>(Second, D[I]);
     // Far / FarCount >= 2 D(s*), and the second best slide no nearer D(s*) than a quarter of
     // the way to that mean.
     const uint64_t Least = D[Best];
