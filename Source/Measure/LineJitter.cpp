@@ -209,7 +209,8 @@ int32_t PairOffset(const uint8_t* Above, const uint8_t* Below, const WindowLayou
     if (2 * Least * FarCount > Far || 4 * (Second - Least) * FarCount < Far - Least * FarCount)
         return NoEvidence;
     const unsigned Agreeing = AgreeingWindows(Packed, Best);
-    if ((Agreeing & 1) + (Agreeing >> 1 & 1) + (Agreeing >> 2 & 1) + (Agreeing >> 3) < AgreeingNeeded)
+    if ((Agreeing & 1) + (Agreeing >> 1 & 1) + (Agreeing >> 2 & 1) + (Agreeing >> 3) <
+        AgreeingNeeded)
         return NoEvidence;
     // Refined on the agreeing windows' sums alone.
     int32_t Offset = (Best - Range) * Unit;
@@ -258,8 +259,8 @@ int32_t TopDistance(const int32_t* Offsets, int Pairs, int T, int32_t* Work)
         Bend[K] = Offsets[K] == NoEvidence ? 0 : Offsets[K] - Slant;
     int32_t Position = 0, Largest = 0;
     for (int K = T - 1; K >= 0; --K) {
-        const int32_t Bent = K > 0 ? Median3(Bend[K - 1], Bend[K], Bend[K + 1])
-                                   : Median3(Bend[0], Bend[1], Bend[2]);
+        const int32_t Bent =
+            K > 0 ? Median3(Bend[K - 1], Bend[K], Bend[K + 1]) : Median3(Bend[0], Bend[1], Bend[2]);
         if (std::abs(Bent) >= Unit / 2)
             Position += Bent;
         Largest = std::max(Largest, std::abs(Position));

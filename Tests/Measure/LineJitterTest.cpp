@@ -241,8 +241,8 @@ std::vector<std::vector<uint8_t>> LumaFrames(const TempFolder& Folder, const Cli
         Make.insert(Make.end(), C.Codec.begin(), C.Codec.end());
         Make.push_back(Copy);
         EXPECT_TRUE(MakeWithFfmpeg(Folder.Path(), Make));
-        EXPECT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-i", Copy, "-vf", "extractplanes=y", "-f",
-                                                   "rawvideo", Raw}));
+        EXPECT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                                   {"-i", Copy, "-vf", "extractplanes=y", "-f", "rawvideo", Raw}));
     }
     std::ifstream In(Folder / Raw, std::ios::binary);
     const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), {});
@@ -261,8 +261,7 @@ TEST(LineJitterClips, CleanClipsStayLowAndJitterReads)
     const std::string Card = "testsrc2=size=720x486:rate=25:duration=6,"
                              "eq=saturation=0.6:contrast=0.85,noise=alls=12:allf=t";
     const std::string Tame = "lutyuv=u='128+(val-128)*0.93':v='128+(val-128)*0.93'";
-    const std::vector<std::string> H264 = {"-c:v", "libx264", "-crf", "23", "-pix_fmt",
-                                           "yuv420p"};
+    const std::vector<std::string> H264 = {"-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"};
     const Clip Clips[] = {
         {"card", Card, {}, 1, 0.3},
         {"card-h264", Card, H264, 1, 0.3},
