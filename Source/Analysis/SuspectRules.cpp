@@ -409,9 +409,9 @@ void AddMeasuredRuns(const std::vector<FrameValues>& Frames, const Thresholds& T
         return;
     auto Never = [](size_t) { return false; };
     // JITMAX rather than JITMED: a skew at the top of the picture and a time base error on a
-    // few lines displace too few lines to move the median. Its level on clean pictures is the
-    // file's own (detail makes a few lines read displaced); JitterLow is the floor in pixels
-    // below which nothing is listed, however quiet the file.
+    // few lines displace too few lines to move the median. Clean pictures read a few tenths of
+    // a pixel, the file's own level; JitterLow is the floor in pixels below which nothing is
+    // listed, however quiet the file.
     if (T.On("JITTER"))
         AddSpikeRuns(Frames, "JITTER", &FrameValues::JitMax,
                      {T.Jitter, std::max(T.JitterLow, 1.0), Infinite, false}, 1, T, Never, Runs);

@@ -1,13 +1,18 @@
 // Line jitter on luma planes built in memory: lines displaced as a failing time base displaces
-// them (a random walk, a random scatter, a skew of the top lines), and clean pictures of many
-// kinds that must read near 0, as a table of cases with the range each value must fall in.
+// them (a random walk, a random scatter, a few displaced lines, a skew of the top lines), and
+// clean pictures of many kinds that must read near 0, as a table of cases with the range each
+// value must fall in; then clips made by Debian's ffmpeg, clean ones whose every frame must stay
+// under a ceiling far below the report's level and a jittered one that must read above it.
 #include "ExtraStats.h"
+#include "ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +93,17 @@ Displacement Scatter(double Spread, unsigned Seed)
     return [Lines](int Y) { return (*Lines)[size_t(Y)]; };
 }
 
+// One line in about twelve displaced by Pixels, the others in place: a time base corrector
+// that fails now and then.
+Displacement FewLines(double Pixels, unsigned Seed)
+{
+    auto Lines = std::make_shared<std::vector<double>>(Height);
+    std::mt19937 Rng(Seed);
+    for (double& L : *Lines)
+        L = Rng() % 12 == 0 ? Pixels : 0;
+    return [Lines](int Y) { return (*Lines)[size_t(Y)]; };
+}
+
 std::vector<Case> Cases()
 {
     const Content Bars = [](double X, int) { return 16 + 30 * std::floor(X * 8 / Width); };
@@ -135,7 +151,9 @@ std::vector<Case> Cases()
         {"PureNoise", Noise, nullptr, 60, 0, 0.6, 0, 0.2},
         {"RandomWalk", Detailed, RandomWalk(3), 2, 4, 24, 0.8, 3.5},
         {"RandomWalkBars", Bars, RandomWalk(5), 2, 4, 24, 0.5, 3.5},
-        {"Scatter2", Detailed, Scatter(2, 9), 2, 2.5, 5, 0.8, 2},
+        // The top lines of a scatter stand off the path of those below them too.
+        {"Scatter2", Detailed, Scatter(2, 9), 2, 2.5, 7, 0.8, 2},
+        {"FewLines3", Detailed, FewLines(3, 13), 2, 2.5, 3.5, 0, 0.2},
         {"TopSkew", Detailed, Skew, 2, 10, 13, 0, 0.2},
     };
 }
@@ -197,6 +215,105 @@ TEST(LineJitterPaths, SameOnEveryPath)
             MeasureJitter({Samples.data(), Width, Width, Height}, Scratch, Other, Path);
             EXPECT_EQ(Other[0], First[0]);
             EXPECT_EQ(Other[1], First[1]);
+        }
+    }
+}
+
+// A clip made by Debian's ffmpeg from a lavfi graph (and a codec, whose copy is decoded again),
+// its luma as raw 720x486 planes.
+struct Clip {
+    const char* Name;
+    std::string Graph;
+    std::vector<std::string> Codec;  // empty: the graph's pictures as they are
+    double MaxCeiling, MedCeiling;   // every frame under these; or, for a fault:
+    double MaxFloor = 0;             // every frame's JITMAX at least this
+};
+
+std::vector<std::vector<uint8_t>> LumaFrames(const TempFolder& Folder, const Clip& C)
+{
+    const std::string Raw = std::string(C.Name) + ".y";
+    std::vector<std::string> Make = {"-f", "lavfi", "-i", C.Graph};
+    if (C.Codec.empty()) {
+        Make.insert(Make.end(), {"-vf", "format=yuv422p,extractplanes=y", "-f", "rawvideo", Raw});
+        EXPECT_TRUE(MakeWithFfmpeg(Folder.Path(), Make));
+    } else {
+        const std::string Copy = std::string(C.Name) + ".mkv";
+        Make.insert(Make.end(), C.Codec.begin(), C.Codec.end());
+        Make.push_back(Copy);
+        EXPECT_TRUE(MakeWithFfmpeg(Folder.Path(), Make));
+        EXPECT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                                   {"-i", Copy, "-vf", "extractplanes=y", "-f", "rawvideo", Raw}));
+    }
+    std::ifstream In(Folder / Raw, std::ios::binary);
+    const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), {});
+    std::vector<std::vector<uint8_t>> Frames;
+    const size_t FrameBytes = size_t(Width) * Height;
+    for (size_t At = 0; At + FrameBytes <= Bytes.size(); At += FrameBytes)
+        Frames.emplace_back(Bytes.begin() + long(At), Bytes.begin() + long(At + FrameBytes));
+    return Frames;
+}
+
+// Clean material of the kinds users measure, each frame under a ceiling far below the JITTER
+// level of 3 pixels (and its floor of 1.5), on every path; and a test card whose lines a
+// failing time base displaces, above it on every frame.
+TEST(LineJitterClips, CleanClipsStayLowAndJitterReads)
+{
+    const std::string Card = "testsrc2=size=720x486:rate=25:duration=6,"
+                             "eq=saturation=0.6:contrast=0.85,noise=alls=12:allf=t";
+    const std::string Tame = "lutyuv=u='128+(val-128)*0.93':v='128+(val-128)*0.93'";
+    const std::vector<std::string> H264 = {"-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"};
+    const Clip Clips[] = {
+        {"card", Card, {}, 1, 0.3},
+        {"card-h264", Card, H264, 1, 0.3},
+        {"plain", "testsrc2=size=720x486:rate=25:duration=2", {}, 1, 0.3},
+        {"digits", "testsrc=size=720x486:rate=25:duration=2,noise=alls=4:allf=t", {}, 1, 0.3},
+        {"fractal", "mandelbrot=size=720x486:rate=25,trim=end_frame=50", {}, 1, 0.5},
+        {"bars", "smptebars=size=720x486:rate=25:duration=1,noise=alls=6:allf=t", {}, 1, 0.3},
+        {"pan",
+         "testsrc2=size=3400x486:rate=30000/1001:duration=0.04," + Tame +
+             ",loop=loop=-1:size=1,trim=end_frame=60,crop=720:486:x='2*n+6*n*n/300':y=0,"
+             "noise=alls=4:allf=t",
+         {},
+         1,
+         0.3},
+        {"letterbox",
+         "testsrc2=size=720x360:rate=30000/1001:duration=2," + Tame +
+             ",noise=alls=6:allf=t,pad=720:486:0:63:black",
+         {},
+         1,
+         0.3},
+        // Each line moved by 0 to 4 pixels, its own amount.
+        {"jittered",
+         "testsrc2=size=720x486:rate=25:duration=1,format=yuv422p,"
+         "geq=lum='lum(X-mod(Y*Y*7+Y*3,5),Y)':cb='cb(X,Y)':cr='cr(X,Y)'",
+         {},
+         0,
+         0,
+         3},
+    };
+    TempFolder Folder;
+    std::vector<int32_t> Scratch;
+    for (const Clip& C : Clips) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<std::vector<uint8_t>> Frames = LumaFrames(Folder, C);
+        ASSERT_FALSE(Frames.empty());
+        for (size_t N = 0; N < Frames.size(); ++N) {
+            SCOPED_TRACE("frame " + std::to_string(N));
+            const Plane Luma{Frames[N].data(), Width, Width, Height};
+            double First[2];
+            MeasureJitter(Luma, Scratch, First, KernelPath::Portable);
+            if (C.MaxFloor > 0) {
+                EXPECT_GE(First[0], C.MaxFloor);
+            } else {
+                EXPECT_LE(First[0], C.MaxCeiling);
+                EXPECT_LE(First[1], C.MedCeiling);
+            }
+            for (KernelPath Path : RunnableKernelPaths()) {
+                double Other[2];
+                MeasureJitter(Luma, Scratch, Other, Path);
+                EXPECT_EQ(Other[0], First[0]);
+                EXPECT_EQ(Other[1], First[1]);
+            }
         }
     }
 }
