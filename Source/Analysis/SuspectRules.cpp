@@ -360,6 +360,12 @@ void AddFieldRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
     }
 }
 
+// A repeated field barely differs from the frame before: its field difference at most this
+// share of the file's usual motion (the median YDIF) and of the other field's. idet's verdict
+// alone only says that one field differs far less than the other, which a field of snow (and
+// the clean frame after one) gives as well, its other field moving as usual.
+constexpr double RepeatedFieldStill = 0.25;
+
 // REPEAT: windows where the share of frames repeating a field stands above T.Repeat and
 // SpikeFactor times the file's usual share (the median of its windows': a telecined file
 // repeats in its cadence throughout); each run from its first to its last repeating frame.
@@ -367,7 +373,13 @@ void AddRepeatRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
                    std::vector<SuspectRun>& Out)
 {
     const size_t N = Frames.size();
-    auto Repeats = [&](size_t I) { return Frames[I].FieldRepeat != Repeat_Neither; };
+    const double Motion = Median(ValuesOf(Frames, &FrameValues::Ydif));
+    auto Repeats = [&](size_t I) {
+        const FrameValues& F = Frames[I];
+        const double Still = std::min(F.Ydif1, F.Ydif2);
+        return F.FieldRepeat != Repeat_Neither &&
+               Still <= RepeatedFieldStill * std::min(Motion, std::max(F.Ydif1, F.Ydif2));
+    };
     const WindowCounts Windows = CountInWindows(N, T.RepeatFrames, Repeats);
     std::vector<double> Share(N);
     for (size_t I = 0; I < N; ++I)

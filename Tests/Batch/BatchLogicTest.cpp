@@ -381,14 +381,26 @@ TEST(BatchLogic, MeasuredKindsRules)
          {}},
         {"telecine cadence",
          Measured([](std::vector<FrameValues>& F) {
-             for (size_t I = 0; I < F.size(); ++I)
+             for (size_t I = 0; I < F.size(); ++I) {
                  F[I].FieldRepeat = I % 5 == 0 ? Repeat_Top : I % 5 == 2 ? Repeat_Bottom : 0;
+                 (I % 5 == 0 ? F[I].Ydif1 : F[I].Ydif2) = I % 5 == 0 || I % 5 == 2 ? 0.2 : 3;
+             }
          }),
          {}},
         {"repeated fields",
-         Measured(Set(&FrameValues::FieldRepeat, 100, 119, int(Repeat_Top))),
+         Measured(Both(Set(&FrameValues::FieldRepeat, 100, 119, int(Repeat_Top)),
+                       Set(&FrameValues::Ydif1, 100, 119, 0.2))),
          {{"REPEAT", 100, 119, 0.8}}},
-        {"a chance repeated field", Measured(Set(&FrameValues::FieldRepeat, 100, 101, 1)), {}},
+        {"a chance repeated field",
+         Measured(Both(Set(&FrameValues::FieldRepeat, 100, 101, 1),
+                       Set(&FrameValues::Ydif1, 100, 101, 0.2))),
+         {}},
+        // One field of snow: idet calls the other field repeated, but it moves. The fields'
+        // differences tell the damage.
+        {"a field of snow",
+         Measured(Both(Set(&FrameValues::FieldRepeat, 100, 119, int(Repeat_Top)),
+                       Set(&FrameValues::Ydif2, 100, 119, 60.0))),
+         {{"YDIF1/YDIF2", 100, 118, 57.1}}},
         // Without measures the kinds are not judged, whatever the values say.
         {"no measures file",
          Both(Set(&FrameValues::JitMax, 50, 52, 6.0), Set(&FrameValues::Gamut, 80, 81, 0.05)),
