@@ -1,41 +1,65 @@
 // Prints HEAD's detection table: per content and shape of tear, the share of the cases (tear
-// heights 3 to 60 lines, shifts 4 to 72 pixels either way, 486 and 576 lines) that reach the
-// report's default level (3 px); the share of untorn periodic and other clean pictures that
-// reach it; and the time of HEAD per 720x486 frame on the path the processor runs.
+// heights 3 to 60 lines, shifts 4 to 72 pixels either way) that reach the report's default level
+// (3 px), for each geometry of standard definition (720 x 486, 576 and 480 lines, as 4:2:2, 4:2:0
+// and 4:1:1 pictures have them; HEAD reads the luma plane alone) and over all three; the share of
+// untorn periodic and other clean pictures that reach it; and the time of HEAD per 720x486 frame
+// on the path the processor runs.
 #include "HeadSwitching.h"
 #include "TornPictures.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr double Level = 3;
 
+struct Geometry {
+    int Height;
+    const char* Name;
+};
+const Geometry Geometries[] = {{486, "486 4:2:2"}, {576, "576 4:2:0"}, {480, "480 4:1:1"}};
+
+// The share of the tears of Kind and Shape at Height that reach the level, and their count.
+std::pair<int, int> Detected(MeasureContext& Context, Content Kind, TearShape Shape, int Height)
+{
+    int Cases = 0, Found = 0;
+    for (int Lines : {3, 8, 24, 60})
+        for (int Shift : {4, 8, 16, 24, 48, 72, -8, -24, -72}) {
+            if (Shape == TearShape::Hooked && std::abs(Shift) < 8)
+                continue;
+            TearCase Case;
+            Case.Height = Height;
+            Case.Kind = Kind;
+            Case.Shape = Shape;
+            Case.Lines = Lines;
+            Case.Shift = Shift;
+            ++Cases;
+            Found += Context.Head(TornPicture(Case).View()) > Level;
+        }
+    return {Found, Cases};
+}
+
 void PrintDetection(MeasureContext& Context)
 {
-    std::printf("%-12s %-9s %9s  %s\n", "content", "shape", "detected", "cases");
+    std::printf("%-12s %-9s", "content", "shape");
+    for (const Geometry& G : Geometries)
+        std::printf(" %10s", G.Name);
+    std::printf(" %10s  %s\n", "all", "cases");
     for (Content Kind : AllContents())
         for (TearShape Shape : {TearShape::Straight, TearShape::Hooked}) {
-            int Cases = 0, Found = 0;
-            for (int Height : {486, 576})
-                for (int Lines : {3, 8, 24, 60})
-                    for (int Shift : {4, 8, 16, 24, 48, 72, -8, -24, -72}) {
-                        if (Shape == TearShape::Hooked && std::abs(Shift) < 8)
-                            continue;
-                        TearCase Case;
-                        Case.Height = Height;
-                        Case.Kind = Kind;
-                        Case.Shape = Shape;
-                        Case.Lines = Lines;
-                        Case.Shift = Shift;
-                        ++Cases;
-                        Found += Context.Head(TornPicture(Case).View()) > Level;
-                    }
-            std::printf("%-12s %-9s %8.1f%%  %d\n", ContentName(Kind),
-                        Shape == TearShape::Straight ? "straight" : "hooked", 100.0 * Found / Cases,
-                        Cases);
+            std::printf("%-12s %-9s", ContentName(Kind),
+                        Shape == TearShape::Straight ? "straight" : "hooked");
+            int AllFound = 0, AllCases = 0;
+            for (const Geometry& G : Geometries) {
+                const auto [Found, Cases] = Detected(Context, Kind, Shape, G.Height);
+                std::printf(" %9.1f%%", 100.0 * Found / Cases);
+                AllFound += Found;
+                AllCases += Cases;
+            }
+            std::printf(" %9.1f%%  %d\n", 100.0 * AllFound / AllCases, AllCases);
         }
 }
 
@@ -43,8 +67,8 @@ void PrintFalseAlarms(MeasureContext& Context)
 {
     for (auto Group : {&PeriodicPictures, &OtherCleanPictures}) {
         int Cases = 0, Raised = 0;
-        for (int Height : {486, 576})
-            for (const CleanCase& Case : Group(720, Height)) {
+        for (const Geometry& G : Geometries)
+            for (const CleanCase& Case : Group(720, G.Height)) {
                 ++Cases;
                 Raised += Context.Head(Case.Picture.View()) > Level;
             }

@@ -12,15 +12,18 @@
 // four lines above that are read too. Each line y of both bands is compared with line y - 2, the
 // line above in the same field, so that motion between the two fields of an interlaced frame (a
 // pan) does not count. The shifts
-// searched reach R = 4 floor(W / 40) pixels either way (a tenth of the width; at most 1024):
+// searched reach R = 4 floor(W / 40) pixels either way (a tenth of the width; at most 1024), and
+// 3 pixels more, so that a tear of R over content that moves from line to line is still matched:
 //  - coarse: the lines averaged over groups of 4 pixels, the sum of absolute differences of
 //    line y slid by t groups against line y - 2 for every t in [-R/4, R/4], over the groups
 //    [R/4, W/4 - R/4); the best t is the smallest sum, then the smallest |t|, then the
-//    negative. A pattern that repeats along the line gives another offset as good; when one at
-//    least two groups away and no farther from 0 comes within a quarter of what the best gains
-//    over t = 0, the pair is ambiguous: it tells nothing of a shift;
-//  - fine: the lines themselves slid by every s within 3 pixels of 4t (and within R), over the
-//    columns [R, W - R): the best s as above, with its sum A, against D, the sum with no shift.
+//    negative. A pattern that repeats along the line gives another minimum as good; when an
+//    offset at least two groups away and no farther from 0 comes within a quarter of what the
+//    best gains over t = 0 (the margin), and the sums between the two rise more than the margin
+//    above it, the pair is ambiguous: it tells nothing of a shift. (The sums sloping down to the
+//    best offset of a wide bar or a gradient come close to it with no such rise between.)
+//  - fine: the lines themselves slid by every s within 3 pixels of 4t, over the columns
+//    [R + 4, W - R - 4): the best s as above, with its sum A, against D, the sum with no shift.
 //    The pair's shift is s and its gain D - A (0 and 0 where no shift does better than none).
 // Each pair whose shift s is not the median shift m of all 2N pairs (the content's own motion
 // from line to line, not 0 on diagonal content) is also compared, over the same columns:
@@ -29,6 +32,7 @@
 //  - line y against line y - 4, and line y + 2 against line y - 2 (where the band has it),
 //    displaced by s + m against 2m: how much better the pair's shift holds against lines beyond
 //    its pair (Confirmed, the better of the two).
+// Where a displacement reaches beyond R + 4, its sums leave out as many more columns each side.
 // A pair is evidence of a shift where it is not ambiguous, its shift differs from m and from 0,
 // and where:
 //  - its gain G = D - A is more than a third of D (the shift explains much of how the lines
@@ -51,9 +55,9 @@
 // displacement exceeds the reference band's (what content and noise give where nothing is torn),
 // and 0 where it does not. A tear that starts above the bottom band is not seen.
 //
-// The cost is per line pair R / 2 + 1 sums of W / 4 - R / 2 quarter samples, up to 7 sums of
-// W - 2 R samples and one of them again for no shift, over 2N pairs (122 pairs at 486 lines),
-// five more sums of W - 2 R samples for each pair whose shift is not the content's motion, and
+// The cost is per line pair R / 2 + 1 sums of W / 4 - R / 2 quarter samples, 7 sums of
+// W - 2 R - 8 samples and one of them again for no shift, over 2N pairs (122 pairs at 486 lines),
+// five more sums of W - 2 R - 8 samples for each pair whose shift is not the content's motion, and
 // every line read copied once and averaged into quarters once. A pair whose lines are equal
 // over the compared columns needs no search.
 #include "HeadSwitching.h"
@@ -124,7 +128,7 @@ bool IsEvidence(const PairShift& Pair, int Motion, const PairLevels& Levels)
 
 uint32_t LeastGainOf(const HeadLayout& Layout)
 {
-    return uint32_t(Layout.Width - 2 * Layout.Range) / 8;
+    return uint32_t(Layout.Width - 2 * Layout.Margin) / 8;
 }
 
 HeadLayout HeadLayoutOf(int Width, int Height)
@@ -133,6 +137,7 @@ HeadLayout HeadLayoutOf(int Width, int Height)
     Layout.Width = Width;
     Layout.Band = std::min(MaxBandLines, std::max(MinBandLines, (Height + 7) / 8));
     Layout.Range = std::min(4 * MaxQuarterRange, 4 * (Width / 40));
+    Layout.Margin = Layout.Range + 4;
     Layout.Measured = Layout.Range >= 4 && Height >= 2 * Layout.Band + 4;
     return Layout;
 }

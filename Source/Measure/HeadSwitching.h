@@ -15,12 +15,14 @@
 // from call to call, and chooses the build of the loops; the value is the same on every path.
 
 // What HEAD reads of a picture of Width x Height: the bottom band and the reference band above
-// it, Band lines each, and the shifts searched, up to Range pixels either way (a multiple of 4).
-// Measured is false where the picture is too small for them.
+// it, Band lines each, and the shifts searched, up to Range pixels either way (a multiple of 4)
+// in groups of 4 pixels and 3 pixels more pixel by pixel, over the columns [Margin, Width -
+// Margin). Measured is false where the picture is too small for them.
 struct HeadLayout {
     int Width = 0;
     int Band = 0;
     int Range = 0;
+    int Margin = 0;
     bool Measured = false;
 };
 HeadLayout HeadLayoutOf(int Width, int Height);
