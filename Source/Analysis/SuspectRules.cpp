@@ -164,6 +164,21 @@ std::vector<char> Spikes(const std::vector<double>& V, const SpikeRule& Rule, co
     return Out;
 }
 
+// The run of Kind over frames First .. Last, its peak Peak at PeakFrame.
+SuspectRun RunOf(const std::vector<FrameValues>& Frames, const char* Kind, size_t First,
+                 size_t Last, double Peak, size_t PeakFrame)
+{
+    SuspectRun Run;
+    Run.Kind = Kind;
+    Run.First = (long long)First;
+    Run.Last = (long long)Last;
+    Run.FirstTime = Frames[First].Time;
+    Run.LastTime = Frames[Last].Time;
+    Run.Peak = Peak;
+    Run.PeakFrame = (long long)PeakFrame;
+    return Run;
+}
+
 // Appends the runs of consecutive frames for which Suspect holds; Value gives the peak.
 void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long MinLength,
              const std::function<bool(size_t)>& Suspect, const std::function<double(size_t)>& Value,
@@ -184,17 +199,8 @@ void AddRuns(const std::vector<FrameValues>& Frames, const char* Kind, long long
                 PeakFrame = End;
             }
         }
-        if ((long long)(End - I + 1) >= MinLength) {
-            SuspectRun Run;
-            Run.Kind = Kind;
-            Run.First = (long long)I;
-            Run.Last = (long long)End;
-            Run.FirstTime = Frames[I].Time;
-            Run.LastTime = Frames[End].Time;
-            Run.Peak = Peak;
-            Run.PeakFrame = (long long)PeakFrame;
-            Out.push_back(Run);
-        }
+        if ((long long)(End - I + 1) >= MinLength)
+            Out.push_back(RunOf(Frames, Kind, I, End, Peak, PeakFrame));
         I = End + 1;
     }
 }
@@ -344,18 +350,8 @@ void AddFieldRuns(const std::vector<FrameValues>& Frames, const Thresholds& T,
         }
         const long long Span = (long long)(Last - I + 1);
         const double Share = double(Reversed) / double(Reversed + Matching);
-        if (Reversed >= T.FieldsFrames && Share >= FieldsShare &&
-            2 * (Reversed + Matching) >= Span) {
-            SuspectRun Run;
-            Run.Kind = "FIELDS";
-            Run.First = (long long)I;
-            Run.Last = (long long)Last;
-            Run.FirstTime = Frames[I].Time;
-            Run.LastTime = Frames[Last].Time;
-            Run.Peak = Share;
-            Run.PeakFrame = (long long)I;
-            Out.push_back(Run);
-        }
+        if (Reversed >= T.FieldsFrames && Share >= FieldsShare && 2 * (Reversed + Matching) >= Span)
+            Out.push_back(RunOf(Frames, "FIELDS", I, Last, Share, I));
         I = Last;
     }
 }
