@@ -39,8 +39,9 @@
 //    differ, as it does where the whole line is displaced; a diagonal edge of the content
 //    explains only its own part), more than three times the median gain of all 2N pairs (the
 //    content's usual, on texture that moves from line to line), at least a quarter of Own, and
-//    at least a quarter of a level per compared pixel, on a line whose detail is at least an
-//    eighth of a level per pixel (flat lines give no evidence);
+//    at least three eighths of a level per compared pixel (less is what coding noise gives on a
+//    near-flat line, whose few details, a thin object, match elsewhere on the line above), on a
+//    line whose detail is at least an eighth of a level per pixel (flat lines give no evidence);
 //  - what the shift leaves, A, is within twice the median of the pairs' (plus an eighth of a
 //    level per pixel) and at least a quarter of it: a shift that matches two lines far better
 //    than lines match has found the same noise in both (a noise pattern that repeats shifted
@@ -116,7 +117,7 @@ bool IsEvidence(const PairShift& Pair, int Motion, const PairLevels& Levels)
         return false;
     const uint64_t Gain = Pair.Gain, Residual = Pair.Straight - Pair.Gain;
     const bool Stands = 3 * Gain > Pair.Straight && Gain > 3 * Levels.UsualGain &&
-                        Gain >= 2 * Levels.Least && Pair.Detail >= Levels.Least &&
+                        Gain >= 3 * Levels.Least && Pair.Detail >= Levels.Least &&
                         4 * Gain >= Pair.OwnCost;
     const bool UsualResidual =
         Residual <= 2 * Levels.UsualResidual + Levels.Least && 4 * Residual >= Levels.UsualResidual;

@@ -786,7 +786,8 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
     const std::string Wide = "testsrc2=size=3400x486:rate=30000/1001:duration=0.04," + Tame +
                              ",loop=loop=-1:size=1,trim=end_frame=";
     const std::vector<std::string> Ffv1 = {"-c:v", "ffv1"};
-    const std::vector<std::string> H264 = {"-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> H264 = {"-c:v",     "libx264", "-crf",     "23",
+                                           "-pix_fmt", "yuv420p", "-threads", "4"};
     struct Clip {
         const char* Name;
         std::string Source;
@@ -841,7 +842,7 @@ TEST(BatchTool, OrdinaryClipsGiveExactlyTheirRuns)
          {}},
         {"freeze.mp4",  // frames 100-113 repeat frame 99; a key frame every 12 frames
          Picture + ",split[a][b];[a][b]freezeframes=first=100:last=113:replace=99",
-         {"-c:v", "libx264", "-crf", "23", "-g", "12", "-pix_fmt", "yuv420p"},
+         {"-c:v", "libx264", "-crf", "23", "-g", "12", "-pix_fmt", "yuv420p", "-threads", "4"},
          {"FREEZE 100-113"}},
         {"speckle.mov",  // white flecks on 100-129: TOUT about 0.0015, 18 times the usual
          Picture + ",geq=lum='if(between(N,100,129)*lt(mod(floor(X/4)*7919+Y*104729+"
