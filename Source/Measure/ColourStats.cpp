@@ -136,27 +136,54 @@ struct LevelRange {
     uint8_t Low = 255, High = 0;
 };
 
-// The chroma samples whose gamut is decided together.
-constexpr int GamutBlock = 32;
-
 // The joint histogram of chroma pairs holds PairTables counts of each pair side by side.
 constexpr int PairTables = 4;
 
-// The histograms of saturation and hue, the pixels outside the gamut, and the levels of U and
-// V the picture spans.
+// The small histograms of saturation and hue, in SatHueCopies copies counted in turn.
+constexpr int SatHueCopies = 4;
+struct SatHueCounts {
+    uint32_t Saturation[SatHueCopies][256] = {};
+    uint32_t Hue[SatHueCopies][360] = {};
+};
+
+// The histograms of saturation and hue, the pixels outside the gamut, the levels of U and V
+// the picture spans, and whether its pairs were counted in the joint histogram (else in
+// Counts).
 struct ColourSums {
     uint64_t Saturation[256] = {};
     uint64_t Hue[360] = {};
+    SatHueCounts Counts;
     int64_t OutOfGamut = 0;
     LevelRange Us, Vs;
+    bool Joint = false;
 };
+
+// MeasureColour's scratch: the joint histogram (all 0 between pictures), the pairs of a chroma
+// row, and the legal luma range of each luma pixel of a row.
+struct ColourRoom {
+    uint32_t* Pairs;
+    uint32_t* Slots;
+    uint8_t *Lows, *Highs;
+};
+
+// Whether the chroma pairs of Samples chroma samples within the box Us by Vs are counted in
+// the joint histogram: one increment a sample and a walk over the box once, against a look-up
+// of saturation and hue and two increments a sample, the walk's reads and writes of each pair's
+// PairTables counts costing about as much as that per sample where the box is small.
+constexpr int64_t JointWalkPerSample = 4;
+
+bool UseJointHistogram(const LevelRange& Us, const LevelRange& Vs, int64_t Samples)
+{
+    const int64_t Box = int64_t(Us.High - Us.Low + 1) * (Vs.High - Vs.Low + 1);
+    return Box * JointWalkPerSample <= Samples;
+}
 
 // ---- The row loops, once per path ----
 
 #define FERRITE_ROWS "ColourRows.inc"
 #include "BothPaths.inc"
 
-using PicturePass = void (*)(const PlanarPicture&, const GamutTable&, uint32_t*, uint32_t*,
+using PicturePass = void (*)(const PlanarPicture&, const GamutTable&, const ColourRoom&,
                              ColourSums&);
 
 PicturePass PassOf(KernelPath Path)
@@ -186,6 +213,17 @@ void SumPairs(uint32_t* Pairs, ColourSums& Sums)
             Sums.Saturation[Colour.Saturation[Pair]] += Count;
             Sums.Hue[Colour.Hue[Pair]] += Count;
         }
+}
+
+// The copies of the small histograms into the histograms of saturation and hue.
+void SumCopies(ColourSums& Sums)
+{
+    for (int K = 0; K < SatHueCopies; ++K) {
+        for (int S = 0; S < 256; ++S)
+            Sums.Saturation[S] += Sums.Counts.Saturation[K][S];
+        for (int H = 0; H < 360; ++H)
+            Sums.Hue[H] += Sums.Counts.Hue[K][H];
+    }
 }
 
 // SATMIN SATLOW SATAVG SATHIGH SATMAX HUEMED HUEAVG from the histograms of N chroma samples.
@@ -252,12 +290,19 @@ void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
         MeasureGrey(Luma, Matrix, Out);
         return;
     }
-    // The joint histogram of the chroma pairs, all 0 between calls, then the pairs of a row.
-    Scratch.resize(ChromaPairs * PairTables + size_t(U.Width));
+    // The joint histogram of the chroma pairs, all 0 between calls, the pairs of a row, and
+    // the luma ranges of a row (bytes, for every luma pixel its chroma samples cover).
+    const size_t Spread = size_t(U.Width) << Picture.ChromaShiftX;
+    Scratch.resize(ChromaPairs * PairTables + size_t(U.Width) + (2 * Spread + 3) / 4);
+    uint32_t* Slots = Scratch.data() + ChromaPairs * PairTables;
+    uint8_t* Lows = reinterpret_cast<uint8_t*>(Slots + U.Width);
+    const ColourRoom Room{Scratch.data(), Slots, Lows, Lows + Spread};
     ColourSums Sums;
-    PassOf(Path)(Picture, Gamut(Matrix), Scratch.data(), Scratch.data() + ChromaPairs * PairTables,
-                 Sums);
-    SumPairs(Scratch.data(), Sums);
+    PassOf(Path)(Picture, Gamut(Matrix), Room, Sums);
+    if (Sums.Joint)
+        SumPairs(Scratch.data(), Sums);
+    else
+        SumCopies(Sums);
     WriteSatHue(Sums, int64_t(U.Width) * U.Height, Out);
     Out[Extra_GAMUT] = double(Sums.OutOfGamut) / (double(Luma.Width) * Luma.Height);
 }

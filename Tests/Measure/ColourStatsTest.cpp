@@ -89,9 +89,9 @@ const Layout Layouts[] = {
 
 }  // namespace
 
-// Random chroma over every (U, V) pair, and natural-like pictures (smooth colour sweeps, a test
-// card, moving), in every layout and at odd sizes, where the percentile counts fall on halves:
-// every value as signalstats prints it, on every frame.
+// Random chroma over every (U, V) pair and over a few, and natural-like pictures (smooth colour
+// sweeps, a test card, moving), in every layout and at odd sizes, where the percentile counts fall
+// on halves: every value as signalstats prints it, on every frame.
 TEST_P(ColourStats, SaturationAndHueAgreeWithSignalstats)
 {
     const char* const Random = ",geq=lum='random(1)*255':cb='mod(random(1)*1000,256)'"
@@ -101,10 +101,14 @@ TEST_P(ColourStats, SaturationAndHueAgreeWithSignalstats)
         const char* Filters;
         int W, H;
     };
+    // Chroma over a few levels only, counted pair by pair where the random chroma is counted
+    // as saturation and hue.
+    const char* const Narrow = ",geq=lum='random(1)*255':cb='100+mod(random(1)*1000,3)'"
+                               ":cr='150+mod(random(1)*3000,3)'";
     const Case Cases[] = {
-        {"nullsrc", Random, 45, 3}, {"nullsrc", Random, 15, 7}, {"nullsrc", Random, 64, 33},
-        {"testsrc2", "", 96, 62},   {"gradients", "", 71, 45},  {"smptebars", "", 41, 23},
-        {"mandelbrot", "", 39, 31},
+        {"nullsrc", Random, 45, 3},   {"nullsrc", Random, 15, 7}, {"nullsrc", Random, 64, 33},
+        {"nullsrc", Narrow, 121, 50}, {"testsrc2", "", 96, 62},   {"gradients", "", 71, 45},
+        {"smptebars", "", 41, 23},    {"mandelbrot", "", 39, 31},
     };
     const char* const Keys[] = {"SATMIN", "SATLOW", "SATAVG", "SATHIGH",
                                 "SATMAX", "HUEMED", "HUEAVG"};
