@@ -107,10 +107,14 @@ size_t SegmentCutter::LeadingPictures() const
     return Count;
 }
 
-// Sends the held packets on as part of the current segment.
+// Sends the held packets on as part of the current segment. Every packet before a starting
+// point shows before it (BoundaryFinder), and the held one has a pts: a packet without one
+// before it keeps no later starting point from being judged.
 void SegmentCutter::Merge()
 {
+    const bool AllPtsSinceStart = Held.AllPts;
     Current.Join(Held);
+    Current.AllPts = AllPtsSinceStart;
     for (PacketPtr& Packet : HeldPackets)
         Output.Append(std::move(Packet));
     HeldPackets.clear();

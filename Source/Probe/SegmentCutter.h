@@ -1,7 +1,8 @@
 // Cuts the packet stream into segments as the packets come, at clean starting points that
 // the packets after them confirm. A starting point K (BoundaryFinder) becomes a cut when
-// every packet since the previous cut and up to the next starting point has a pts, every
-// packet before K shows before K (pts below K's), and no packet from K to the next starting
+// every packet since the starting point before it and up to the next starting point has a pts
+// (one before that starting point shows before it, and so before K), every packet before K
+// shows before K (pts below K's), and no packet from K to the next starting
 // point shows before K, but leading pictures where the finder allows them: B-pictures right
 // after K, each showing after every packet before K. Until the next starting point arrives,
 // the packets from K are held; when K is refused, or the segment before it is still shorter

@@ -75,6 +75,10 @@ TEST(SegmentCutter, GivesOpenGopsLeadingPicturesAndRefusesWhatCouldShowOutOfOrde
         {"a picture showing before the start after the leading ones",
          "I2 B0 B1 P5 B3 B4 I8 B6 B7 P11 B5 B10", "S0 "},
         {"a leading picture without a pts", "I2 B0 B1 P5 B3 B4 I8 B- B7 P11 B9 B10", "S0 "},
+        // It shows before the next starting point: the starting points after that are cut.
+        {"a picture without a pts inside a GOP",
+         "I2 B0 B1 P5 B3 B4 I8 B6 B7 P- B9 B10 I14 B12 B13 P17 B15 B16 I20 B18 B19 P23 B21 B22",
+         "S0 L2 S18 "},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(Cut(C.Stream), C.Cuts) << C.What;

@@ -208,7 +208,13 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
          5, 9},
         {"mpeg2.mkv", Join(Sd, OpenGop), 6, 9},
         {"open gop.ts", Join(Sd, OpenGop), 6, 9},
-        {"open gop.mpg", Join(Sd, ProgramStream), 6, 9},
+        // The muxer's packs depend on the picture sizes, which depend on the encoder's slice
+        // threads: pinned, so that the same file is checked on every machine. Encoded in five
+        // slices, two packs of the program stream start no picture and their packets have no
+        // pts; only the starting points on either side of each are not cut at.
+        {"open gop.mpg", Join(Join(Sd, ProgramStream), {"-threads", "1"}), 6, 9},
+        {"open gop, packets without pts.mpg", Join(Join(Sd, ProgramStream), {"-threads", "5"}), 5,
+         9},
         {"open gop 15.ts", Join(Sd, {"-c:v", "mpeg2video", "-g", "15", "-bf", "2"}), 5, 7},
         {"interlaced open gop.ts",
          {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=4", "-vf",
