@@ -561,15 +561,6 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
     return Files;
 }
 
-std::string MeasuresPath(const std::string& StatsPath)
-{
-    const size_t Suffix = std::strlen(StatsFileSuffix);
-    const std::string Video = EndsWith(StatsPath, StatsFileSuffix)
-                                  ? StatsPath.substr(0, StatsPath.size() - Suffix)
-                                  : StatsPath;
-    return Video + MeasuresFileSuffix;
-}
-
 long long CountStatsRecords(const std::string& StatsPath)
 {
     long long Records = 0;
@@ -605,12 +596,8 @@ bool TakeMeasures(const MeasuresRowValues& Row, FrameValues& Frame)
 bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames)
 {
     std::string Text;
-    {
-        std::ifstream In(MeasuresPath(StatsPath), std::ios::binary);
-        if (!In)
-            return false;
-        Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-    }
+    if (!ReadMeasuresFile(MeasuresPath(StatsPath), Text))
+        return false;
     if (!CompanionListsFile(StatsPath, MeasuresFileSuffix, DigestMeasuresText(Text)))
         return false;
     std::vector<FrameValues> Read = Frames;

@@ -28,10 +28,6 @@ std::vector<FoundFile> FindVideos(const std::vector<std::string>& Paths,
                                   const std::vector<std::string>& Extensions,
                                   const std::string& OutputFolder = {});
 
-// The measures file beside the statistics file StatsPath (MeasuresFile.h): V.ferrite.csv has
-// V.ferrite.measures.csv.
-std::string MeasuresPath(const std::string& StatsPath);
-
 // The number of records in a statistics file (StatsFile.h); -1 when it is missing, is not a
 // regular file or is not a statistics file.
 long long CountStatsRecords(const std::string& StatsPath);

@@ -41,14 +41,11 @@ constexpr std::array<std::array<int, GroupCount>, SeriesCount> GroupsRaisedBy = 
     return Raised;
 }();
 
-// The measures file beside the statistics file StatsFile ("V.ferrite.csv" has
-// "V.ferrite.measures.csv"); empty when StatsFile is not named like a statistics file.
+// The measures file beside the statistics file StatsFile (MeasuresPath); empty when StatsFile
+// is not named like a statistics file.
 QString MeasuresPathOf(const QString& StatsFile)
 {
-    const QLatin1String Suffix(StatsFileSuffix);
-    if (!StatsFile.endsWith(Suffix))
-        return QString();
-    return StatsFile.left(StatsFile.size() - Suffix.size()) + QLatin1String(MeasuresFileSuffix);
+    return QFile::decodeName(QByteArray::fromStdString(MeasuresPath(LocalFileBytes(StatsFile))));
 }
 
 std::string_view ViewOf(const QByteArray& Bytes)

@@ -1,5 +1,8 @@
 #include "MeasuresFile.h"
 
+#include "FrameRecord.h"
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -49,6 +52,21 @@ bool ReadNumber(std::string_view Field, double& V)
 }
 
 }  // namespace
+
+std::string MeasuresPath(const std::string& StatsPath)
+{
+    const std::string_view Suffix = StatsFileSuffix;
+    if (StatsPath.size() < Suffix.size() ||
+        StatsPath.compare(StatsPath.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return {};
+    return StatsPath.substr(0, StatsPath.size() - Suffix.size()) + MeasuresFileSuffix;
+}
+
+bool ReadMeasuresFile(const std::string& Path, std::string& Text)
+{
+    Text.clear();
+    return ReadRegularFile(Path, -1, [&](std::string_view Bytes) { Text += Bytes; });
+}
 
 std::string ExtraLine(const ExtraStats& Frame)
 {

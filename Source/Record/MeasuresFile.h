@@ -28,6 +28,13 @@
 // The measures file of a video V is V followed by this.
 extern const char* const MeasuresFileSuffix;  // ".ferrite.measures.csv"
 
+// The measures file beside the statistics file StatsPath ("V.ferrite.csv" has
+// "V.ferrite.measures.csv"); empty when StatsPath is not named like a statistics file.
+std::string MeasuresPath(const std::string& StatsPath);
+// The text of the measures file at Path, read only when it is a regular file; false when it
+// is missing, not a regular file or cannot be read.
+bool ReadMeasuresFile(const std::string& Path, std::string& Text);
+
 // The probe's line of a frame's measures, without its LF: "extra," and the values.
 std::string ExtraLine(const ExtraStats& Frame);
 // Reads a probe's "extra," line (without its LF); false when Line is not one.

@@ -4,6 +4,7 @@
 #include "FerriteVersion.h"
 #include "FrameRecord.h"
 #include "MeasuresFile.h"
+#include "RegularFile.h"
 #include "StatsFile.h"
 
 #include <nlohmann/json.hpp>
@@ -29,36 +30,6 @@ bool EndsWith(const std::string& Text, std::string_view End)
 {
     return Text.size() >= End.size() &&
            Text.compare(Text.size() - End.size(), End.size(), End) == 0;
-}
-
-// Calls Use for each piece of the regular file at Path, up to Limit bytes (no limit when
-// negative); false when it is missing, not a regular file, larger or cannot be read.
-template <typename UseBytes>
-bool ReadRegularFile(const std::string& Path, long long Limit, UseBytes&& Use)
-{
-    const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Descriptor < 0)
-        return false;
-    struct stat Info;
-    bool Read = ::fstat(Descriptor, &Info) == 0 && S_ISREG(Info.st_mode) &&
-                (Limit < 0 || Info.st_size <= Limit);
-    char Buffer[1 << 16];
-    long long Total = 0;
-    while (Read) {
-        const ssize_t Got = ::read(Descriptor, Buffer, sizeof Buffer);
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got <= 0) {
-            Read = Got == 0;
-            break;
-        }
-        Total += Got;
-        Read = Limit < 0 || Total <= Limit;
-        if (Read)
-            Use(std::string_view(Buffer, size_t(Got)));
-    }
-    ::close(Descriptor);
-    return Read;
 }
 
 // The per-frame columns of a statistics file, by name and field index: the statistics of

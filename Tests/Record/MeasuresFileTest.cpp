@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,4 +91,30 @@ TEST(MeasuresFile, LinesThatAreNotRowsArePassedOver)
     EXPECT_FALSE(ReadExtraLine("extra,1,2", Line));
     EXPECT_FALSE(ReadExtraLine("frame,video", Line));
     EXPECT_FALSE(ReadExtraLine(ExtraLine(Sample(1)) + ",9", Line));
+}
+
+// The file beside a statistics file, and only a regular file read: a FIFO in its place is
+// passed over at once instead of waited on.
+TEST(MeasuresFile, PathAndReading)
+{
+    EXPECT_EQ(MeasuresPath("/tapes/reel 7.mkv.ferrite.csv"),
+              "/tapes/reel 7.mkv.ferrite.measures.csv");
+    EXPECT_EQ(MeasuresPath("/tapes/reel7.mkv"), "");
+    char Template[] = "/tmp/ferrite-measures-XXXXXX";
+    ASSERT_NE(::mkdtemp(Template), nullptr);
+    const std::string Dir = Template, Fifo = Dir + "/v.ferrite.measures.csv";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0644), 0);
+    std::string Text = "left";
+    EXPECT_FALSE(ReadMeasuresFile(Fifo, Text));
+    ::unlink(Fifo.c_str());
+    EXPECT_FALSE(ReadMeasuresFile(Fifo, Text));
+    const std::string Plain = Dir + "/w.ferrite.measures.csv";
+    std::FILE* F = std::fopen(Plain.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    std::fputs("n,GAMUT\n0,0.5\n", F);
+    std::fclose(F);
+    EXPECT_TRUE(ReadMeasuresFile(Plain, Text));
+    EXPECT_EQ(Text, "n,GAMUT\n0,0.5\n");
+    ::unlink(Plain.c_str());
+    ::rmdir(Dir.c_str());
 }
