@@ -82,9 +82,10 @@ std::string GapsText(const std::vector<SuspectRun>& Gaps)
 
 std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
                                         double FrameDuration, const SuspectThresholds& Thresholds,
-                                        std::vector<SuspectRun>* Gaps)
+                                        std::vector<SuspectRun>* Gaps, const AudioSeries* Audio)
 {
     std::vector<SuspectRun> Runs = FindSuspects(Values, Thresholds);
+    (void)Audio;  // the sound's runs are not judged yet
     const std::vector<SuspectRun> Missing = FindGaps(Values, FrameDuration);
     if (Thresholds.On("GAP"))
         AddGaps(Runs, Missing);

@@ -2,6 +2,7 @@
 // file gave no picture at all and the decoder went on with the frames after it.
 #pragma once
 
+#include "AudioMeasures.h"
 #include "SuspectReport.h"
 
 #include <vector>
@@ -24,7 +25,9 @@ std::string GapsText(const std::vector<SuspectRun>& Gaps);
 
 // The runs of Values as ferrite-measure and the window find them: the suspect runs by Thresholds
 // and the gaps in the records' times against FrameDuration (seconds, 0 when unknown; listed when
-// GAP is on), sorted by first frame; the gaps alone also into Gaps when it is not null.
+// GAP is on), sorted by first frame; the gaps alone also into Gaps when it is not null. With
+// Audio (the sound's measures of the same frames), the sound's runs too (AudioSuspects.h).
 std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
                                         double FrameDuration, const SuspectThresholds& Thresholds,
-                                        std::vector<SuspectRun>* Gaps);
+                                        std::vector<SuspectRun>* Gaps,
+                                        const AudioSeries* Audio = nullptr);

@@ -1,10 +1,10 @@
 #include "MeasuresFile.h"
 
+#include "CsvFields.h"
 #include "FrameRecord.h"
 #include "RegularFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -14,41 +14,12 @@ namespace {
 
 constexpr std::string_view ExtraPrefix = "extra,";
 
-// The shortest text that reads back to V, in the C locale whatever the process's.
-void AppendNumber(std::string& Out, double V)
-{
-    char Text[32];
-    const auto Result = std::to_chars(Text, Text + sizeof Text, V);
-    Out.append(Text, Result.ptr);
-}
-
 void AppendValues(std::string& Out, const ExtraStats& Frame)
 {
     for (int I = 0; I < ExtraCount; ++I) {
         Out += ',';
         AppendNumber(Out, Frame.Values[I]);
     }
-}
-
-// The next comma-separated field of Text, taken off it; a CR at the very end is not part of
-// the last field.
-std::string_view NextField(std::string_view& Text)
-{
-    const size_t Comma = Text.find(',');
-    std::string_view Field = Text.substr(0, Comma);
-    Text.remove_prefix(Comma == std::string_view::npos ? Text.size() : Comma + 1);
-    return Field;
-}
-
-bool ReadNumber(std::string_view Field, double& V)
-{
-    if (!Field.empty() && Field.back() == '\r')
-        Field.remove_suffix(1);
-    if (Field.empty())
-        return false;
-    const auto Result = std::from_chars(Field.data(), Field.data() + Field.size(), V);
-    return Result.ec == std::errc() && Result.ptr == Field.data() + Field.size() &&
-           std::isfinite(V);
 }
 
 }  // namespace
@@ -104,6 +75,14 @@ const std::string& MeasuresHeader()
     return Header;
 }
 
+std::string MeasuresHeader(const AudioLayout& Audio)
+{
+    std::string Text = MeasuresHeader();
+    for (const std::string& Name : Audio.ColumnNames())
+        Text += ',' + Name;
+    return Text;
+}
+
 std::string MeasuresRow(long long N, const ExtraStats& Frame)
 {
     std::string Row = std::to_string(N);
@@ -111,9 +90,37 @@ std::string MeasuresRow(long long N, const ExtraStats& Frame)
     return Row;
 }
 
+std::string MeasuresRow(long long N, const ExtraStats& Frame, const std::vector<double>& Audio)
+{
+    std::string Row = MeasuresRow(N, Frame);
+    for (double V : Audio) {
+        Row += ',';
+        AppendOptionalNumber(Row, V);
+    }
+    return Row;
+}
+
+bool IsAudioColumn(std::string_view Name)
+{
+    const auto Digits = [](std::string_view T) {
+        return !T.empty() && T.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (Name.substr(0, 6) == "APHASE")
+        return Digits(Name.substr(6));
+    if (Name.substr(0, 5) == "ALOUD")
+        return Name.size() == 5 || Digits(Name.substr(5));
+    if (Name.size() < 2 || Name[0] != 'A')
+        return false;
+    const size_t End = Name.find_first_not_of("0123456789", 1);
+    if (End == 1 || End == std::string_view::npos)
+        return false;
+    const std::string_view Measure = Name.substr(End);
+    return Measure == "PEAK" || Measure == "RMS" || Measure == "CLIP" || Measure == "DC";
+}
+
 bool ReadMeasuresText(std::string_view Text,
                       const std::function<void(const MeasuresRowValues&)>& OnRow,
-                      std::string& Error)
+                      std::string& Error, std::vector<std::string>* AudioColumns)
 {
     const size_t HeaderEnd = Text.find('\n');
     std::string_view Header = Text.substr(0, HeaderEnd);
@@ -123,16 +130,25 @@ bool ReadMeasuresText(std::string_view Text,
         Error = "not a measures file: its first line does not name its columns";
         return false;
     }
-    // Each column's measure, or -1 for a column this version does not know.
+    // Each column's measure, AudioColumn - (its place among the sound's columns), or -1 for a
+    // column this version does not know.
+    constexpr int AudioColumn = -2;
     std::vector<int> Columns;
+    std::vector<std::string> Audio;
     while (!Header.empty()) {
         const std::string_view Name = NextField(Header);
         int Index = -1;
         for (int I = 0; I < ExtraCount; ++I)
             if (Name == ExtraNames[I])
                 Index = I;
+        if (Index < 0 && IsAudioColumn(Name)) {
+            Index = AudioColumn - int(Audio.size());
+            Audio.emplace_back(Name);
+        }
         Columns.push_back(Index);
     }
+    if (AudioColumns)
+        *AudioColumns = Audio;
     Text.remove_prefix(HeaderEnd + 1);
     while (!Text.empty()) {
         const size_t End = Text.find('\n');
@@ -144,10 +160,16 @@ bool ReadMeasuresText(std::string_view Text,
             continue;  // fields missing or added: not a row
         MeasuresRowValues Row;
         Row.Frame.Values.fill(std::numeric_limits<double>::quiet_NaN());
+        Row.Audio.assign(Audio.size(), std::numeric_limits<double>::quiet_NaN());
         double N = 0;
         bool Good = ReadNumber(NextField(Line), N) && N >= 0 && N == std::floor(N);
         for (size_t C = 0; Good && C < Columns.size(); ++C) {
             double V = 0;
+            if (Columns[C] <= AudioColumn) {
+                Good = ReadOptionalNumber(NextField(Line), V);
+                Row.Audio[size_t(AudioColumn - Columns[C])] = V;
+                continue;
+            }
             Good = ReadNumber(NextField(Line), V);
             if (Good && Columns[C] >= 0) {
                 Row.Frame.Values[size_t(Columns[C])] = V;

@@ -17,6 +17,7 @@
 // once frame N + 1 has been measured, since the field order of N needs it).
 #pragma once
 
+#include "AudioMeasures.h"
 #include "ExtraStats.h"
 
 #include <array>
@@ -40,19 +41,28 @@ std::string ExtraLine(const ExtraStats& Frame);
 // Reads a probe's "extra," line (without its LF); false when Line is not one.
 bool ReadExtraLine(std::string_view Line, ExtraStats& Frame);
 
-// The header line of a measures file with the picture's columns, without its LF.
+// The header line of a measures file with the picture's columns, without its LF; with the
+// sound's columns of Audio after them (AudioMeasures.h).
 const std::string& MeasuresHeader();
-// Frame N's line of a measures file, without its LF.
+std::string MeasuresHeader(const AudioLayout& Audio);
+// Frame N's line of a measures file, without its LF; with Audio, the frame's values of the
+// sound's columns after the picture's (NaN: not measured, an empty field).
 std::string MeasuresRow(long long N, const ExtraStats& Frame);
+std::string MeasuresRow(long long N, const ExtraStats& Frame, const std::vector<double>& Audio);
+// Whether Name is a column of the sound's (A1PEAK, APHASE12, ALOUD2, ...).
+bool IsAudioColumn(std::string_view Name);
 
 // Reads the text of a measures file: the columns named in its header that it knows (by name),
 // and for each row its index and values; a value of a column the header lacks is NaN.
+// The sound's columns, in the header's order, go to AudioColumns (when given) and each row's
+// values of them to Audio, an empty field (not measured) as NaN.
 // False, with Error saying why, when the text is not a measures file.
 struct MeasuresRowValues {
     long long N = 0;
     ExtraStats Frame;
     std::array<bool, ExtraCount> Known{};
+    std::vector<double> Audio;
 };
 bool ReadMeasuresText(std::string_view Text,
                       const std::function<void(const MeasuresRowValues&)>& OnRow,
-                      std::string& Error);
+                      std::string& Error, std::vector<std::string>* AudioColumns = nullptr);
