@@ -460,8 +460,7 @@ void ffmpeg_Stats::ReadAudioLineText(std::string_view Line)
     } else if (ReadAudioSummaryLine(Line, K, Summary)) {
         if (K >= 1 && K <= int(Audio.Summaries.size()))
             Audio.Summaries[size_t(K - 1)] = std::move(Summary);
-    } else if (AudioTarget >= 0 && !Audio.Empty() &&
-               ReadAudioLine(Line, Audio.Columns(), Values)) {
+    } else if (AudioTarget >= 0 && !Audio.Empty() && ReadAudioLine(Line, Audio.Columns(), Values)) {
         StoreAudio(uint32_t(AudioTarget), Values);
         if (RowPending == AudioTarget)
             FlushPendingRow();

@@ -68,9 +68,8 @@ QColor CurveColor(int G, int J)
 // group draws its channel's peak solid and its RMS dotted, in the channel's colour.
 QPen SoundPen(GroupSound Sound, int J)
 {
-    static const QColor Colors[] = {{0, 114, 178},  {213, 94, 0},   {0, 158, 115},
-                                    {204, 121, 167}, {0, 0, 0},     {230, 159, 0},
-                                    {86, 180, 233},  {160, 140, 20}};
+    static const QColor Colors[] = {{0, 114, 178}, {213, 94, 0},  {0, 158, 115},  {204, 121, 167},
+                                    {0, 0, 0},     {230, 159, 0}, {86, 180, 233}, {160, 140, 20}};
     const int Index = Sound == Sound_Levels ? J / 2 : J;
     QPen Pen(Colors[Index % int(std::size(Colors))], 0,
              Sound == Sound_Levels && J % 2 ? Qt::DotLine : Qt::SolidLine);
@@ -244,8 +243,7 @@ void Plots::BindSoundCurves(int G)
         SoundCurves[G].clear();
         const std::vector<std::string> Names = Stats->Audio.Layout.ColumnNames();
         for (size_t J = 0; J < Columns.size(); ++J) {
-            auto* Curve =
-                new EnvelopeCurve(QString::fromStdString(Names[size_t(Columns[J])]));
+            auto* Curve = new EnvelopeCurve(QString::fromStdString(Names[size_t(Columns[J])]));
             Curve->setPen(SoundPen(Sound, int(J)));
             Curve->setRenderHint(QwtPlotItem::RenderAntialiased);
             Curve->setZ(Curve->z() - double(J));

@@ -95,7 +95,7 @@ public:
     // (SoundCurveColumns), and the column each draws; owned by their plot.
     std::vector<QwtPlotCurve*> SoundCurves[GroupCount];
     std::vector<int> SoundColumns[GroupCount];
-    QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
+    QwtPlotPicker* Pickers[GroupCount] = {};  // owned by their plot's canvas
     FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
     SuspectRunBands* Bands[GroupCount] = {};  // owned by their plot
     std::vector<std::pair<long long, long long>> SuspectRunFrames;  // first and last of each run
@@ -107,7 +107,7 @@ public:
     double LeftTop[GroupCount] = {};
     double LeftStep[GroupCount] = {};
     double LeftBottom[GroupCount] = {};  // 0 but for the groups of the sound
-    mutable FrameAtTime Times;  // picks in seconds: the frame at the picked time
+    mutable FrameAtTime Times;           // picks in seconds: the frame at the picked time
 
 signals:
     // A frame was picked in a plot or gone to; Position holds it and the neighbours have moved.

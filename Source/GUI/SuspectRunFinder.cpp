@@ -75,16 +75,16 @@ void SuspectRunFinder::Start()
     Started.start();
     Running = true;
     Done.store(false, std::memory_order_relaxed);
-    Worker = std::thread([this, FrameDuration, Using, Values = std::move(Values),
-                          Audio = std::move(Audio)] {
-        std::vector<SuspectRun> Runs = FindSuspectRuns(Values, FrameDuration, Using, nullptr,
-                                                       Audio.Empty() ? nullptr : &Audio);
-        {
-            const std::lock_guard<std::mutex> Hold(ResultLock);
-            Result = std::move(Runs);
-        }
-        Done.store(true, std::memory_order_release);
-    });
+    Worker = std::thread(
+        [this, FrameDuration, Using, Values = std::move(Values), Audio = std::move(Audio)] {
+            std::vector<SuspectRun> Runs = FindSuspectRuns(Values, FrameDuration, Using, nullptr,
+                                                           Audio.Empty() ? nullptr : &Audio);
+            {
+                const std::lock_guard<std::mutex> Hold(ResultLock);
+                Result = std::move(Runs);
+            }
+            Done.store(true, std::memory_order_release);
+        });
     Poll.start();
 }
 

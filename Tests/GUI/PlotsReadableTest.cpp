@@ -225,8 +225,9 @@ void PlotsReadableTest::LegendsAndLeftAxesFitEveryScreen()
             QVERIFY2(Ticks.size() >= 2, qPrintable(Name));
     }
     // The sound's groups stand only for a file with sound.
-    const int Picture = int(std::count_if(std::begin(PlotGroups), std::begin(PlotGroups) + AxisGroup,
-                                          [](const PlotGroup& G) { return G.Sound == Sound_None; }));
+    const int Picture =
+        int(std::count_if(std::begin(PlotGroups), std::begin(PlotGroups) + AxisGroup,
+                          [](const PlotGroup& G) { return G.Sound == Sound_None; }));
     QCOMPARE(Shown, AllGroups ? Picture : 4);
 }
 
