@@ -3,10 +3,14 @@
 #include "FileRecord.h"
 #include "FrameTime.h"
 #include "Info.h"
+#include "LocalFiles.h"
 #include "PerPicture.h"
 #include "Preview.h"
+#include "SoundOutput.h"
+#include "ffmpeg_AudioPlayer.h"
 #include "ffmpeg_BasicInfo.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +22,9 @@
 #include <cmath>
 
 namespace {
+
+constexpr int PlayInterval = 30;   // ms between two frames at +1x without sound
+constexpr int SoundInterval = 10;  // ms between two looks at the sound's clock
 
 QToolButton* NewToolButton(QWidget* Parent, const char* Text)
 {
@@ -69,6 +76,7 @@ Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
           static_cast<QWidget*>(P0), static_cast<QWidget*>(P1), static_cast<QWidget*>(P2)})
         Layout->addWidget(W);
     setLayout(Layout);
+    OpenSound();
 
     connect(M2, &QToolButton::clicked, this, &Control::on_M2_clicked);
     connect(M1, &QToolButton::clicked, this, &Control::on_M1_clicked);
@@ -86,6 +94,78 @@ Control::Control(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record
 Control::~Control()
 {
     StopTimer();
+}
+
+void Control::OpenSound()
+{
+    if (!Record || Record->StatisticsOnly || Record->FileName.isEmpty())
+        return;
+    auto Player = std::make_unique<ffmpeg_AudioPlayer>();
+    if (!Player->Open(LocalFileBytes(Record->FileName)) || Player->Choices().empty())
+        return;
+    Sound = std::move(Player);
+    Output = new SoundOutput(this);
+    connect(Output, &SoundOutput::Failed, this, [this](const QString& Reason) {
+        emit Note(tr("Sound stopped (%1): playing without sound").arg(Reason));
+    });
+    Channels = new QComboBox(this);
+    Channels->setObjectName(QStringLiteral("SoundChannels"));
+    Channels->setToolTip(tr("The channels heard while playing at +1x"));
+    Channels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const SoundChoice& Choice : Sound->Choices())
+        Channels->addItem(QString::fromStdString(Choice.Name));
+    Channels->setCurrentIndex(int(Sound->DefaultChoice()));
+    layout()->addWidget(Channels);
+    // Another choice is heard at once, from the frame shown.
+    connect(Channels, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+        if (Heard)
+            StartSound();
+    });
+}
+
+bool Control::StartSound()
+{
+    Output->Stop();
+    HeardFrom = FrameTime(Record, Position);
+    HeardPosition = Position;
+    if (!Sound->Start(size_t(std::max(0, Channels->currentIndex())), HeardFrom)) {
+        emit Note(tr("Sound cannot be decoded (%1): playing without sound")
+                      .arg(QString::fromStdString(Sound->Error())));
+        Heard = false;
+        return false;
+    }
+    Heard = true;
+    if (!Output->Play(Sound.get())) {
+        QString Reason = Output->Error;
+        Reason[0] = Reason[0].toUpper();
+        emit Note(tr("%1: playing without sound").arg(Reason));
+    }
+    return true;
+}
+
+void Control::StopSound()
+{
+    Heard = false;
+    if (Output)
+        Output->Stop();
+}
+
+void Control::FollowSound()
+{
+    if (Position != HeardPosition) {  // picked meanwhile
+        StartSound();
+        return;
+    }
+    // The frame whose interval holds the time heard.
+    const double Rate = AverageRate(Record);
+    const double Time = HeardFrom + Output->Played() - (Rate > 0 ? 0.5 / Rate : 0);
+    const int64_t Found = HeardFrame.Find(Record, Time);
+    const int Frame = int(std::clamp<int64_t>(Found, Position, FrameCount - 1));
+    if (Frame == Position)
+        return;
+    Position = Frame;
+    HeardPosition = Frame;
+    Propagate();
 }
 
 QString Control::TimeText(long long T)
@@ -109,6 +189,7 @@ void Control::StopTimer()
 {
     if (Timer)
         Timer->stop();
+    StopSound();
 }
 
 void Control::SetBackward(bool Enabled)
@@ -206,6 +287,10 @@ void Control::on_Plus1_clicked(bool)
 
 void Control::TimeOut()
 {
+    if (Heard && Position + 1 < FrameCount) {
+        FollowSound();
+        return;
+    }
     if (Forward) {
         if (Position + 1 >= FrameCount)
             StopTimer();
@@ -229,6 +314,10 @@ void Control::Play(bool Forwards, int Interval, QWidget* Starter)
         Timer = new QTimer(this);
         connect(Timer, &QTimer::timeout, this, &Control::TimeOut);
     }
+    StopSound();
+    // At +1x a file's sound is heard, and the pictures follow it.
+    if (Starter == P1 && Sound && StartSound())
+        Interval = SoundInterval;
     Timer->setInterval(Interval);
     Forward = Forwards;
     for (QWidget* W :
@@ -260,7 +349,7 @@ void Control::on_P0_clicked(bool)
 }
 void Control::on_P1_clicked(bool)
 {
-    Play(true, 30, P1);
+    Play(true, PlayInterval, P1);
 }
 void Control::on_P2_clicked(bool)
 {

@@ -283,6 +283,7 @@ void MainWindow::CreatePanels()
     ControlArea->InfoPanel = InfoArea;
     // Steps and the playback move the plots' current frame (the centre of zooming) too.
     connect(ControlArea, &Control::FrameChanged, PlotsArea, &Plots::SetCurrentFrame);
+    connect(ControlArea, &Control::Note, this, &MainWindow::StatsNote);
     connect(PlotsArea, &Plots::ZoomChanged, this, &MainWindow::FollowZoom);
     UpdateGroupVisibility();
     PlotsArea->RefreshPlots();

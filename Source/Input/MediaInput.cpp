@@ -236,9 +236,11 @@ bool MediaInput::Open(const std::string& Name)
         ErrorText = Name + ": " + TooLarge(Size, Bounds.MaxPixels);
         return false;
     }
-    for (unsigned Index = 0; Index < Context->nb_streams; ++Index)
-        if (int(Index) != VideoStreamIndex)
+    for (unsigned Index = 0; Index < Context->nb_streams; ++Index) {
+        const bool Audio = Context->streams[Index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (int(Index) != VideoStreamIndex && !(Audio && Bounds.KeepAudio))
             Context->streams[Index]->discard = AVDISCARD_ALL;
+    }
     return true;
 }
 

@@ -13,7 +13,8 @@
 // - pictures larger than a bound are neither decoded to find the stream parameters nor by
 //   the decoder;
 // - the main video stream is the libraries' best video stream with a decoder; an attached
-//   picture (cover art) is not video. The other streams are discarded when read.
+//   picture (cover art) is not video. The other streams are discarded when read (the audio
+//   streams too, unless the limits keep them).
 //
 // Not copyable or movable: the container's hook refers to the object.
 #pragma once
@@ -37,6 +38,8 @@ struct MediaInputLimits {
     // How the file is read: -1 through the libraries' "file" protocol; 0 or more through a
     // FileReader with that many helper threads copying large reads.
     int ReadHelpers = -1;
+    // The audio streams are read too, not discarded (the window's playback of the sound).
+    bool KeepAudio = false;
 };
 
 class MediaInput {
