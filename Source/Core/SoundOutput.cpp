@@ -46,7 +46,9 @@ bool SoundOutput::Play(ffmpeg_AudioPlayer* Player_)
     Error.clear();
     DeviceEnded = -1;
     Captured = 0;
-    open(QIODevice::ReadOnly);
+    // Unbuffered: the output reads what it asks for, no more, so that its count of the bytes
+    // played is the clock.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     Wall.start();
     if (Capture) {
         CapturePacer = new QTimer(this);

@@ -112,6 +112,8 @@ void Control::OpenSound()
     Channels->setObjectName(QStringLiteral("SoundChannels"));
     Channels->setToolTip(tr("The channels heard while playing at +1x"));
     Channels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As wide as its names: the wide buttons keep the spare width.
+    Channels->setSizePolicy(QSizePolicy::Fixed, Channels->sizePolicy().verticalPolicy());
     for (const SoundChoice& Choice : Sound->Choices())
         Channels->addItem(QString::fromStdString(Choice.Name));
     Channels->setCurrentIndex(int(Sound->DefaultChoice()));
