@@ -3,6 +3,7 @@
 #include "ContentHash.h"
 #include "FrameCount.h"
 #include "FrameRecord.h"
+#include "ListedMeasures.h"
 #include "MatroskaBlocks.h"
 #include "MeasuresFile.h"
 #include "MediaInput.h"
@@ -64,7 +65,11 @@ struct SinkFile {
 
 // The probe's output goes through this stream: the records to the statistics file's
 // temporary file, each counted as it comes, and the lines of the measures beyond the 24
-// values, as the measures file's rows, to its own. Both are hashed for the companion.
+// values, as the measures file's rows, to its own. Both are hashed for the companion. The
+// sound's lines: the streams (before the first record) make the layout and the measures
+// file's header, which is written when the first record comes; each frame's row is written
+// once its "extra," line and its "audio," line came; the summaries (after the last record)
+// are kept for the companion.
 struct CountingSink {
     SinkFile Stats, Measures;
     std::atomic<long long>* Lines;
@@ -74,6 +79,10 @@ struct CountingSink {
     int Error = 0;                        // errno of the failed write
     std::string Partial;                  // the start of a line whose end is still to come
     std::string StatsText, MeasuresText;  // what the call writes to each
+    AudioSeries Audio;                    // the layout and summaries (no values: in the rows)
+    bool HeaderDone = false;              // the measures file's header line is written
+    bool ExtraPending = false;            // an extra line waits for its audio line
+    ExtraStats Extra;                     // that line's values
 };
 
 bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
@@ -97,21 +106,77 @@ bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
 
 constexpr std::string_view ExtraMark = "extra,";
 
+// The measures file's header line, with the sound's columns of the streams seen so far: once.
+void WriteHeader(CountingSink& Sink)
+{
+    if (Sink.HeaderDone)
+        return;
+    Sink.MeasuresText += MeasuresHeader(Sink.Audio.Layout) + "\n";
+    Sink.HeaderDone = true;
+}
+
+void AddRow(CountingSink& Sink, const std::vector<double>& Audio)
+{
+    Sink.MeasuresText += MeasuresRow(Sink.Rows++, Sink.Extra, Audio);
+    Sink.MeasuresText += '\n';
+    Sink.ExtraPending = false;
+}
+
+// One of the sound's lines (without its LF); false when it is not one that fits here.
+bool RouteAudioLine(CountingSink& Sink, std::string_view Line)
+{
+    AudioLayout& Layout = Sink.Audio.Layout;
+    int K = 0;
+    AudioStreamInfo Stream;
+    AudioStreamSummary Summary;
+    std::vector<double> Values;
+    if (ReadAudioStreamLine(Line, K, Stream)) {
+        if (Sink.HeaderDone || K != int(Layout.Streams.size()) + 1)
+            return false;
+        Layout.Streams.push_back(Stream);
+        return true;
+    }
+    if (ReadAudioSummaryLine(Line, K, Summary)) {
+        if (K != int(Sink.Audio.Summaries.size()) + 1 || K > int(Layout.Streams.size()))
+            return false;
+        Sink.Audio.Summaries.push_back(Summary);
+        return true;
+    }
+    if (!Sink.ExtraPending || Layout.Streams.empty() ||
+        !ReadAudioLine(Line, size_t(Layout.ColumnCount()), Values))
+        return false;
+    AddRow(Sink, Values);
+    return true;
+}
+
 // One whole line of the probe's output, with its LF, to the text for its file.
 void RouteLine(CountingSink& Sink, std::string_view Line)
 {
+    const std::string_view Bare = Line.substr(0, Line.size() - 1);
+    if (IsAudioLine(Line)) {
+        if (!RouteAudioLine(Sink, Bare))
+            Sink.BadExtra = true;
+        return;
+    }
+    WriteHeader(Sink);
+    // A frame's extra line without its audio line, when the sound is measured: its row is
+    // not whole, and the measures file not kept.
+    if (Sink.ExtraPending)
+        Sink.BadExtra = true;
+    Sink.ExtraPending = false;
     if (Line.substr(0, ExtraMark.size()) != ExtraMark) {
         Sink.StatsText.append(Line);
         ++*Sink.Lines;
         return;
     }
-    ExtraStats Frame;
-    if (!ReadExtraLine(Line.substr(0, Line.size() - 1), Frame)) {
+    if (!ReadExtraLine(Bare, Sink.Extra)) {
         Sink.BadExtra = true;
         return;
     }
-    Sink.MeasuresText += MeasuresRow(Sink.Rows++, Frame);
-    Sink.MeasuresText += '\n';
+    if (Sink.Audio.Layout.Streams.empty())
+        AddRow(Sink, {});
+    else
+        Sink.ExtraPending = true;
 }
 
 // Writes what the calls so far gave to the files; false when a write failed.
@@ -149,6 +214,11 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
 // The end of the output: a last line without its LF goes to the statistics file as it is.
 bool SinkEnd(CountingSink& Sink)
 {
+    WriteHeader(Sink);
+    if (Sink.ExtraPending)
+        Sink.BadExtra = true;
+    if (Sink.Audio.Summaries.size() != Sink.Audio.Layout.Streams.size())
+        Sink.Audio.Summaries.clear();  // all of them, or none
     Sink.StatsText.swap(Sink.Partial);
     return WriteRouted(Sink);
 }
@@ -244,6 +314,7 @@ struct MeasuredFiles {
     int Stats = -1, Measures = -1;  // descriptors
     StatsDigest StatsSum, MeasuresSum;
     bool MeasuresComplete = false;  // a row for every record, each read back whole
+    AudioSeries Audio;              // the sound's layout and summaries (no values)
 };
 
 // Measures into the open temporary files; the number of records, or -1 with Error.
@@ -279,11 +350,6 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
     Sink.Stats.Descriptor = Files.Stats;
     Sink.Measures.Descriptor = Files.Measures;
     Sink.Lines = &FramesDone;
-    Sink.MeasuresText = MeasuresHeader() + "\n";
-    if (!WriteRouted(Sink)) {
-        Error = Video + ": cannot write the measures: " + std::strerror(Sink.Error);
-        return -1;
-    }
     cookie_io_functions_t Functions{};
     Functions.write = &SinkWrite;
     std::FILE* Out = fopencookie(&Sink, "w", Functions);
@@ -330,6 +396,7 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
     Files.StatsSum = {Sink.Stats.Bytes, Sink.Stats.Hash.Value(), Result.FramesWritten};
     Files.MeasuresSum = {Sink.Measures.Bytes, Sink.Measures.Hash.Value(), Sink.Rows};
     Files.MeasuresComplete = !Sink.BadExtra && Sink.Rows == Result.FramesWritten;
+    Files.Audio = std::move(Sink.Audio);
     return Result.FramesWritten;
 }
 
@@ -370,7 +437,8 @@ bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const M
     int Slot = -1;
     const std::string Text =
         Files.MeasuresComplete
-            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum, MeasuresHeader())
+            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum,
+                            MeasuresHeader(Files.Audio.Layout), &Files.Audio)
             : CompanionText(Video, Identity, Files.StatsSum);
     if (!WriteTemporary(Companion, Text, CompanionTemporary, Slot, Error))
         return false;
@@ -593,26 +661,23 @@ bool TakeMeasures(const MeasuresRowValues& Row, FrameValues& Frame)
 
 }  // namespace
 
-bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames)
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
+                        AudioSeries* Audio)
 {
-    std::string Text;
-    if (!ReadMeasuresFile(MeasuresPath(StatsPath), Text))
-        return false;
-    if (!CompanionListsFile(StatsPath, MeasuresFileSuffix, DigestMeasuresText(Text)))
-        return false;
     std::vector<FrameValues> Read = Frames;
     size_t Next = 0;
     bool Good = true;
-    std::string Error;
-    if (!ReadMeasuresText(
-            Text,
-            [&](const MeasuresRowValues& Row) {
-                Good = Good && Next < Read.size() && Row.N == (long long)Next &&
-                       TakeMeasures(Row, Read[Next]);
-                ++Next;
-            },
-            Error) ||
-        !Good || Next != Read.size())
+    const bool Listed = ReadListedMeasures(
+        StatsPath,
+        [&](const MeasuresRowValues& Row) {
+            Good = Good && Next < Read.size() && Row.N == (long long)Next &&
+                   TakeMeasures(Row, Read[Next]);
+            ++Next;
+        },
+        Audio);
+    if (Audio && Audio->Frames() != Frames.size())
+        *Audio = AudioSeries();
+    if (!Listed || !Good || Next != Read.size())
         return false;
     Frames.swap(Read);
     return true;
