@@ -134,8 +134,7 @@ private:
     float Value(size_t I, int Column) const { return Audio.At(I, Column); }
     float Rms(size_t I, int C) const { return Value(I, AudioChannelColumn(C, Audio_RMS)); }
     bool HasSound(size_t I, int C) const { return Rms(I, C) >= T.SilenceLevel; }
-    void Add(const char* Kind, const std::string& Channels, size_t First, size_t Last,
-             double Peak);
+    void Add(const char* Kind, const std::string& Channels, size_t First, size_t Last, double Peak);
     // Each stretch of States of at least Seconds, as a run of Kind with Peak(First, Last).
     void AddStretches(const char* Kind, const std::string& Channels,
                       const std::vector<State>& States, double GoodSeconds, double MaxNeutral,
@@ -325,8 +324,10 @@ std::vector<SuspectRun> FindAudioSuspects(const std::vector<FrameValues>& Frames
         return {};
     AudioJudge Judge(Frames, FrameDuration, Audio, Thresholds);
     const std::pair<const char*, void (AudioJudge::*)()> Kinds[] = {
-        {"SILENCE", &AudioJudge::Silence}, {"CLIPPING", &AudioJudge::Clipping},
-        {"CHANNEL", &AudioJudge::Channel}, {"PHASE", &AudioJudge::Phase},
+        {"SILENCE", &AudioJudge::Silence},
+        {"CLIPPING", &AudioJudge::Clipping},
+        {"CHANNEL", &AudioJudge::Channel},
+        {"PHASE", &AudioJudge::Phase},
         {"AUDIO-END", &AudioJudge::AudioEnd}};
     for (const auto& [Kind, Rule] : Kinds)
         if (Thresholds.On(Kind))

@@ -12,10 +12,10 @@
 
 using Json = nlohmann::ordered_json;
 
-const char* const SuspectKinds[] = {"BRNG",   "TOUT",   "YDIF",  "YDIF1/YDIF2", "VREP",
-                                    "HEAD",   "FREEZE", "BLACK", "JITTER",      "GAMUT",
-                                    "FIELDS", "REPEAT", "GAP",   "SILENCE",
-                                    "CLIPPING", "CHANNEL", "PHASE", "AUDIO-END"};
+const char* const SuspectKinds[] = {"BRNG",    "TOUT",   "YDIF",     "YDIF1/YDIF2", "VREP",
+                                    "HEAD",    "FREEZE", "BLACK",    "JITTER",      "GAMUT",
+                                    "FIELDS",  "REPEAT", "GAP",      "SILENCE",     "CLIPPING",
+                                    "CHANNEL", "PHASE",  "AUDIO-END"};
 const size_t SuspectKindCount = sizeof SuspectKinds / sizeof SuspectKinds[0];
 
 namespace {
@@ -28,7 +28,7 @@ struct Level {
     const char* Kind;
     const char* Key;
     double T::*Value;
-    double Least;  // the smallest value allowed
+    double Least;                                           // the smallest value allowed
     double Most = std::numeric_limits<double>::infinity();  // the largest
 };
 

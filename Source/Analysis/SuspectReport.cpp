@@ -79,9 +79,9 @@ std::string AudioSummaryText(const FileReport& Report)
     std::string Text;
     for (const ChannelTotals& T : AudioTotals(Report)) {
         Text += (Text.empty() ? "A" : "; A") + std::to_string(T.Channel) + " ";
-        Text += T.Error.empty() ? LevelText(T.Integrated) + " LUFS peak " + LevelText(T.Peak) +
-                                      " dBFS"
-                                : std::string("not decoded");
+        Text += T.Error.empty()
+                    ? LevelText(T.Integrated) + " LUFS peak " + LevelText(T.Peak) + " dBFS"
+                    : std::string("not decoded");
     }
     return Text;
 }
@@ -167,9 +167,8 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
             Out += "\n";
             continue;
         }
-        Out += Report.Runs.empty()
-                   ? ", no suspect frames\n"
-                   : ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
+        Out += Report.Runs.empty() ? ", no suspect frames\n"
+                                   : ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
         if (const std::string Audio = AudioSummaryText(Report); !Audio.empty())
             Out += "  audio: " + Audio + "\n";
         if (Report.Runs.empty())

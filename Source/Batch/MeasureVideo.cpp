@@ -9,6 +9,7 @@
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PictureConverter.h"
+#include "ProbeLineRouter.h"
 #include "ShortDetail.h"
 #include "StatsCompanion.h"
 #include "StatsFile.h"
@@ -64,25 +65,15 @@ struct SinkFile {
 };
 
 // The probe's output goes through this stream: the records to the statistics file's
-// temporary file, each counted as it comes, and the lines of the measures beyond the 24
-// values, as the measures file's rows, to its own. Both are hashed for the companion. The
-// sound's lines: the streams (before the first record) make the layout and the measures
-// file's header, which is written when the first record comes; each frame's row is written
-// once its "extra," line and its "audio," line came; the summaries (after the last record)
-// are kept for the companion.
+// temporary file, each counted as it comes, and the measures beyond the 24 values, as the
+// measures file's rows, to its own (ProbeLineRouter.h). Both are hashed for the companion.
 struct CountingSink {
     SinkFile Stats, Measures;
     std::atomic<long long>* Lines;
-    long long Rows = 0;     // rows of the measures file
-    bool BadExtra = false;  // an extra line that could not be read: the measures are not kept
+    ProbeLineRouter Router;
     bool Failed = false;
-    int Error = 0;                        // errno of the failed write
-    std::string Partial;                  // the start of a line whose end is still to come
-    std::string StatsText, MeasuresText;  // what the call writes to each
-    AudioSeries Audio;                    // the layout and summaries (no values: in the rows)
-    bool HeaderDone = false;              // the measures file's header line is written
-    bool ExtraPending = false;            // an extra line waits for its audio line
-    ExtraStats Extra;                     // that line's values
+    int Error = 0;        // errno of the failed write
+    std::string Partial;  // the start of a line whose end is still to come
 };
 
 bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
@@ -104,88 +95,22 @@ bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
     return true;
 }
 
-constexpr std::string_view ExtraMark = "extra,";
-
-// The measures file's header line, with the sound's columns of the streams seen so far: once.
-void WriteHeader(CountingSink& Sink)
-{
-    if (Sink.HeaderDone)
-        return;
-    Sink.MeasuresText += MeasuresHeader(Sink.Audio.Layout) + "\n";
-    Sink.HeaderDone = true;
-}
-
-void AddRow(CountingSink& Sink, const std::vector<double>& Audio)
-{
-    Sink.MeasuresText += MeasuresRow(Sink.Rows++, Sink.Extra, Audio);
-    Sink.MeasuresText += '\n';
-    Sink.ExtraPending = false;
-}
-
-// One of the sound's lines (without its LF); false when it is not one that fits here.
-bool RouteAudioLine(CountingSink& Sink, std::string_view Line)
-{
-    AudioLayout& Layout = Sink.Audio.Layout;
-    int K = 0;
-    AudioStreamInfo Stream;
-    AudioStreamSummary Summary;
-    std::vector<double> Values;
-    if (ReadAudioStreamLine(Line, K, Stream)) {
-        if (Sink.HeaderDone || K != int(Layout.Streams.size()) + 1)
-            return false;
-        Layout.Streams.push_back(Stream);
-        return true;
-    }
-    if (ReadAudioSummaryLine(Line, K, Summary)) {
-        if (K != int(Sink.Audio.Summaries.size()) + 1 || K > int(Layout.Streams.size()))
-            return false;
-        Sink.Audio.Summaries.push_back(Summary);
-        return true;
-    }
-    if (!Sink.ExtraPending || Layout.Streams.empty() ||
-        !ReadAudioLine(Line, size_t(Layout.ColumnCount()), Values))
-        return false;
-    AddRow(Sink, Values);
-    return true;
-}
-
 // One whole line of the probe's output, with its LF, to the text for its file.
 void RouteLine(CountingSink& Sink, std::string_view Line)
 {
-    const std::string_view Bare = Line.substr(0, Line.size() - 1);
-    if (IsAudioLine(Line)) {
-        if (!RouteAudioLine(Sink, Bare))
-            Sink.BadExtra = true;
-        return;
-    }
-    WriteHeader(Sink);
-    // A frame's extra line without its audio line, when the sound is measured: its row is
-    // not whole, and the measures file not kept.
-    if (Sink.ExtraPending)
-        Sink.BadExtra = true;
-    Sink.ExtraPending = false;
-    if (Line.substr(0, ExtraMark.size()) != ExtraMark) {
-        Sink.StatsText.append(Line);
-        ++*Sink.Lines;
-        return;
-    }
-    if (!ReadExtraLine(Bare, Sink.Extra)) {
-        Sink.BadExtra = true;
-        return;
-    }
-    if (Sink.Audio.Layout.Streams.empty())
-        AddRow(Sink, {});
-    else
-        Sink.ExtraPending = true;
+    const long long Records = Sink.Router.Records;
+    Sink.Router.Route(Line);
+    *Sink.Lines += Sink.Router.Records - Records;
 }
 
 // Writes what the calls so far gave to the files; false when a write failed.
 bool WriteRouted(CountingSink& Sink)
 {
-    const bool Written = WriteAll(Sink, Sink.Stats, Sink.StatsText) &&
-                         WriteAll(Sink, Sink.Measures, Sink.MeasuresText);
-    Sink.StatsText.clear();
-    Sink.MeasuresText.clear();
+    ProbeLineRouter& R = Sink.Router;
+    const bool Written =
+        WriteAll(Sink, Sink.Stats, R.StatsText) && WriteAll(Sink, Sink.Measures, R.MeasuresText);
+    R.StatsText.clear();
+    R.MeasuresText.clear();
     return Written;
 }
 
@@ -214,12 +139,8 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
 // The end of the output: a last line without its LF goes to the statistics file as it is.
 bool SinkEnd(CountingSink& Sink)
 {
-    WriteHeader(Sink);
-    if (Sink.ExtraPending)
-        Sink.BadExtra = true;
-    if (Sink.Audio.Summaries.size() != Sink.Audio.Layout.Streams.size())
-        Sink.Audio.Summaries.clear();  // all of them, or none
-    Sink.StatsText.swap(Sink.Partial);
+    Sink.Router.End(Sink.Partial);
+    Sink.Partial.clear();
     return WriteRouted(Sink);
 }
 
@@ -394,9 +315,9 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
     }
     Damaged = Result.ReadError;
     Files.StatsSum = {Sink.Stats.Bytes, Sink.Stats.Hash.Value(), Result.FramesWritten};
-    Files.MeasuresSum = {Sink.Measures.Bytes, Sink.Measures.Hash.Value(), Sink.Rows};
-    Files.MeasuresComplete = !Sink.BadExtra && Sink.Rows == Result.FramesWritten;
-    Files.Audio = std::move(Sink.Audio);
+    Files.MeasuresSum = {Sink.Measures.Bytes, Sink.Measures.Hash.Value(), Sink.Router.Rows};
+    Files.MeasuresComplete = !Sink.Router.Bad && Sink.Router.Rows == Result.FramesWritten;
+    Files.Audio = std::move(Sink.Router.Audio);
     return Result.FramesWritten;
 }
 
@@ -436,10 +357,9 @@ bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const M
     std::string CompanionTemporary;
     int Slot = -1;
     const std::string Text =
-        Files.MeasuresComplete
-            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum,
-                            MeasuresHeader(Files.Audio.Layout), &Files.Audio)
-            : CompanionText(Video, Identity, Files.StatsSum);
+        Files.MeasuresComplete ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum,
+                                               MeasuresHeader(Files.Audio.Layout), &Files.Audio)
+                               : CompanionText(Video, Identity, Files.StatsSum);
     if (!WriteTemporary(Companion, Text, CompanionTemporary, Slot, Error))
         return false;
     bool Kept = false;

@@ -55,11 +55,11 @@ void AppendList(std::string& Out, const std::vector<double>& Values)
     }
 }
 
+// A list of a value per channel; a stream has one channel at least, so an empty field is
+// one value not measured (a mono stream's).
 bool ReadList(std::string_view Field, std::vector<double>& Values)
 {
     Values.clear();
-    if (Field.empty())
-        return true;
     while (true) {
         const size_t Semicolon = Field.find(';');
         double V = 0;
@@ -164,7 +164,8 @@ bool ReadAudioStreamLine(std::string_view Line, int& K, AudioStreamInfo& Stream)
     AudioStreamInfo Read;
     int Number = 0;
     if (!ReadInt(NextField(Line), Number, 1) || !ReadInt(NextField(Line), Read.FileIndex, 0) ||
-        !ReadInt(NextField(Line), Read.SampleRate, 1) || !ReadInt(NextField(Line), Read.Channels, 1))
+        !ReadInt(NextField(Line), Read.SampleRate, 1) ||
+        !ReadInt(NextField(Line), Read.Channels, 1))
         return false;
     Read.Codec = std::string(NextField(Line));
     if (Line.find(',') != std::string_view::npos)

@@ -36,7 +36,8 @@ bool ReadListedMeasures(const std::string& StatsPath,
 
 bool ReadAudioSeries(const std::string& StatsPath, long long Frames, AudioSeries& Audio)
 {
-    if (ReadListedMeasures(StatsPath, [](const MeasuresRowValues&) {}, &Audio) &&
+    if (ReadListedMeasures(
+            StatsPath, [](const MeasuresRowValues&) {}, &Audio) &&
         (long long)Audio.Frames() == Frames && !Audio.Empty())
         return true;
     Audio = AudioSeries();

@@ -742,7 +742,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     for (size_t L = 1; L < Lines.size(); ++L) {
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        if (F.size() == 16 && !F[1].empty())  // a file's row without a run has no kind
+        if (F.size() == 18 && !F[1].empty())  // a file's row without a run has no kind
             Runs[fs::path(F[0]).filename().string()].push_back(
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }
