@@ -358,6 +358,9 @@ std::string AudioNotDecodedText(const AudioSeries& Audio)
     return Text;
 }
 
+const char* const AudioNotJudgedText =
+    "SILENCE, CLIPPING, CHANNEL, PHASE and AUDIO-END not judged: the sound was not measured";
+
 std::string ChannelsText(int First, int Count)
 {
     const std::string A = "A" + std::to_string(First);

@@ -41,5 +41,9 @@ std::vector<SuspectRun> FindAudioSuspects(const std::vector<FrameValues>& Frames
 // by "; ". Empty when every stream was decoded whole.
 std::string AudioNotDecodedText(const AudioSeries& Audio);
 
+// The words of a report's detail for a file with sound whose measures hold none (measured
+// before the sound was, or the sound's measures could not be kept).
+extern const char* const AudioNotJudgedText;
+
 // The channels First to First + Count - 1 as a run names them: "A3", "A1/A2", "A1-A8".
 std::string ChannelsText(int First, int Count);

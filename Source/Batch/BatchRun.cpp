@@ -369,7 +369,10 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
             CheckLength(R, Frames, Gaps);
             // A file measured before measures files were made, or sound that could not be
             // decoded: said, never a silent "clean".
-            for (const std::string& NotJudged : {NotJudgedText(Frames), AudioNotDecodedText(Audio)})
+            const bool SoundUnmeasured = Audio.Empty() && CountAudioStreams(Job.File.Path) > 0;
+            for (const std::string& NotJudged :
+                 {NotJudgedText(Frames), AudioNotDecodedText(Audio),
+                  std::string(SoundUnmeasured ? AudioNotJudgedText : "")})
                 if (!NotJudged.empty())
                     R.Reason = R.Reason.empty() ? NotJudged : R.Reason + "; " + NotJudged;
             Report.Audio = Audio.Layout;

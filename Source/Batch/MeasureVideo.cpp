@@ -603,6 +603,17 @@ bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& 
     return true;
 }
 
+int CountAudioStreams(const std::string& Video)
+{
+    MediaInput Input;
+    if (!Input.Open(Video))
+        return -1;
+    int Count = 0;
+    for (unsigned I = 0; I < Input.Format()->nb_streams; ++I)
+        Count += Input.Format()->streams[I]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    return Count;
+}
+
 ThreadShare ShareThreads(int Threads)
 {
     const int Measuring = std::max(1, (Threads + 1) / 2);

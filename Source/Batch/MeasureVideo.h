@@ -46,6 +46,10 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
 bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
                         AudioSeries* Audio = nullptr);
 
+// The audio streams of Video, opened as the measuring opens it (no decoder); -1 when it cannot
+// be opened.
+int CountAudioStreams(const std::string& Video);
+
 struct MeasureResult {
     // Left: another run measures it (MeasureLock.h); neither measured nor failed here.
     enum Kind { Measured, Skipped, Short, Failed, Ignored, Left };
