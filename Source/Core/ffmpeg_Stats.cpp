@@ -614,7 +614,7 @@ QString ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& H
     const bool WithMeasures = !MeasuresText.empty() && !MeasuresPathOf(Target).isEmpty();
     const std::string Text =
         CompanionText(LocalFileBytes(FileName), Source, Digest, WithMeasures ? &Measures : nullptr,
-                      MeasuresHeaderLine(MeasuresText));
+                      MeasuresHeaderLine(MeasuresText), Audio.Empty() ? nullptr : &Audio);
     return WriteWholeFile(QFile::decodeName(QByteArray::fromStdString(Path)), {Text});
 }
 
