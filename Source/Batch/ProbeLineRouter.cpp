@@ -1,5 +1,7 @@
 #include "ProbeLineRouter.h"
 
+#include "StatsFile.h"
+
 namespace {
 
 constexpr std::string_view ExtraMark = "extra,";
@@ -54,6 +56,13 @@ void ProbeLineRouter::Route(std::string_view Line)
     if (IsAudioLine(Line)) {
         if (!RouteAudio(Bare))
             Bad = true;
+        return;
+    }
+    // The statistics file's header line, which the caller writes through here before the
+    // probe's output: the sound's streams are still to come.
+    if (IsStatsHeaderLine(Bare)) {
+        StatsText.append(Line);
+        ++Records;
         return;
     }
     WriteHeader();

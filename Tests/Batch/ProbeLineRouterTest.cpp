@@ -68,7 +68,9 @@ AudioStreamSummary Summary(int Channels)
 // What the probe writes for three frames of a file with a stereo and a mono stream.
 std::vector<std::string> ProbeOutput()
 {
-    std::vector<std::string> Lines = {AudioStreamLine(1, Stream(2, 1)) + "\n",
+    // The batch tool writes the statistics file's header line first, through the same stream.
+    std::vector<std::string> Lines = {StatsHeader() + "\r\n",
+                                      AudioStreamLine(1, Stream(2, 1)) + "\n",
                                       AudioStreamLine(2, Stream(1, 2)) + "\n"};
     for (int N = 0; N < 3; ++N)
         for (const std::string& Line : {Record(N), Extra(N), AudioLine(Values(N)) + "\n"})
@@ -98,8 +100,8 @@ TEST(ProbeLineRouter, SoundGoesToTheMeasuresFileAndBack)
 {
     const ProbeLineRouter Router = Routed(ProbeOutput());
     ASSERT_FALSE(Router.Bad);
-    EXPECT_EQ(Router.Records, 3);
-    EXPECT_EQ(Router.StatsText, Record(0) + Record(1) + Record(2));
+    EXPECT_EQ(Router.Records, 4);  // the header line and three records
+    EXPECT_EQ(Router.StatsText, StatsHeader() + "\r\n" + Record(0) + Record(1) + Record(2));
     EXPECT_EQ(Router.Rows, 3);
     const AudioLayout& Layout = Router.Audio.Layout;
     ASSERT_EQ(Layout.Streams.size(), 2u);
@@ -114,7 +116,7 @@ TEST(ProbeLineRouter, SoundGoesToTheMeasuresFileAndBack)
     TempFolder Folder;
     const std::string Video = Folder / "v.mov", Stats = Video + StatsFileSuffix;
     WriteFileBytes(Video, std::string(4096, 'v'));
-    WriteFileBytes(Stats, StatsHeader() + "\r\n" + Router.StatsText);
+    WriteFileBytes(Stats, Router.StatsText);
     WriteFileBytes(MeasuresPath(Stats), Router.MeasuresText);
     SourceIdentity Identity;
     ASSERT_TRUE(ReadSourceIdentity(Video, Identity));
@@ -177,23 +179,23 @@ TEST(ProbeLineRouter, OutputThatDoesNotFit)
         size_t Summaries;
     };
     Lines Short = Good;
-    Short[4] = AudioLine(std::vector<double>(14, -20)) + "\n";
+    Short[5] = AudioLine(std::vector<double>(14, -20)) + "\n";
     Lines Late = Good;
-    Late.insert(Late.begin() + 5, AudioStreamLine(3, Stream(1, 3)) + "\n");
+    Late.insert(Late.begin() + 6, AudioStreamLine(3, Stream(1, 3)) + "\n");
     const Case Cases[] = {
         {"as the probe writes it", Good, false, 2},
-        {"a frame without its audio line", Without(4), true, 2},
-        {"the last frame without its audio line", Without(10), true, 2},
-        {"an audio line before its extra line", Swapped(3), true, 2},
+        {"a frame without its audio line", Without(5), true, 2},
+        {"the last frame without its audio line", Without(11), true, 2},
+        {"an audio line before its extra line", Swapped(4), true, 2},
         {"an audio line of the wrong length", Short, true, 2},
         {"a stream named after the first record", Late, true, 2},
-        {"a stream's summary missing: none kept", Without(12), false, 0},
+        {"a stream's summary missing: none kept", Without(13), false, 0},
     };
     for (const Case& C : Cases) {
         const ProbeLineRouter Router = Routed(C.Output);
         EXPECT_EQ(Router.Bad, C.Bad) << C.Name;
         EXPECT_EQ(Router.Audio.Summaries.size(), C.Summaries) << C.Name;
-        EXPECT_EQ(Router.Records, 3) << C.Name;
+        EXPECT_EQ(Router.Records, 4) << C.Name;
     }
 
     // Without sound the rows are written at their extra lines and the header is the picture's.
