@@ -8,9 +8,10 @@
 
 namespace {
 
-// The partial sums of the levels are kept in this many lanes, so that the compiler vectorises
-// their loop without reordering a sum it was not allowed to.
-constexpr size_t Lanes = 8;
+// Vectors of 4 floats and 4 doubles (GCC's and Clang's vector extension), on which an operation
+// works on every element: the levels keep 4 partial sums, so that their loop is vectorised.
+typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
+typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
 
 double DbOf(double Power)
 {
@@ -76,31 +77,36 @@ long long AudioMeter::CopyFinite(const float* In, float* Out, size_t Count) cons
 
 void AudioMeter::AddLevels(int C, const float* Samples, size_t Count)
 {
-    float Largest[Lanes] = {};
-    double Sum[Lanes] = {};
-    double Squares[Lanes] = {};
+    Float4 Largest4 = {};
+    Double4 Sum4 = {}, Squares4 = {};
     size_t I = 0;
-    for (; I + Lanes <= Count; I += Lanes)
-        for (size_t K = 0; K < Lanes; ++K) {
-            const float V = Samples[I + K];
-            Largest[K] = std::max(Largest[K], std::fabs(V));
-            Sum[K] += double(V);
-            Squares[K] += double(V) * double(V);
-        }
-    for (size_t K = 0; I < Count; ++I, ++K) {
-        const float V = Samples[I];
-        Largest[K] = std::max(Largest[K], std::fabs(V));
-        Sum[K] += double(V);
-        Squares[K] += double(V) * double(V);
+    for (; I + 4 <= Count; I += 4) {
+        Float4 V;
+        std::memcpy(&V, Samples + I, sizeof V);
+        const Float4 Magnitude = V < 0 ? -V : V;
+        Largest4 = Magnitude > Largest4 ? Magnitude : Largest4;
+        const Double4 D = __builtin_convertvector(V, Double4);
+        Sum4 += D;
+        Squares4 += D * D;
+    }
+    float Largest = std::max({Largest4[0], Largest4[1], Largest4[2], Largest4[3]});
+    double Sum = (Sum4[0] + Sum4[1]) + (Sum4[2] + Sum4[3]);
+    double Squares = (Squares4[0] + Squares4[1]) + (Squares4[2] + Squares4[3]);
+    for (; I < Count; ++I) {
+        Largest = std::max(Largest, std::fabs(Samples[I]));
+        Sum += double(Samples[I]);
+        Squares += double(Samples[I]) * double(Samples[I]);
     }
     Levels& L = Current[size_t(C)];
-    for (size_t K = 0; K < Lanes; ++K) {
-        L.Peak = std::max(L.Peak, Largest[K]);
-        L.Sum += Sum[K];
-        L.Squares += Squares[K];
-    }
-    Peak[size_t(C)] = std::max(Peak[size_t(C)], L.Peak);
-    L.Clipped += ClippedIn(C, Samples, Count);
+    L.Peak = std::max(L.Peak, Largest);
+    L.Sum += Sum;
+    L.Squares += Squares;
+    Peak[size_t(C)] = std::max(Peak[size_t(C)], Largest);
+    // Most sound never reaches full scale: its runs are counted only where it does.
+    if (Largest >= FullScale)
+        L.Clipped += ClippedIn(C, Samples, Count);
+    else
+        Runs[size_t(C)] = RunEnd();
 }
 
 // Samples at full scale in runs of two or more: every sample at full scale after another one
@@ -121,8 +127,8 @@ long long AudioMeter::ClippedIn(int C, const float* Samples, size_t Count)
         Last = Now;
     }
     for (size_t I = 2; I < Count; ++I) {
-        const bool Pair = Full(I) && Full(I - 1);
-        Clipped += Pair + (Pair && !Full(I - 2));
+        const int Pair = int(Full(I)) & int(Full(I - 1));
+        Clipped += Pair + (Pair & int(!Full(I - 2)));
     }
     Run = {Last, BeforeLast};
     if (Count > 2)

@@ -11,6 +11,11 @@ namespace {
 constexpr size_t ChunkLength = 64;     // samples per chunk of the window
 constexpr size_t StretchLength = 256;  // samples filtered at a time
 
+// Vectors of 2 and 4 doubles (GCC's and Clang's vector extension), on which an operation works
+// on every element: the processor's vectors where it has them, pairs of them otherwise.
+typedef double Double2 __attribute__((vector_size(2 * sizeof(double))));
+typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+
 // The loudness of a mean square, down to the floor of every level.
 double LufsOf(double Power)
 {
@@ -68,13 +73,15 @@ LoudnessMeter::Coefficients LoudnessMeter::CoefficientsFor(int Rate)
 void LoudnessMeter::Restart(int Rate)
 {
     Rate = std::max(Rate, 1);
-    const size_t N = size_t(ChannelCount);
+    GroupWidth = ChannelCount > 2 ? 4 : 2;
+    Padded = (size_t(ChannelCount) + GroupWidth - 1) / GroupWidth * GroupWidth;
+    const size_t N = Padded;
     K = CoefficientsFor(Rate);
     WindowLength = std::max<size_t>(1, size_t(Rate) * 4 / 10);
     Hop = std::max<size_t>(1, size_t(Rate) / 10);
     for (std::vector<double>* State : {&X1, &X2, &Y1, &Y2, &Z1, &Z2})
         State->assign(N, 0);
-    Interleaved.assign(StretchLength * N, 0);
+    Silence.assign(StretchLength, 0);
     Squares.assign(WindowLength * N, 0);
     ChunkSlots = WindowLength / ChunkLength + 2;
     ChunkSums.assign(ChunkSlots * N, 0);
@@ -110,46 +117,59 @@ size_t LoudnessMeter::NextStop(size_t Left) const
                      WindowLength - At % WindowLength});
 }
 
-// The stretch is made sample-major first, so that the filters run with the channels in the
-// inner loop, which the compiler vectorises: a recursive filter cannot be, along its samples.
 void LoudnessMeter::Filter(const float* const* Planes, size_t From, size_t Count)
 {
-    const size_t N = size_t(ChannelCount);
-    double* __restrict In = Interleaved.data();
-    for (size_t C = 0; C < N; ++C)
-        for (size_t I = 0; I < Count; ++I)
-            In[I * N + C] = double(Planes[C][From + I]);
-    double* __restrict Px1 = X1.data();
-    double* __restrict Px2 = X2.data();
-    double* __restrict Py1 = Y1.data();
-    double* __restrict Py2 = Y2.data();
-    double* __restrict Pz1 = Z1.data();
-    double* __restrict Pz2 = Z2.data();
-    double* __restrict Sum = Chunk.data();
-    float* __restrict Out = Squares.data() + (size_t(Filtered) % WindowLength) * N;
+    for (size_t G = 0; G < Padded; G += GroupWidth)
+        if (GroupWidth == 4)
+            FilterGroup<Double4>(G, Planes, From, Count);
+        else
+            FilterGroup<Double2>(G, Planes, From, Count);
+}
+
+// Width channels from G on (past the last channel, silence), over Count samples from From. A
+// recursive filter cannot be vectorised along its samples, so it is along the channels: one
+// vector holds a value of every channel of the group, the state stays in registers over the
+// stretch, and the vectors' chains of operations overlap.
+template <typename Vector>
+void LoudnessMeter::FilterGroup(size_t G, const float* const* Planes, size_t From, size_t Count)
+{
+    constexpr size_t Width = sizeof(Vector) / sizeof(double);
+    const float* In[Width];
+    float* Out[Width];
+    Vector X1v, X2v, Y1v, Y2v, Z1v, Z2v, Sum;
+    const size_t At = size_t(Filtered) % WindowLength;
+    for (size_t L = 0; L < Width; ++L) {
+        const size_t C = G + L;
+        In[L] = C < size_t(ChannelCount) ? Planes[C] + From : Silence.data();
+        Out[L] = Squares.data() + C * WindowLength + At;
+        X1v[L] = X1[C], X2v[L] = X2[C], Y1v[L] = Y1[C], Y2v[L] = Y2[C];
+        Z1v[L] = Z1[C], Z2v[L] = Z2[C], Sum[L] = Chunk[C];
+    }
     const Coefficients F = K;
     for (size_t I = 0; I < Count; ++I) {
-        const double* __restrict X = In + I * N;
-        float* __restrict Square = Out + I * N;
-        for (size_t C = 0; C < N; ++C) {
-            const double Y =
-                X[C] * F.Pb0 + Px1[C] * F.Pb1 + Px2[C] * F.Pb2 - Py1[C] * F.Pa1 - Py2[C] * F.Pa2;
-            const double Z = Y - 2 * Py1[C] + Py2[C] - Pz1[C] * F.Ra1 - Pz2[C] * F.Ra2;
-            Px2[C] = Px1[C];
-            Px1[C] = X[C];
-            Py2[C] = Py1[C];
-            Py1[C] = Y;
-            Pz2[C] = Pz1[C];
-            Pz1[C] = Z;
-            Square[C] = float(Z * Z);
-            Sum[C] += Z * Z;
-        }
+        Vector X;
+        for (size_t L = 0; L < Width; ++L)
+            X[L] = double(In[L][I]);
+        // The feedback of the last output comes last, the shortest chain from one sample to
+        // the next.
+        const Vector Y = X * F.Pb0 + X1v * F.Pb1 + X2v * F.Pb2 - Y2v * F.Pa2 - Y1v * F.Pa1;
+        const Vector Z = Y - 2 * Y1v + Y2v - Z2v * F.Ra2 - Z1v * F.Ra1;
+        X2v = X1v, X1v = X, Y2v = Y1v, Y1v = Y, Z2v = Z1v, Z1v = Z;
+        const Vector Square = Z * Z;
+        Sum += Square;
+        for (size_t L = 0; L < Width; ++L)
+            Out[L][I] = float(Square[L]);
+    }
+    for (size_t L = 0; L < Width; ++L) {
+        const size_t C = G + L;
+        X1[C] = X1v[L], X2[C] = X2v[L], Y1[C] = Y1v[L], Y2[C] = Y2v[L];
+        Z1[C] = Z1v[L], Z2[C] = Z2v[L], Chunk[C] = Sum[L];
     }
 }
 
 void LoudnessMeter::EndChunk()
 {
-    const size_t N = size_t(ChannelCount);
+    const size_t N = Padded;
     const size_t Slot = (size_t(Filtered) / ChunkLength - 1) % ChunkSlots;
     std::copy(Chunk.begin(), Chunk.end(), ChunkSums.begin() + std::ptrdiff_t(Slot * N));
     std::fill(Chunk.begin(), Chunk.end(), 0.0);
@@ -170,19 +190,22 @@ void LoudnessMeter::EndBlock()
 // samples of its first chunk that are inside it, then its whole chunks, then the current one.
 double LoudnessMeter::WindowSum(int C) const
 {
-    const size_t N = size_t(ChannelCount);
     const size_t End = size_t(Filtered);
     const size_t Start = End > WindowLength ? End - WindowLength : 0;
     const size_t FirstWhole = (Start + ChunkLength - 1) / ChunkLength * ChunkLength;
     const size_t LastWhole = End / ChunkLength * ChunkLength;
     const size_t HeadEnd = std::min(FirstWhole, End);
+    const float* Channel = Squares.data() + size_t(C) * WindowLength;
     double Sum = 0;
-    for (size_t I = Start; I < HeadEnd; ++I)
-        Sum += double(Squares[(I % WindowLength) * N + size_t(C)]);
+    for (size_t I = Start % WindowLength, Left = HeadEnd - Start; Left; --Left) {
+        Sum += double(Channel[I]);
+        I = I + 1 == WindowLength ? 0 : I + 1;
+    }
     if (FirstWhole > LastWhole)
         return Sum;
-    for (size_t J = FirstWhole / ChunkLength; J < LastWhole / ChunkLength; ++J)
-        Sum += ChunkSums[(J % ChunkSlots) * N + size_t(C)];
+    for (size_t J = FirstWhole / ChunkLength, Slot = J % ChunkSlots; J < LastWhole / ChunkLength;
+         ++J, Slot = Slot + 1 == ChunkSlots ? 0 : Slot + 1)
+        Sum += ChunkSums[Slot * Padded + size_t(C)];
     return Sum + Chunk[size_t(C)];
 }
 

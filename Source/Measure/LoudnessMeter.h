@@ -40,6 +40,8 @@ private:
     static Coefficients CoefficientsFor(int Rate);
 
     void Filter(const float* const* Planes, size_t From, size_t Count);
+    template <typename Vector>
+    void FilterGroup(size_t G, const float* const* Planes, size_t From, size_t Count);
     void EndChunk();
     void EndBlock();
     double WindowSum(int C) const;  // the sum of channel C's squares over the window
@@ -51,15 +53,21 @@ private:
     size_t WindowLength = 1;  // samples in 400 ms
     size_t Hop = 1;           // samples in 100 ms, the blocks' step
 
-    // The filters' state, one entry per channel each (so that the loop over channels is
-    // vectorised): the last two inputs, pre-filter outputs and RLB outputs.
-    std::vector<double> X1, X2, Y1, Y2, Z1, Z2;
-    std::vector<double> Interleaved;  // a stretch of the input, sample-major, as double
+    // The channels are filtered in groups of GroupWidth (4, or 2 for one or two channels), the
+    // last one padded with silent channels: Padded channels in all.
+    size_t GroupWidth = 2;
+    size_t Padded = 2;
 
-    // The window: every channel's squares of the last WindowLength samples (sample-major, at
-    // sample index mod WindowLength), and the exact sums of its chunks of ChunkLength samples
-    // (each channel's sum per chunk, at chunk index mod ChunkSlots), so that a window's sum
-    // adds its chunks and the samples of the first, partial one: no running sum that drifts.
+    // The filters' state, one entry per channel each: the last two inputs, pre-filter outputs
+    // and RLB outputs.
+    std::vector<double> X1, X2, Y1, Y2, Z1, Z2;
+    std::vector<float> Silence;  // the input of the padding channels
+
+    // The window: every channel's squares of the last WindowLength samples (channel after
+    // channel, at sample index mod WindowLength), and the exact sums of its chunks of
+    // ChunkLength samples (each channel's sum per chunk, at chunk index mod ChunkSlots), so that
+    // a window's sum adds its chunks and the samples of the first, partial one: no running sum
+    // that drifts.
     std::vector<float> Squares;
     std::vector<double> ChunkSums;
     std::vector<double> Chunk;  // the current chunk's sum so far, per channel
