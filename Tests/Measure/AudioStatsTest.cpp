@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,8 +43,8 @@ Metered Measure(const Planes& Samples, int Rate, const std::vector<double>& Weig
     const size_t Length = Samples[0].size();
     for (size_t At = 0; At < Length; At += FrameLength) {
         const size_t End = std::min(At + FrameLength, Length);
-        for (size_t From : {At, At + (End - At) / 3}) {
-            const size_t To = From == At ? At + (End - At) / 3 : End;
+        const size_t Split = At + (End - At) / 3;
+        for (const auto& [From, To] : {std::pair{At, Split}, std::pair{Split, End}}) {
             std::vector<const float*> P;
             for (const std::vector<float>& Channel : Samples)
                 P.push_back(Channel.data() + From);
@@ -220,6 +221,36 @@ TEST(AudioMeter, ChangeRateKeepsTheTotals)
     EXPECT_NEAR(T.ChannelPeak[0], Db(0.25), 0.01);
     EXPECT_NEAR(T.Integrated, Before, 0.05);
     EXPECT_NEAR(T.ChannelIntegrated[0], Before, 0.05);
+}
+
+// The same tone at every rate from 8 to 384 kHz, on 1 to 16 channels, down to one sample an Add:
+// the same loudness (the K-weighting made for the rate, the window and blocks counted in
+// samples), the same levels. The first channel of 16 weighs 0, as an LFE.
+TEST(AudioMeter, OneToneAtEveryRateAndChannelCount)
+{
+    struct Case {
+        int Rate, Channels;
+        size_t PerAdd;
+    };
+    const double Reference = [] {
+        const std::vector<float> Tone = Sine(48000, 2, 1000, 0.25);
+        return Measure({Tone}, 48000, {1}, 1920).Totals.Integrated;
+    }();
+    for (const Case& C : {Case{8000, 1, 1}, Case{44100, 2, 1470}, Case{96000, 6, 4000},
+                          Case{384000, 2, 7680}, Case{48000, 16, 1}}) {
+        SCOPED_TRACE(std::to_string(C.Rate) + " Hz, " + std::to_string(C.Channels) + " channels, " +
+                     std::to_string(C.PerAdd) + " a frame");
+        std::vector<double> Weights(size_t(C.Channels), 1.0 / (C.Channels - (C.Channels == 16)));
+        if (C.Channels == 16)
+            Weights[0] = 0;
+        const Metered M = Measure(Planes(size_t(C.Channels), Sine(C.Rate, 2, 1000, 0.25)), C.Rate,
+                                  Weights, C.PerAdd);
+        EXPECT_NEAR(M.Totals.Integrated, Reference, 0.05);
+        EXPECT_NEAR(M.Frames.back().Momentary, Reference, 0.05);
+        EXPECT_NEAR(M.Totals.ChannelIntegrated.back(), Reference, 0.05);
+        EXPECT_NEAR(M.Totals.ChannelPeak.back(), Db(0.25), 0.01);
+        EXPECT_EQ(M.Totals.Samples, C.Rate * 2);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
