@@ -18,6 +18,7 @@ namespace {
 // "values", optionally with "=stat=" and a "|"-separated choice of the optional
 // measurements. Every one of the 24 values is always measured; their items are accepted for
 // compatibility. "extra" sets Extra: the measures beyond them are measured and written too.
+// "audio" is accepted; the sound's lines are written where the sound is measured.
 bool IsValuesFilter(std::string_view Text, bool& Extra)
 {
     if (Text == "values")
@@ -31,7 +32,8 @@ bool IsValuesFilter(std::string_view Text, bool& Extra)
         const std::string_view Item = Text.substr(0, Bar);
         if (Item == "extra")
             Extra = true;
-        else if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head")
+        else if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head" &&
+                 Item != "audio")
             return false;
         if (Bar == std::string_view::npos)
             return true;
