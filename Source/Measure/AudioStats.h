@@ -61,8 +61,8 @@ public:
     struct Totals {
         std::vector<double> ChannelPeak;        // dBFS per channel
         std::vector<double> ChannelIntegrated;  // LUFS per channel, each measured alone
-        double Integrated = 0;  // the stream's integrated loudness (LUFS, gated as BS.1770);
-                                // NaN when no 400 ms block is above the absolute gate
+        double Integrated = 0;    // the stream's integrated loudness (LUFS, gated as BS.1770);
+                                  // NaN when no 400 ms block is above the absolute gate
         long long Samples = 0;    // per channel
         long long NonFinite = 0;  // samples that were not finite, over every channel
     };
