@@ -3,7 +3,7 @@
 // ProRes, v210 and IMX, MPEG-2 closed and open GOPs, whose leading B-pictures the previous
 // segment decodes), clips that must not be cut where they look cuttable (H.264 open GOPs),
 // other containers, a truncated file, a change of picture size and MPEG-2 damaged inside an
-// I-picture that opens a GOP.
+// I-picture that opens a GOP; and clips with sound, whose lines are the same both ways too.
 // Under an affinity of one CPU, the probe starts the threads of one core and writes the same
 // records.
 #include "CpuAllowance.h"
