@@ -45,8 +45,18 @@ void AudioStage::Add(PacketPtr Packet)
     std::lock_guard<std::mutex> Guard(Lock);
     if (InputEnded || Dropping)
         return;
-    Packets.push_back(std::move(Packet));
+    Packets.push_back({std::move(Packet), 0});
     if (Packets.size() == 1)  // the thread takes the whole queue at once
+        Wake.notify_one();
+}
+
+void AudioStage::ReadTo(double Seconds)
+{
+    std::lock_guard<std::mutex> Guard(Lock);
+    if (InputEnded || Dropping)
+        return;
+    Packets.push_back({nullptr, Seconds});
+    if (Packets.size() == 1)
         Wake.notify_one();
 }
 
@@ -112,7 +122,7 @@ void AudioStage::Run()
     std::deque<std::pair<double, double>> Pending;  // asked, waiting for their sound
     bool SeenInputEnd = false, SeenAskEnd = false, Broken = false;
     while (!(SeenInputEnd && SeenAskEnd && Pending.empty())) {
-        std::deque<PacketPtr> Batch;
+        std::deque<Item> Batch;
         std::function<void()> Callback;
         bool InputDone = false;  // taken with the batch: no packet follows it
         {
@@ -134,8 +144,13 @@ void AudioStage::Run()
         std::vector<std::string> Made;
         try {
             if (!Broken) {
-                for (PacketPtr& Packet : Batch)
-                    Tracks[size_t(TrackOf[size_t(Packet->stream_index)])]->Decode(Packet.get());
+                for (Item& I : Batch)
+                    if (I.Packet)
+                        Tracks[size_t(TrackOf[size_t(I.Packet->stream_index)])]->Decode(
+                            I.Packet.get());
+                    else
+                        for (auto& T : Tracks)
+                            T->Passed(I.ReadTo - InterleaveSeconds);
                 Batch.clear();
             }
             if (InputDone && !SeenInputEnd && !Broken)

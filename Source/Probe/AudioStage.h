@@ -6,8 +6,13 @@
 //
 // The reading thread never waits for the stage: packets queue without bound, so that a file
 // whose sound comes long after its picture (or before it) is read at the reader's pace; the
-// records that wait for their sound are held by the writer. The values depend only on the
-// packets, in file order, and on the intervals, never on how the threads ran.
+// records that wait for their sound are held by the writer. The reader also marks how far it
+// has read the picture: a stream that has given no packet up to InterleaveSeconds before that
+// mark is taken as holding no sound there (a stream that ends before the picture, or has a
+// gap), so that the records go out then rather than at the end of the file; a sample that
+// comes later for that time is dropped, and its packet counted as not decoded. The values
+// depend only on the packets and the marks, in file order, and on the intervals, never on how
+// the threads ran.
 //
 // Threads: Add and EndInput from the reading thread; Ask, TakeLine, SetTimeZero and the
 // others from the writer under the run's lock; the stage's thread calls Progress (set by
@@ -44,8 +49,13 @@ public:
 
     // A packet of one of its streams, in file order.
     void Add(PacketPtr Packet);
+    // The reading thread has read the picture up to Seconds (the file's time).
+    void ReadTo(double Seconds);
     // No packet follows.
     void EndInput();
+
+    // How far behind the picture a stream's packets may come in a file.
+    static constexpr double InterleaveSeconds = 30;
 
     // The records' time 0 in seconds of the file's time, before the first Ask.
     void SetTimeZero(double Seconds) { TimeZero = Seconds; }
@@ -78,7 +88,12 @@ private:
 
     mutable std::mutex Lock;
     std::condition_variable Wake;
-    std::deque<PacketPtr> Packets;                    // read, not yet decoded
+    // What the reader read, not yet decoded: a packet, or a mark of the picture's time.
+    struct Item {
+        PacketPtr Packet;
+        double ReadTo = 0;
+    };
+    std::deque<Item> Packets;
     std::deque<std::pair<double, double>> Intervals;  // asked, not yet taken by the thread
     std::deque<std::string> Lines;                    // ready, not yet taken
     std::function<void()> Progress;

@@ -141,7 +141,11 @@ void AudioTrack::Place(const AVFrame* Frame)
         Time != AV_NOPTS_VALUE ? av_rescale_q(Time, TimeBase, AVRational{1, Rate}) : Expected;
     if (Placed && std::llabs(Start - Expected) <= std::max(1, Rate / 500))
         Start = Expected;
-    const int64_t Dropped = Placed ? std::max<int64_t>(0, Expected - Start) : 0;
+    const int64_t FloorIndex = Floor > -1e299 ? SampleAt(Floor, Rate) : INT64_MIN;
+    const int64_t Behind = std::max<int64_t>(Placed ? Expected : Start, FloorIndex);
+    const int64_t Dropped = std::max<int64_t>(0, Behind - Start);
+    if (FloorIndex > Start && FloorIndex > (Placed ? Expected : Start))
+        ++Undecoded;  // came after the stage took its time as holding no sound
     if (Dropped >= Frame->nb_samples)
         return;
     Chunk C;
@@ -156,7 +160,7 @@ void AudioTrack::Place(const AVFrame* Frame)
     }
     C.Used = size_t(Dropped);
     if (!Placed)
-        FirstSeconds = double(Start) / Rate;
+        FirstSeconds = double(Start + Dropped) / Rate;
     Placed = true;
     NextIndex = Start + Frame->nb_samples;
     LastRate = Rate;
@@ -164,9 +168,15 @@ void AudioTrack::Place(const AVFrame* Frame)
     Chunks.push_back(std::move(C));
 }
 
+void AudioTrack::Passed(double Seconds)
+{
+    Floor = std::max(Floor, Seconds);
+}
+
 bool AudioTrack::Covers(double Seconds) const
 {
-    return Ended || !Decoder || (Placed && NextIndex >= SampleAt(Seconds, LastRate));
+    return Ended || !Decoder || Seconds <= Floor ||
+           (Placed && NextIndex >= SampleAt(Seconds, LastRate));
 }
 
 void AudioTrack::StartMeter(const Chunk& C)

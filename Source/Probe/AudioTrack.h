@@ -6,7 +6,8 @@
 // without a break (timestamps rounded by the container); one that starts later leaves a gap,
 // whose intervals hold no sample and are not measured; the part of one that starts earlier is
 // dropped. A packet that cannot be decoded, or whose samples have another count of channels
-// than the stream declares, leaves its samples out (a gap, never silence) and is counted. A
+// than the stream declares, leaves its samples out (a gap, never silence) and is counted, as is
+// one whose samples come after the time they belong to was taken as holding none (Passed). A
 // change of sample rate starts a new meter.
 //
 // Threads: one thread uses the object.
@@ -30,6 +31,9 @@ public:
 
     // Decodes Packet (null: the stream's end) and places its samples.
     void Decode(const AVPacket* Packet);
+    // No sample before Seconds (the file's time) will be placed from now on: one that comes
+    // is dropped.
+    void Passed(double Seconds);
     // No packet follows: whatever was not decoded by now never will be.
     void End();
     // Whether every sample before Seconds (the file's time) that will ever be placed is.
@@ -71,6 +75,7 @@ private:
     int64_t NextIndex = 0;  // after the last sample placed, at LastRate
     int LastRate = 0;
     double FirstSeconds = 0;
+    double Floor = -1e300;  // no sample is placed before it
     long long Samples = 0, Undecoded = 0;
     std::unique_ptr<AudioMeter> Meter;
     int MeterRate = 0;

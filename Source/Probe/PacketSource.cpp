@@ -42,12 +42,26 @@ PacketPtr PacketSource::Next()
                 Sound->EndInput();
             break;
         }
-        if (Packet->stream_index == VideoIndex)
+        if (Packet->stream_index == VideoIndex) {
+            MarkPicture(*Packet);
             return Packet;
+        }
         if (Sound && Sound->Takes(Packet->stream_index))
             Sound->Add(std::move(Packet));
     }
     return nullptr;
+}
+
+void PacketSource::MarkPicture(const AVPacket& Packet)
+{
+    const int64_t Time = Packet.dts != AV_NOPTS_VALUE ? Packet.dts : Packet.pts;
+    if (!Sound || Time == AV_NOPTS_VALUE)
+        return;
+    const double Seconds = double(Time) * av_q2d(Format->streams[VideoIndex]->time_base);
+    if (Seconds < MarkedTo + 1)
+        return;
+    MarkedTo = Seconds;
+    Sound->ReadTo(Seconds);
 }
 
 void PacketSource::GiveBack(std::deque<PacketPtr> Packets)
