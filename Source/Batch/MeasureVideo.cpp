@@ -292,6 +292,7 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
         Options.Threads = Share.Measuring;
     Options.MemoryShares = Settings.MemoryShares;
     Options.Extra = true;
+    Options.Audio = true;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
     bool Closed = std::fclose(Out) == 0;
