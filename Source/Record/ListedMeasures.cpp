@@ -14,6 +14,15 @@ bool ReadListedMeasures(const std::string& StatsPath,
     if (!ReadMeasuresFile(MeasuresPath(StatsPath), Text) ||
         !CompanionListsFile(StatsPath, MeasuresFileSuffix, DigestMeasuresText(Text)))
         return false;
+    return ReadListedMeasuresText(StatsPath, Text, OnRow, Audio);
+}
+
+bool ReadListedMeasuresText(const std::string& StatsPath, std::string_view Text,
+                            const std::function<void(const MeasuresRowValues&)>& OnRow,
+                            AudioSeries* Audio)
+{
+    if (Audio)
+        *Audio = AudioSeries();
     AudioSeries Sound;
     const bool Listed = Audio && ReadCompanionAudio(StatsPath, Sound);
     bool SoundGood = Listed;

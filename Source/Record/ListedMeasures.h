@@ -21,6 +21,12 @@ bool ReadListedMeasures(const std::string& StatsPath,
                         const std::function<void(const MeasuresRowValues&)>& OnRow,
                         AudioSeries* Audio);
 
+// As ReadListedMeasures, of the measures file's Text, already read and found listed by the
+// companion of StatsPath.
+bool ReadListedMeasuresText(const std::string& StatsPath, std::string_view Text,
+                            const std::function<void(const MeasuresRowValues&)>& OnRow,
+                            AudioSeries* Audio);
+
 // The sound of the statistics file StatsPath, which holds Frames records, from its measures
 // file and companion as ReadListedMeasures reads them; false, Audio empty, when they hold
 // none or not a row for every record. Ask it only of a statistics file taken for its video.
