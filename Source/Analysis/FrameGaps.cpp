@@ -1,5 +1,7 @@
 #include "FrameGaps.h"
 
+#include "AudioSuspects.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -85,7 +87,8 @@ std::vector<SuspectRun> FindSuspectRuns(const std::vector<FrameValues>& Values,
                                         std::vector<SuspectRun>* Gaps, const AudioSeries* Audio)
 {
     std::vector<SuspectRun> Runs = FindSuspects(Values, Thresholds);
-    (void)Audio;  // the sound's runs are not judged yet
+    if (Audio && !Audio->Empty())
+        AddGaps(Runs, FindAudioSuspects(Values, FrameDuration, *Audio, Thresholds));
     const std::vector<SuspectRun> Missing = FindGaps(Values, FrameDuration);
     if (Thresholds.On("GAP"))
         AddGaps(Runs, Missing);

@@ -17,7 +17,8 @@
 // missing (the jump less one frame). Records without a time are passed over.
 std::vector<SuspectRun> FindGaps(const std::vector<FrameValues>& Frames, double FrameSeconds);
 
-// Adds Gaps to Runs, sorted by first frame as FindSuspects gives them.
+// Adds Gaps (or other runs: the sound's) to Runs, sorted by first frame as FindSuspects gives
+// them.
 void AddGaps(std::vector<SuspectRun>& Runs, const std::vector<SuspectRun>& Gaps);
 
 // What the gaps say for a report's detail: "0.480 s missing in 1 gap, from 4.720 s".

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 using Json = nlohmann::ordered_json;
 
-const char* const SuspectKinds[] = {"BRNG",   "TOUT",   "YDIF",  "YDIF1/YDIF2", "VREP",
-                                    "HEAD",   "FREEZE", "BLACK", "JITTER",      "GAMUT",
-                                    "FIELDS", "REPEAT", "GAP"};
+const char* const SuspectKinds[] = {"BRNG",    "TOUT",   "YDIF",     "YDIF1/YDIF2", "VREP",
+                                    "HEAD",    "FREEZE", "BLACK",    "JITTER",      "GAMUT",
+                                    "FIELDS",  "REPEAT", "GAP",      "SILENCE",     "CLIPPING",
+                                    "CHANNEL", "PHASE",  "AUDIO-END"};
 const size_t SuspectKindCount = sizeof SuspectKinds / sizeof SuspectKinds[0];
 
 namespace {
@@ -26,7 +28,8 @@ struct Level {
     const char* Kind;
     const char* Key;
     double T::*Value;
-    double Least;  // the smallest value allowed
+    double Least;                                           // the smallest value allowed
+    double Most = std::numeric_limits<double>::infinity();  // the largest
 };
 
 struct Count {
@@ -53,7 +56,24 @@ const Level Levels[] = {
     {"JITTER", "low_level", &T::JitterLow, 0},
     {"GAMUT", "level", &T::Gamut, 0},
     {"REPEAT", "level", &T::Repeat, 0},
+    {"SILENCE", "level", &T::SilenceLevel, -150, 0},
+    {"SILENCE", "seconds", &T::SilenceSeconds, 0, 3600},
+    {"CHANNEL", "level", &T::ChannelLevel, 0, 150},
+    {"CHANNEL", "seconds", &T::ChannelSeconds, 0, 3600},
+    {"PHASE", "level", &T::Phase, -1, 1},
+    {"PHASE", "seconds", &T::PhaseSeconds, 0, 3600},
+    {"AUDIO-END", "seconds", &T::AudioEndSeconds, 0, 86400},
 };
+
+// What a level must be, for the message that refuses another value.
+std::string RangeText(const Level& L)
+{
+    if (std::isinf(L.Most))
+        return std::string("a number of at least ") + (L.Least ? "1" : "0");
+    char Text[96];
+    std::snprintf(Text, sizeof Text, "a number from %g to %g", L.Least, L.Most);
+    return Text;
+}
 
 const Count Counts[] = {
     {nullptr, "spike_frames", &T::SpikeFrames}, {"BRNG", "frames", &T::BrngFrames},
@@ -75,8 +95,8 @@ bool ReadValue(const char* Kind, const std::string& Key, const Json& Value, T& O
     for (const Level& L : Levels)
         if ((Kind ? Same(L.Kind, Kind) : !L.Kind) && Key == L.Key) {
             if (!Value.is_number() || !std::isfinite(Value.get<double>()) ||
-                Value.get<double>() < L.Least) {
-                Error = Where + " must be a number of at least " + (L.Least ? "1" : "0");
+                Value.get<double>() < L.Least || Value.get<double>() > L.Most) {
+                Error = Where + " must be " + RangeText(L);
                 return false;
             }
             Out.*L.Value = Value.get<double>();

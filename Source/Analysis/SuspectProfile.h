@@ -33,6 +33,14 @@ struct SuspectThresholds {
     long long FieldsFrames = 60;  // FIELDS: the reversed verdicts a stretch must hold
     double Repeat = 0.2;          // REPEAT: the fraction of a window's frames repeating a field
     long long RepeatFrames = 25;  // REPEAT: that window
+    // The sound's kinds (AudioSuspects.h), levels in dBFS (RMS), dB and seconds.
+    double SilenceLevel = -60;    // SILENCE: a channel's RMS below this is silence
+    double SilenceSeconds = 0.2;  // SILENCE: for at least this long inside programme
+    double ChannelLevel = 10;     // CHANNEL: this many dB quieter than its pair, or silent
+    double ChannelSeconds = 1;    // CHANNEL: over a stretch at least this long
+    double Phase = -0.5;          // PHASE: a pair's correlation below this
+    double PhaseSeconds = 0.5;    // PHASE: for at least this long
+    double AudioEndSeconds = 1;   // AUDIO-END: the sound starts or ends this far from the picture
     std::set<std::string> Off;    // the kinds not listed
 
     bool On(const std::string& Kind) const { return Off.count(Kind) == 0; }

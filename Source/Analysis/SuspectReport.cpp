@@ -33,7 +33,58 @@ std::string CsvField(const std::string& Text)
     return Out + "\"";
 }
 
+// A level as the summary gives it: one decimal, "n/a" for none.
+std::string LevelText(double V)
+{
+    if (!std::isfinite(V))
+        return "n/a";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f", V);
+    return Text;
+}
+
+// Each channel of a file's sound with its stream and totals, for the audio summary.
+struct ChannelTotals {
+    int Channel, Stream;  // from 1
+    double Integrated, Peak;
+    std::string Error;  // the stream's, when it could not be decoded
+};
+
+std::vector<ChannelTotals> AudioTotals(const FileReport& Report)
+{
+    std::vector<ChannelTotals> Out;
+    const bool Summed = Report.AudioSummaries.size() == Report.Audio.Streams.size();
+    const double NaN = std::nan("");
+    int Channel = 1;
+    for (size_t S = 0; S < Report.Audio.Streams.size(); ++S)
+        for (int C = 0; C < Report.Audio.Streams[S].Channels; ++C, ++Channel) {
+            ChannelTotals T{Channel, int(S) + 1, NaN, NaN, {}};
+            if (Summed) {
+                const AudioStreamSummary& Sum = Report.AudioSummaries[S];
+                if (size_t(C) < Sum.ChannelIntegrated.size())
+                    T.Integrated = Sum.ChannelIntegrated[size_t(C)];
+                if (size_t(C) < Sum.ChannelPeak.size())
+                    T.Peak = Sum.ChannelPeak[size_t(C)];
+                T.Error = Sum.Error;
+            }
+            Out.push_back(T);
+        }
+    return Out;
+}
+
 }  // namespace
+
+std::string AudioSummaryText(const FileReport& Report)
+{
+    std::string Text;
+    for (const ChannelTotals& T : AudioTotals(Report)) {
+        Text += (Text.empty() ? "A" : "; A") + std::to_string(T.Channel) + " ";
+        Text += T.Error.empty()
+                    ? LevelText(T.Integrated) + " LUFS peak " + LevelText(T.Peak) + " dBFS"
+                    : std::string("not decoded");
+    }
+    return Text;
+}
 
 FrameValues FrameValuesOf(double Time, const double* Stats)
 {
@@ -116,11 +167,12 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
             Out += "\n";
             continue;
         }
-        if (Report.Runs.empty()) {
-            Out += ", no suspect frames\n";
+        Out += Report.Runs.empty() ? ", no suspect frames\n"
+                                   : ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
+        if (const std::string Audio = AudioSummaryText(Report); !Audio.empty())
+            Out += "  audio: " + Audio + "\n";
+        if (Report.Runs.empty())
             continue;
-        }
-        Out += ", " + std::to_string(Report.Runs.size()) + " suspect runs\n";
         std::snprintf(Line, sizeof Line, "  %-12s %9s %9s  %-12s  %-12s  %s\n", "kind", "first",
                       "last", "from", "to", "peak");
         Out += Line;
@@ -129,6 +181,10 @@ std::string ReportTable(const std::vector<FileReport>& Reports)
                           Run.Kind.c_str(), Run.First, Run.Last, TimeText(Run.FirstTime).c_str(),
                           TimeText(Run.LastTime).c_str(), NumberText(Run.Peak).c_str());
             Out += Line;
+            if (!Run.Channels.empty()) {
+                Out.pop_back();
+                Out += "  " + Run.Channels + "\n";
+            }
             if (!Run.FirstTimecode.empty()) {
                 Out.pop_back();
                 Out += "  timecode " + Run.FirstTimecode + " - " + Run.LastTimecode + "\n";
@@ -142,21 +198,23 @@ std::string ReportCsv(const std::vector<FileReport>& Reports, const ReportOrigin
 {
     std::string Out =
         "file,kind,first_frame,last_frame,first_time,last_time,peak,first_timecode,"
-        "last_timecode,status,detail,file_bytes,ferrite_version,made,profile,profile_hash\n";
+        "last_timecode,status,detail,file_bytes,ferrite_version,made,profile,profile_hash,"
+        "channels,audio\n";
     const std::string About = "," + CsvField(Origin.Version) + "," + CsvField(Origin.Made) + "," +
                               CsvField(ValidUtf8(Origin.ProfilePath)) + "," +
-                              ProfileHash(Origin.Thresholds) + "\n";
+                              ProfileHash(Origin.Thresholds);
     for (const FileReport& Report : Reports) {
         const std::string File = CsvField(ValidUtf8(Report.Video));
         const std::string State = "," + Report.Status + "," + CsvField(ValidUtf8(Report.Detail)) +
                                   "," + CsvField(PercentEscaped(Report.Video)) + About;
+        const std::string Audio = "," + CsvField(AudioSummaryText(Report)) + "\n";
         if (Report.Runs.empty())
-            Out += File + ",,,,,,,,," + State.substr(1);
+            Out += File + ",,,,,,,,," + State.substr(1) + "," + Audio;
         for (const SuspectRun& Run : Report.Runs)
             Out += File + "," + Run.Kind + "," + std::to_string(Run.First) + "," +
                    std::to_string(Run.Last) + "," + TimeText(Run.FirstTime) + "," +
                    TimeText(Run.LastTime) + "," + NumberText(Run.Peak) + "," + Run.FirstTimecode +
-                   "," + Run.LastTimecode + State;
+                   "," + Run.LastTimecode + State + "," + Run.Channels + Audio;
     }
     return Out;
 }
@@ -178,6 +236,28 @@ Json RunJson(const SuspectRun& Run)
                                           : Json(nullptr);
     Out["first_timecode"] = Run.FirstTimecode;
     Out["last_timecode"] = Run.LastTimecode;
+    Out["channels"] = Run.Channels;
+    return Out;
+}
+
+Json LevelJson(double V)
+{
+    return std::isfinite(V) ? Json(std::strtod(LevelText(V).c_str(), nullptr)) : Json(nullptr);
+}
+
+// The per-file audio summary: each channel, its stream, integrated loudness and peak.
+Json AudioJson(const FileReport& Report)
+{
+    Json Out = Json::array();
+    for (const ChannelTotals& T : AudioTotals(Report)) {
+        Json Channel = Json::object();
+        Channel["channel"] = "A" + std::to_string(T.Channel);
+        Channel["stream"] = T.Stream;
+        Channel["integrated_lufs"] = LevelJson(T.Integrated);
+        Channel["peak_dbfs"] = LevelJson(T.Peak);
+        Channel["decoded"] = T.Error.empty();
+        Out.push_back(Channel);
+    }
     return Out;
 }
 
@@ -197,6 +277,7 @@ Json FileJson(const FileReport& Report, const ReportOrigin& Origin)
     Out["profile"] =
         Origin.ProfilePath.empty() ? Json(nullptr) : Json(ValidUtf8(Origin.ProfilePath));
     Out["profile_hash"] = ProfileHash(Origin.Thresholds);
+    Out["audio"] = AudioJson(Report);
     return Out;
 }
 

@@ -2,6 +2,7 @@
 // fault of the tape or the transfer.
 #pragma once
 
+#include "AudioMeasures.h"
 #include "StatsFile.h"
 #include "SuspectProfile.h"
 
@@ -32,8 +33,12 @@ std::string NotJudgedText(const std::vector<FrameValues>& Frames);
 
 struct SuspectRun {
     // "BRNG", "TOUT", "YDIF", "YDIF1/YDIF2", "VREP", "HEAD", "FREEZE", "BLACK", "JITTER",
-    // "GAMUT", "FIELDS", "REPEAT" and "GAP" (FrameGaps.h)
+    // "GAMUT", "FIELDS", "REPEAT" and "GAP" (FrameGaps.h); the sound's "SILENCE", "CLIPPING",
+    // "CHANNEL", "PHASE" and "AUDIO-END" (AudioSuspects.h)
     std::string Kind;
+    // The sound's runs: the channels they are about, "A2", or "A1/A2" for a pair or a stream;
+    // empty for the picture's.
+    std::string Channels;
     long long First = 0, Last = 0;  // frame numbers, from 0
     double FirstTime = -1, LastTime = -1;
     double Peak = 0;          // FREEZE: the lowest YDIF; BLACK: the lowest YAVG
@@ -53,6 +58,10 @@ struct FileReport {
     std::string Status = "measured";
     std::string Detail;     // why, for every status but "measured" and "skipped"
     long long Frames = -1;  // records in the statistics file; -1 when none was read
+    // The sound's streams and their totals, for the per-file audio summary; none for a file
+    // without sound (or measured without it).
+    AudioLayout Audio;
+    std::vector<AudioStreamSummary> AudioSummaries;  // one per stream of Audio, or none
 };
 
 // The values FindSuspects reads of one frame of a statistics record (Time in seconds,
@@ -84,6 +93,11 @@ struct ReportOrigin {
     SuspectThresholds Thresholds;
 };
 
+// The channels of Report's sound with their integrated loudness and peak, "A1 -23.1 LUFS peak
+// -1.0 dBFS; A2 ...", "n/a" for a value not measured and "A3 not decoded" for a stream that
+// could not be; empty for a file without sound.
+std::string AudioSummaryText(const FileReport& Report);
+
 // Now, as ReportOrigin::Made.
 std::string UtcNowText();
 
@@ -93,6 +107,10 @@ std::string UtcNowText();
 // ReportText.h's percent escaping). Both give Origin with every file, after its own fields:
 // ferrite_version, made, profile (the path; empty, or null, for the defaults) and
 // profile_hash (ProfileHash, which names the thresholds ProfileText gives in full).
+// The sound's per-file summary follows: in the table a line "audio: A1 -23.1 LUFS peak -1.0
+// dBFS; A2 ..." (AudioSummaryText), in the CSV the columns "channels" (a run's, AudioSuspects.h)
+// and "audio" (that text), in the JSON a run's "channels" and a file's "audio", a list of
+// {"channel", "stream", "integrated_lufs", "peak_dbfs", "decoded"}.
 std::string ReportTable(const std::vector<FileReport>& Reports);
 std::string ReportCsv(const std::vector<FileReport>& Reports, const ReportOrigin& Origin);
 std::string ReportJson(const std::vector<FileReport>& Reports, const ReportOrigin& Origin);

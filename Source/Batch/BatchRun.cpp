@@ -1,5 +1,6 @@
 #include "BatchRun.h"
 
+#include "AudioSuspects.h"
 #include "BatchOptions.h"
 #include "CpuAllowance.h"
 #include "FerriteVersion.h"
@@ -360,13 +361,22 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
             R.Status = MeasureResult::Failed;
             R.Reason = Error;
         } else {
-            ReadMeasuresValues(Job.File.StatsPath, Frames);
+            AudioSeries Audio;
+            ReadMeasuresValues(Job.File.StatsPath, Frames, &Audio);
             std::vector<SuspectRun> Gaps;
-            Report.Runs = FindSuspectRuns(Frames, R.FrameDuration, Options.Thresholds, &Gaps);
+            Report.Runs =
+                FindSuspectRuns(Frames, R.FrameDuration, Options.Thresholds, &Gaps, &Audio);
             CheckLength(R, Frames, Gaps);
-            // A file measured before measures files were made: said, never a silent "clean".
-            if (const std::string NotJudged = NotJudgedText(Frames); !NotJudged.empty())
-                R.Reason = R.Reason.empty() ? NotJudged : R.Reason + "; " + NotJudged;
+            // A file measured before measures files were made, or sound that could not be
+            // decoded: said, never a silent "clean".
+            const bool SoundUnmeasured = Audio.Empty() && CountAudioStreams(Job.File.Path) > 0;
+            for (const std::string& NotJudged :
+                 {NotJudgedText(Frames), AudioNotDecodedText(Audio),
+                  std::string(SoundUnmeasured ? AudioNotJudgedText : "")})
+                if (!NotJudged.empty())
+                    R.Reason = R.Reason.empty() ? NotJudged : R.Reason + "; " + NotJudged;
+            Report.Audio = Audio.Layout;
+            Report.AudioSummaries = Audio.Summaries;
             if (!Report.Runs.empty())
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();

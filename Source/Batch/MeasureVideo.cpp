@@ -3,11 +3,13 @@
 #include "ContentHash.h"
 #include "FrameCount.h"
 #include "FrameRecord.h"
+#include "ListedMeasures.h"
 #include "MatroskaBlocks.h"
 #include "MeasuresFile.h"
 #include "MediaInput.h"
 #include "MemoryAllowance.h"
 #include "PictureConverter.h"
+#include "ProbeLineRouter.h"
 #include "ShortDetail.h"
 #include "StatsCompanion.h"
 #include "StatsFile.h"
@@ -63,17 +65,15 @@ struct SinkFile {
 };
 
 // The probe's output goes through this stream: the records to the statistics file's
-// temporary file, each counted as it comes, and the lines of the measures beyond the 24
-// values, as the measures file's rows, to its own. Both are hashed for the companion.
+// temporary file, each counted as it comes, and the measures beyond the 24 values, as the
+// measures file's rows, to its own (ProbeLineRouter.h). Both are hashed for the companion.
 struct CountingSink {
     SinkFile Stats, Measures;
     std::atomic<long long>* Lines;
-    long long Rows = 0;     // rows of the measures file
-    bool BadExtra = false;  // an extra line that could not be read: the measures are not kept
+    ProbeLineRouter Router;
     bool Failed = false;
-    int Error = 0;                        // errno of the failed write
-    std::string Partial;                  // the start of a line whose end is still to come
-    std::string StatsText, MeasuresText;  // what the call writes to each
+    int Error = 0;        // errno of the failed write
+    std::string Partial;  // the start of a line whose end is still to come
 };
 
 bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
@@ -95,32 +95,22 @@ bool WriteAll(CountingSink& Sink, SinkFile& File, const std::string& Text)
     return true;
 }
 
-constexpr std::string_view ExtraMark = "extra,";
-
 // One whole line of the probe's output, with its LF, to the text for its file.
 void RouteLine(CountingSink& Sink, std::string_view Line)
 {
-    if (Line.substr(0, ExtraMark.size()) != ExtraMark) {
-        Sink.StatsText.append(Line);
-        ++*Sink.Lines;
-        return;
-    }
-    ExtraStats Frame;
-    if (!ReadExtraLine(Line.substr(0, Line.size() - 1), Frame)) {
-        Sink.BadExtra = true;
-        return;
-    }
-    Sink.MeasuresText += MeasuresRow(Sink.Rows++, Frame);
-    Sink.MeasuresText += '\n';
+    const long long Records = Sink.Router.Records;
+    Sink.Router.Route(Line);
+    *Sink.Lines += Sink.Router.Records - Records;
 }
 
 // Writes what the calls so far gave to the files; false when a write failed.
 bool WriteRouted(CountingSink& Sink)
 {
-    const bool Written = WriteAll(Sink, Sink.Stats, Sink.StatsText) &&
-                         WriteAll(Sink, Sink.Measures, Sink.MeasuresText);
-    Sink.StatsText.clear();
-    Sink.MeasuresText.clear();
+    ProbeLineRouter& R = Sink.Router;
+    const bool Written =
+        WriteAll(Sink, Sink.Stats, R.StatsText) && WriteAll(Sink, Sink.Measures, R.MeasuresText);
+    R.StatsText.clear();
+    R.MeasuresText.clear();
     return Written;
 }
 
@@ -149,7 +139,8 @@ ssize_t SinkWrite(void* Cookie, const char* Data, size_t Size)
 // The end of the output: a last line without its LF goes to the statistics file as it is.
 bool SinkEnd(CountingSink& Sink)
 {
-    Sink.StatsText.swap(Sink.Partial);
+    Sink.Router.End(Sink.Partial);
+    Sink.Partial.clear();
     return WriteRouted(Sink);
 }
 
@@ -244,6 +235,7 @@ struct MeasuredFiles {
     int Stats = -1, Measures = -1;  // descriptors
     StatsDigest StatsSum, MeasuresSum;
     bool MeasuresComplete = false;  // a row for every record, each read back whole
+    AudioSeries Audio;              // the sound's layout and summaries (no values)
 };
 
 // Measures into the open temporary files; the number of records, or -1 with Error.
@@ -279,11 +271,6 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
     Sink.Stats.Descriptor = Files.Stats;
     Sink.Measures.Descriptor = Files.Measures;
     Sink.Lines = &FramesDone;
-    Sink.MeasuresText = MeasuresHeader() + "\n";
-    if (!WriteRouted(Sink)) {
-        Error = Video + ": cannot write the measures: " + std::strerror(Sink.Error);
-        return -1;
-    }
     cookie_io_functions_t Functions{};
     Functions.write = &SinkWrite;
     std::FILE* Out = fopencookie(&Sink, "w", Functions);
@@ -305,6 +292,7 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
         Options.Threads = Share.Measuring;
     Options.MemoryShares = Settings.MemoryShares;
     Options.Extra = true;
+    Options.Audio = true;
     const StatsRunResult Result = RunStats(Input, Out, Options);
     errno = 0;
     bool Closed = std::fclose(Out) == 0;
@@ -328,8 +316,9 @@ long long WriteStats(const std::string& Video, MeasuredFiles& Files,
     }
     Damaged = Result.ReadError;
     Files.StatsSum = {Sink.Stats.Bytes, Sink.Stats.Hash.Value(), Result.FramesWritten};
-    Files.MeasuresSum = {Sink.Measures.Bytes, Sink.Measures.Hash.Value(), Sink.Rows};
-    Files.MeasuresComplete = !Sink.BadExtra && Sink.Rows == Result.FramesWritten;
+    Files.MeasuresSum = {Sink.Measures.Bytes, Sink.Measures.Hash.Value(), Sink.Router.Rows};
+    Files.MeasuresComplete = !Sink.Router.Bad && Sink.Router.Rows == Result.FramesWritten;
+    Files.Audio = std::move(Sink.Router.Audio);
     return Result.FramesWritten;
 }
 
@@ -369,9 +358,9 @@ bool KeepStats(const std::string& Video, const SourceIdentity& Identity, const M
     std::string CompanionTemporary;
     int Slot = -1;
     const std::string Text =
-        Files.MeasuresComplete
-            ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum, MeasuresHeader())
-            : CompanionText(Video, Identity, Files.StatsSum);
+        Files.MeasuresComplete ? CompanionText(Video, Identity, Files.StatsSum, &Files.MeasuresSum,
+                                               MeasuresHeader(Files.Audio.Layout), &Files.Audio)
+                               : CompanionText(Video, Identity, Files.StatsSum);
     if (!WriteTemporary(Companion, Text, CompanionTemporary, Slot, Error))
         return false;
     bool Kept = false;
@@ -593,29 +582,37 @@ bool TakeMeasures(const MeasuresRowValues& Row, FrameValues& Frame)
 
 }  // namespace
 
-bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames)
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
+                        AudioSeries* Audio)
 {
-    std::string Text;
-    if (!ReadMeasuresFile(MeasuresPath(StatsPath), Text))
-        return false;
-    if (!CompanionListsFile(StatsPath, MeasuresFileSuffix, DigestMeasuresText(Text)))
-        return false;
     std::vector<FrameValues> Read = Frames;
     size_t Next = 0;
     bool Good = true;
-    std::string Error;
-    if (!ReadMeasuresText(
-            Text,
-            [&](const MeasuresRowValues& Row) {
-                Good = Good && Next < Read.size() && Row.N == (long long)Next &&
-                       TakeMeasures(Row, Read[Next]);
-                ++Next;
-            },
-            Error) ||
-        !Good || Next != Read.size())
+    const bool Listed = ReadListedMeasures(
+        StatsPath,
+        [&](const MeasuresRowValues& Row) {
+            Good = Good && Next < Read.size() && Row.N == (long long)Next &&
+                   TakeMeasures(Row, Read[Next]);
+            ++Next;
+        },
+        Audio);
+    if (Audio && Audio->Frames() != Frames.size())
+        *Audio = AudioSeries();
+    if (!Listed || !Good || Next != Read.size())
         return false;
     Frames.swap(Read);
     return true;
+}
+
+int CountAudioStreams(const std::string& Video)
+{
+    MediaInput Input;
+    if (!Input.Open(Video))
+        return -1;
+    int Count = 0;
+    for (unsigned I = 0; I < Input.Format()->nb_streams; ++I)
+        Count += Input.Format()->streams[I]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    return Count;
 }
 
 ThreadShare ShareThreads(int Threads)

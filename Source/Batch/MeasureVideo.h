@@ -1,6 +1,7 @@
 // Finding the videos of a collection and measuring one of them into its statistics file.
 #pragma once
 
+#include "AudioMeasures.h"
 #include "SuspectReport.h"
 
 #include <atomic>
@@ -39,8 +40,15 @@ bool ReadStatsValues(const std::string& StatsPath, std::vector<FrameValues>& Fra
 
 // Adds to Frames, the frames of the statistics file StatsPath, the values of its measures file
 // (MeasuresFile.h) when its companion lists that file and it has a row for every frame; false,
-// Frames unchanged, otherwise. Ask it only of a statistics file taken for its video.
-bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames);
+// Frames unchanged, otherwise. With Audio, the sound's measures of the same file too
+// (ListedMeasures.h), left empty when it holds none or not a row for every frame. Ask it only
+// of a statistics file taken for its video.
+bool ReadMeasuresValues(const std::string& StatsPath, std::vector<FrameValues>& Frames,
+                        AudioSeries* Audio = nullptr);
+
+// The audio streams of Video, opened as the measuring opens it (no decoder); -1 when it cannot
+// be opened.
+int CountAudioStreams(const std::string& Video);
 
 struct MeasureResult {
     // Left: another run measures it (MeasureLock.h); neither measured nor failed here.

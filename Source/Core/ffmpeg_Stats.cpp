@@ -1,8 +1,8 @@
 #include "ffmpeg_Stats.h"
 
-#include "AudioColumnLayout.h"
 #include "FileRecord.h"
 #include "FilterNameEscape.h"
+#include "ListedMeasures.h"
 #include "LocalFiles.h"
 #include "MeasuresFile.h"
 #include "ProbeProgram.h"
@@ -228,42 +228,30 @@ void ffmpeg_Stats::LoadMeasures(const QString& StatsFile)
     if (!CompanionListsFile(LocalFileBytes(StatsFile), MeasuresFileSuffix,
                             DigestMeasuresText(Bytes)))
         return;
-    std::string Error;
-    std::vector<std::string> AudioColumns;
-    std::vector<std::pair<long long, std::vector<double>>> AudioRows;
-    const bool Read = ReadMeasuresText(
-        Bytes,
-        [this, &AudioRows](const MeasuresRowValues& Row) {
-            if (Row.N >= (long long)FrameCount)
-                return;
-            StoreMeasures(uint32_t(Row.N), Row.Frame.Values.data());
-            if (!Row.Audio.empty())
-                AudioRows.emplace_back(Row.N, Row.Audio);
+    AudioSeries Sound;
+    const bool Read = ReadListedMeasuresText(
+        LocalFileBytes(StatsFile), Bytes,
+        [this](const MeasuresRowValues& Row) {
+            if (Row.N < (long long)FrameCount)
+                StoreMeasures(uint32_t(Row.N), Row.Frame.Values.data());
         },
-        Error, &AudioColumns);
+        &Sound);
     if (!Read)
         return;
     MeasuresText.assign(Bytes);
-    LoadAudioColumns(AudioColumns, AudioRows);
+    LoadAudio(Sound);
 }
 
-void ffmpeg_Stats::LoadAudioColumns(
-    const std::vector<std::string>& Columns,
-    const std::vector<std::pair<long long, std::vector<double>>>& Rows)
+void ffmpeg_Stats::LoadAudio(const AudioSeries& Sound)
 {
-    AudioLayout Layout;
-    if (Columns.empty() || !AudioLayoutFromColumns(Columns, Layout))
+    if (Sound.Empty())
         return;
-    // The header's columns in the layout's order: the same names, perhaps elsewhere.
-    const std::vector<std::string> Names = Layout.ColumnNames();
-    std::vector<size_t> From(Names.size());
-    for (size_t C = 0; C < Names.size(); ++C)
-        From[C] = size_t(std::find(Columns.begin(), Columns.end(), Names[C]) - Columns.begin());
-    SetAudioLayout(Layout);
-    std::vector<double> Values(Names.size());
-    for (const auto& [N, Row] : Rows) {
-        for (size_t C = 0; C < Names.size(); ++C)
-            Values[C] = From[C] < Row.size() ? Row[From[C]] : NotMeasured;
+    SetAudioLayout(Sound.Layout);
+    Audio.Summaries = Sound.Summaries;
+    std::vector<double> Values(Sound.Columns());
+    for (size_t N = 0; N < Sound.Frames() && N < FrameCount; ++N) {
+        for (size_t C = 0; C < Values.size(); ++C)
+            Values[C] = Sound.At(N, int(C));
         StoreAudio(uint32_t(N), Values);
     }
 }
@@ -614,7 +602,7 @@ QString ffmpeg_Stats::ExportCompanion(const QString& Target, const QByteArray& H
     const bool WithMeasures = !MeasuresText.empty() && !MeasuresPathOf(Target).isEmpty();
     const std::string Text =
         CompanionText(LocalFileBytes(FileName), Source, Digest, WithMeasures ? &Measures : nullptr,
-                      MeasuresHeaderLine(MeasuresText));
+                      MeasuresHeaderLine(MeasuresText), Audio.Empty() ? nullptr : &Audio);
     return WriteWholeFile(QFile::decodeName(QByteArray::fromStdString(Path)), {Text});
 }
 

@@ -145,9 +145,8 @@ private:
     // as it was, when that line is not one.
     bool TakeAudioLine(int End);
     void ReadAudioLineText(std::string_view Line);
-    // The sound's values of a measures file's rows, Columns the header's names of them.
-    void LoadAudioColumns(const std::vector<std::string>& Columns,
-                          const std::vector<std::pair<long long, std::vector<double>>>& Rows);
+    // The sound of a measured file's measures file and companion (ListedMeasures.h).
+    void LoadAudio(const AudioSeries& Sound);
     void FreeArrays();
     // Passes over a statistics file beside the video whose companion does not vouch for it
     // (Text its bytes), with a note; false when it is taken.

@@ -1,5 +1,6 @@
 #include "SuspectRuns.h"
 
+#include "AudioSuspects.h"
 #include "FrameGaps.h"
 #include "Series.h"
 #include "ShortDetail.h"
@@ -69,5 +70,10 @@ std::string SuspectRunsReport(const ffmpeg_Stats& Stats, const std::string& Vide
     Report.Detail = ShortDetail(Stats.ParsedCount, Why, Gaps);
     if (!Report.Detail.empty())
         Report.Status = "short";
+    Report.Audio = Audio.Layout;
+    Report.AudioSummaries = Audio.Summaries;
+    const std::string NotDecoded = AudioNotDecodedText(Audio);
+    if (!NotDecoded.empty())
+        Report.Detail = Report.Detail.empty() ? NotDecoded : Report.Detail + "; " + NotDecoded;
     return Json ? ReportJson({Report}, Origin) : ReportCsv({Report}, Origin);
 }

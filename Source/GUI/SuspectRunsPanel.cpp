@@ -52,7 +52,9 @@ void SuspectRunsPanel::SetRuns(const std::vector<SuspectRun>& Runs, bool Complet
     for (size_t R = 0; R < Runs.size(); ++R) {
         const SuspectRun& Run = Runs[R];
         const int I = int(R);
-        Table->setItem(I, 0, new QTableWidgetItem(QString::fromStdString(Run.Kind)));
+        // The sound's runs name their channels beside the kind: "SILENCE A2".
+        const std::string Kind = Run.Channels.empty() ? Run.Kind : Run.Kind + " " + Run.Channels;
+        Table->setItem(I, 0, new QTableWidgetItem(QString::fromStdString(Kind)));
         Table->setItem(I, 1, Number(Run.First));
         Table->setItem(I, 2, Number(Run.Last));
         Table->setItem(I, 3, new QTableWidgetItem(QString::fromStdString(TimeText(Run.FirstTime))));

@@ -55,11 +55,11 @@ void AppendList(std::string& Out, const std::vector<double>& Values)
     }
 }
 
+// A list of a value per channel; a stream has one channel at least, so an empty field is
+// one value not measured (a mono stream's).
 bool ReadList(std::string_view Field, std::vector<double>& Values)
 {
     Values.clear();
-    if (Field.empty())
-        return true;
     while (true) {
         const size_t Semicolon = Field.find(';');
         double V = 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -52,6 +53,77 @@ json HeaderColumns(const std::string& Header)
     for (size_t Field = 1; Field < Names.size(); ++Field)
         Columns.push_back({{"name", std::string(Names[Field])}, {"field", Field}});
     return Columns;
+}
+
+json Optional(double V)
+{
+    return std::isfinite(V) ? json(V) : json(nullptr);
+}
+
+double OptionalOf(const json& V)
+{
+    return V.is_null() ? std::nan("") : V.get<double>();
+}
+
+json ListJson(const std::vector<double>& Values)
+{
+    json Out = json::array();
+    for (double V : Values)
+        Out.push_back(Optional(V));
+    return Out;
+}
+
+std::vector<double> ListOf(const json& Values)
+{
+    std::vector<double> Out;
+    for (const json& V : Values)
+        Out.push_back(OptionalOf(V));
+    return Out;
+}
+
+json SummaryJson(const AudioStreamSummary& S)
+{
+    return {{"integrated", Optional(S.Integrated)},
+            {"start", Optional(S.Start)},
+            {"end", Optional(S.End)},
+            {"samples", S.Samples},
+            {"non_finite", S.NonFinite},
+            {"undecoded", S.Undecoded},
+            {"channel_peak", ListJson(S.ChannelPeak)},
+            {"channel_integrated", ListJson(S.ChannelIntegrated)},
+            {"error", S.Error}};
+}
+
+AudioStreamSummary SummaryOf(const json& J)
+{
+    AudioStreamSummary S;
+    S.Integrated = OptionalOf(J.at("integrated"));
+    S.Start = OptionalOf(J.at("start"));
+    S.End = OptionalOf(J.at("end"));
+    S.Samples = J.at("samples").get<long long>();
+    S.NonFinite = J.at("non_finite").get<long long>();
+    S.Undecoded = J.at("undecoded").get<long long>();
+    S.ChannelPeak = ListOf(J.at("channel_peak"));
+    S.ChannelIntegrated = ListOf(J.at("channel_integrated"));
+    S.Error = J.at("error").get<std::string>();
+    return S;
+}
+
+json AudioJson(const AudioSeries& Audio)
+{
+    json Streams = json::array();
+    const bool Summed = Audio.Summaries.size() == Audio.Layout.Streams.size();
+    for (size_t K = 0; K < Audio.Layout.Streams.size(); ++K) {
+        const AudioStreamInfo& S = Audio.Layout.Streams[K];
+        Streams.push_back({{"stream", K + 1},
+                           {"file_index", S.FileIndex},
+                           {"sample_rate", S.SampleRate},
+                           {"channels", S.Channels},
+                           {"codec", S.Codec},
+                           {"layout", S.Layout},
+                           {"summary", Summed ? SummaryJson(Audio.Summaries[K]) : json(nullptr)}});
+    }
+    return {{"streams", Streams}};
 }
 
 // The text of the companion at Path; false when it is not a readable regular file.
@@ -130,7 +202,7 @@ std::string CompanionPath(const std::string& StatsPath)
 
 std::string CompanionText(const std::string& VideoPath, const SourceIdentity& Video,
                           const StatsDigest& Stats, const StatsDigest* Measures,
-                          const std::string& MeasuresHeaderLine)
+                          const std::string& MeasuresHeaderLine, const AudioSeries* Audio)
 {
     json Companion = {{"format", FormatName},
                       {"format_version", CompanionFormatVersion},
@@ -152,6 +224,8 @@ std::string CompanionText(const std::string& VideoPath, const SourceIdentity& Vi
                                            {"hash", ContentHashText(Measures->Hash)},
                                            {"records", Measures->Records},
                                            {"columns", HeaderColumns(MeasuresHeaderLine)}});
+    if (Measures && Audio && !Audio->Empty())
+        Companion["audio"] = AudioJson(*Audio);
     return Companion.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -195,6 +269,44 @@ bool CompanionListsFile(const std::string& StatsPath, std::string_view Suffix,
     } catch (const json::exception&) {
         return false;
     }
+}
+
+bool ReadCompanionAudio(const std::string& StatsPath, AudioSeries& Audio)
+{
+    Audio.Layout = {};
+    Audio.Summaries.clear();
+    std::string Text;
+    const std::string Path = CompanionPath(StatsPath);
+    if (Path.empty() || !ReadCompanion(Path, Text))
+        return false;
+    AudioLayout Layout;
+    std::vector<AudioStreamSummary> Summaries;
+    try {
+        const json Companion = json::parse(Text);
+        if (!Companion.contains("audio"))
+            return false;
+        for (const json& S : Companion.at("audio").at("streams")) {
+            AudioStreamInfo Info;
+            Info.FileIndex = S.at("file_index").get<int>();
+            Info.SampleRate = S.at("sample_rate").get<int>();
+            Info.Channels = S.at("channels").get<int>();
+            Info.Codec = S.at("codec").get<std::string>();
+            Info.Layout = S.at("layout").get<std::string>();
+            if (Info.Channels < 1 || Info.Channels > 1024)
+                return false;
+            Layout.Streams.push_back(Info);
+            if (!S.at("summary").is_null())
+                Summaries.push_back(SummaryOf(S.at("summary")));
+        }
+    } catch (const json::exception&) {
+        return false;
+    }
+    if (Layout.Streams.empty())
+        return false;
+    Audio.Layout = std::move(Layout);
+    if (Summaries.size() == Audio.Layout.Streams.size())
+        Audio.Summaries = std::move(Summaries);
+    return true;
 }
 
 const char* CompanionVerdictText(CompanionVerdict Verdict)

@@ -19,6 +19,7 @@
 // changing the ones there. Later format versions add keys and keep these.
 #pragma once
 
+#include "AudioMeasures.h"
 #include "SourceIdentity.h"
 
 #include <cstdint>
@@ -48,10 +49,23 @@ std::string CompanionPath(const std::string& StatsPath);
 
 // The companion's text for the statistics Stats measured from the video at VideoPath whose
 // identity was Video throughout; with Measures, it lists the measures file measured in the
-// same pass too (MeasuresFile.h), whose header line (without its LF) is MeasuresHeaderLine.
+// same pass too (MeasuresFile.h), whose header line (without its LF) is MeasuresHeaderLine;
+// with Audio as well, the sound's streams of that measures file and their summaries (its
+// Layout and Summaries; its values are the measures file's and not read here).
 std::string CompanionText(const std::string& VideoPath, const SourceIdentity& Video,
                           const StatsDigest& Stats, const StatsDigest* Measures = nullptr,
-                          const std::string& MeasuresHeaderLine = {});
+                          const std::string& MeasuresHeaderLine = {},
+                          const AudioSeries* Audio = nullptr);
+
+// The sound's streams listed with the measures file in the companion of StatsPath, as
+//   "audio": {"streams": [{"stream": 1, "file_index": 1, "sample_rate": 48000, "channels": 2,
+//              "codec": "pcm_s24le", "layout": "stereo", "summary": {"integrated": -23.1,
+//              "start": 0, "end": 10.0, "samples": 480000, "non_finite": 0, "undecoded": 0,
+//              "channel_peak": [...], "channel_integrated": [...], "error": ""}}]}
+// (null for a value not measured; "summary" null when the run gave none) into Audio's Layout
+// and Summaries (all of them, or none). False, Audio's Layout and Summaries empty, when the
+// companion cannot be read or lists no sound.
+bool ReadCompanionAudio(const std::string& StatsPath, AudioSeries& Audio);
 
 // The digest of the text of a measures file (its records: the rows ended by LF after the
 // header line).

@@ -591,7 +591,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], "file,kind,first_frame,last_frame,first_time,last_time,peak,"
                         "first_timecode,last_timecode,status,detail,file_bytes,ferrite_version,"
-                        "made,profile,profile_hash");
+                        "made,profile,profile_hash,channels,audio");
     struct Found {
         std::string Kind;
         long long First, Last;
@@ -601,7 +601,8 @@ TEST(BatchTool, ReportFindsPlantedFaultsAndNothingInACleanClip)
         if (Lines[L].empty())
             continue;
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        ASSERT_EQ(F.size(), 16u) << Lines[L];
+        ASSERT_EQ(F.size(), 18u) << Lines[L];
+        EXPECT_EQ(F[16] + F[17], "") << "a clip without sound has no channels and no summary";
         EXPECT_EQ(F[9], "measured") << Lines[L];
         // Made with this version and the defaults (no profile named, none at the default path
         // of the test's environment), today.
@@ -741,7 +742,7 @@ TEST(BatchTool, ReportFindsPlantedFaultsOnEachCodec)
     const std::vector<std::string> Lines = SplitText(ReadFile(Folder / "report.csv"), '\n');
     for (size_t L = 1; L < Lines.size(); ++L) {
         const std::vector<std::string> F = SplitText(Lines[L], ',');
-        if (F.size() == 16 && !F[1].empty())  // a file's row without a run has no kind
+        if (F.size() == 18 && !F[1].empty())  // a file's row without a run has no kind
             Runs[fs::path(F[0]).filename().string()].push_back(
                 {F[1], std::stoll(F[2]), std::stoll(F[3]), F[7], F[8]});
     }

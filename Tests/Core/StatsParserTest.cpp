@@ -1,6 +1,5 @@
 // Parsing of the statistics text: records, passes, group maxima, the refresh rule, loading
 // a statistics file and writing it back.
-#include "AudioColumnLayout.h"
 #include "FileRecord.h"
 #include "MeasuresFile.h"
 #include "RecordWindow.h"
@@ -66,7 +65,6 @@ private slots:
     void ExportWritesHeaderThenTheProbeTextUnchanged();
     void ProbeExtraLinesStayOutOfTheStatisticsFile();
     void ProbeAudioLinesGiveTheSoundBesideTheFrames();
-    void AudioLayoutReadBackFromColumnNames();
 };
 
 void StatsParserTest::RecordFieldsLandInTheirArrays()
@@ -414,33 +412,6 @@ void StatsParserTest::ProbeAudioLinesGiveTheSoundBesideTheFrames()
         Error, &Names));
     QCOMPARE(Rows, Count);
     QCOMPARE(Names, Layout.ColumnNames());
-}
-
-// The layout behind a measures file's sound columns, from their names alone: every layout a
-// file can have reads back to its own streams' channel counts, names no layout gives to none.
-void StatsParserTest::AudioLayoutReadBackFromColumnNames()
-{
-    const std::vector<std::vector<int>> Layouts = {{2}, {1},  {1, 1}, {2, 2}, {4},   {1, 1, 1, 1},
-                                                   {8}, {16}, {2, 1}, {6, 2}, {1, 2}};
-    for (const std::vector<int>& Channels : Layouts) {
-        AudioLayout Written;
-        for (int C : Channels)
-            Written.Streams.push_back({int(Written.Streams.size()), 48000, C, "pcm_s24le", ""});
-        AudioLayout Read;
-        QVERIFY(AudioLayoutFromColumns(Written.ColumnNames(), Read));
-        QCOMPARE(Read.ColumnNames(), Written.ColumnNames());
-        std::vector<int> Counts;
-        for (const AudioStreamInfo& S : Read.Streams)
-            Counts.push_back(S.Channels);
-        // Two streams of two read back as one of four would give other loudness columns: the
-        // counts are the file's whenever the names tell them apart.
-        QCOMPARE(Counts.size(), Channels.size());
-    }
-    AudioLayout None;
-    QVERIFY(!AudioLayoutFromColumns({"A1PEAK", "A1RMS"}, None));
-    QVERIFY(
-        !AudioLayoutFromColumns({"A1PEAK", "A1RMS", "A1CLIP", "A1DC", "APHASE12", "ALOUD"}, None));
-    QVERIFY(None.Streams.empty());
 }
 
 QTEST_GUILESS_MAIN(StatsParserTest)

@@ -116,11 +116,15 @@ void SoundWindowTest::MeasuredSoundShown()
     SourceIdentity Video;
     QVERIFY(ReadSourceIdentity(Bytes(Clip), Video));
     const StatsDigest Digest = DigestMeasuresText(Text);
+    // The companion names the sound's streams, by which the measures file's columns are read.
+    AudioSeries Listed;
+    Listed.Layout = Layout;
+    Listed.Summaries.resize(Layout.Streams.size());
     WriteBytes(Clip + QLatin1String(CompanionSuffix),
                CompanionText(Bytes(Clip), Video,
                              DigestStatsText(
                                  std::string_view(StatsText.constData(), size_t(StatsText.size()))),
-                             &Digest, Text.substr(0, Text.find('\n'))));
+                             &Digest, Text.substr(0, Text.find('\n')), &Listed));
 
     MainWindow W;
     W.resize(1280, 800);
