@@ -73,9 +73,7 @@ ffmpeg_AudioPlayer::~ffmpeg_AudioPlayer() = default;
 
 bool ffmpeg_AudioPlayer::Open(const std::string& Name)
 {
-    MediaInputLimits Limits;
-    Limits.KeepAudio = true;
-    Input = std::make_unique<MediaInput>(Limits);
+    Input = std::make_unique<MediaInput>();
     Streams.clear();
     Listed.clear();
     Feeds.clear();
@@ -90,7 +88,6 @@ bool ffmpeg_AudioPlayer::Open(const std::string& Name)
     AVStream* Video = Input->VideoStream();
     TimeZero =
         Video->start_time == AV_NOPTS_VALUE ? 0 : Video->start_time * av_q2d(Video->time_base);
-    Video->discard = AVDISCARD_ALL;  // only the sound is read
     int Next = 1;
     AVFormatContext* Format = Input->Format();
     for (unsigned Index = 0; Index < Format->nb_streams; ++Index) {
@@ -199,13 +196,11 @@ bool ffmpeg_AudioPlayer::OpenFeeds(const SoundChoice& Choice)
         }
         Any = Any || F.Decoder;
     }
-    for (unsigned Index = 0; Index < Format->nb_streams; ++Index)
-        if (Format->streams[Index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            Format->streams[Index]->discard =
-                std::any_of(Feeds.begin(), Feeds.end(),
-                            [Index](const Feed& F) { return F.Index == int(Index); })
-                    ? AVDISCARD_DEFAULT
-                    : AVDISCARD_ALL;
+    // Only the sound is read: the picture and the streams not heard are discarded.
+    std::vector<int> Heard;
+    for (const Feed& F : Feeds)
+        Heard.push_back(F.Index);
+    Input->ReadOnly(false, Heard);
     return Any;
 }
 

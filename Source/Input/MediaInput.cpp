@@ -1,5 +1,7 @@
 #include "MediaInput.h"
 
+#include <algorithm>
+
 #include "CpuAllowance.h"
 
 extern "C" {
@@ -236,12 +238,19 @@ bool MediaInput::Open(const std::string& Name)
         ErrorText = Name + ": " + TooLarge(Size, Bounds.MaxPixels);
         return false;
     }
-    for (unsigned Index = 0; Index < Context->nb_streams; ++Index) {
-        const bool Audio = Context->streams[Index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (int(Index) != VideoStreamIndex && !(Audio && Bounds.KeepAudio))
-            Context->streams[Index]->discard = AVDISCARD_ALL;
-    }
+    ReadOnly(true);
     return true;
+}
+
+void MediaInput::ReadOnly(bool Video, const std::vector<int>& Others)
+{
+    AVFormatContext* Context = FormatContext.get();
+    for (unsigned Index = 0; Index < Context->nb_streams; ++Index) {
+        const bool Read = int(Index) == VideoStreamIndex
+                              ? Video
+                              : std::find(Others.begin(), Others.end(), int(Index)) != Others.end();
+        Context->streams[Index]->discard = Read ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
 }
 
 CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,

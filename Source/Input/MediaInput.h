@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The largest picture read by default, in pixels: an 8192 x 8192 square, above 8K UHD.
 constexpr int64_t DefaultMaxPixels = int64_t(8192) * 8192;
@@ -38,8 +39,6 @@ struct MediaInputLimits {
     // How the file is read: -1 through the libraries' "file" protocol; 0 or more through a
     // FileReader with that many helper threads copying large reads.
     int ReadHelpers = -1;
-    // The audio streams are read too, not discarded (the window's playback of the sound).
-    bool KeepAudio = false;
 };
 
 class MediaInput {
@@ -61,6 +60,10 @@ public:
     // a cheap one, and the one that decodes with it widens it, or narrows it to the threads
     // whose pictures fit in memory. Keeps the decoder as it is on failure.
     void ReopenDecoder(int Threads = 0);
+
+    // Which streams reading gives: the video stream when Video, and the streams whose indexes
+    // are in Others; the container discards every other. Open leaves the video stream alone.
+    void ReadOnly(bool Video, const std::vector<int>& Others = {});
 
     AVFormatContext* Format() const { return FormatContext.get(); }
     AVStream* VideoStream() const { return FormatContext->streams[VideoStreamIndex]; }

@@ -6,20 +6,19 @@
 #include "MediaInput.h"
 
 PacketSource::PacketSource(MediaInput& Input)
-    : Format(Input.Format()), VideoIndex(Input.VideoIndex())
+    : Input(Input), Format(Input.Format()), VideoIndex(Input.VideoIndex())
 {
-    for (unsigned I = 0; I < Format->nb_streams; ++I)
-        if (int(I) != VideoIndex)
-            Format->streams[I]->discard = AVDISCARD_ALL;
+    Input.ReadOnly(true);
 }
 
 void PacketSource::SendAudioTo(AudioStage* Audio)
 {
     Sound = Audio;
+    std::vector<int> Taken;
     for (unsigned I = 0; I < Format->nb_streams; ++I)
-        if (int(I) != VideoIndex)
-            Format->streams[I]->discard =
-                Audio && Audio->Takes(int(I)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (int(I) != VideoIndex && Audio && Audio->Takes(int(I)))
+            Taken.push_back(int(I));
+    Input.ReadOnly(true, Taken);
 }
 
 PacketPtr PacketSource::Next()

@@ -38,6 +38,7 @@ private:
     // Marks for Sound how far the picture is read, once a second of it.
     void MarkPicture(const AVPacket& Packet);
 
+    MediaInput& Input;
     AVFormatContext* Format;
     int VideoIndex;
     AudioStage* Sound = nullptr;
