@@ -72,7 +72,6 @@ struct WindowLayout {
 };
 
 #define FERRITE_ROWS "JitterRows.inc"
-#define FERRITE_ROWS_WITH_AVX512
 #include "BothPaths.inc"
 
 struct JitterRows {
@@ -121,9 +120,7 @@ WindowLayout LayOut(const Plane& Luma, const JitterRows& Rows)
 JitterRows RowsOf(KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
-    if (RunnablePath(Path) == KernelPath::Avx512)
-        return {Avx512::PairOffset, Avx512::Texture};
-    if (RunnablePath(Path) == KernelPath::Avx2)
+    if (RunnablePath(Path) >= KernelPath::Avx2)
         return {Avx2::PairOffset, Avx2::Texture};
 #endif
     (void)Path;
