@@ -7,10 +7,10 @@
 // as v210 (unpacked once per frame by the kernel). The 10-bit planes are also timed with the
 // previous picture reduced again on every frame, as when it is not the one measured last. For
 // 8-bit pictures it also times HEAD alone, as ns per frame and as a share of the whole kernel,
-// and the whole kernel on its portable path, as ratio to the path chosen for this processor
-// (printed first). A near-black SD picture is timed as well, whose rows span a few levels.
-// MeasureColour (saturation, hue, gamut) is timed on each 8-bit picture as ns per frame and as
-// a ratio to the 24 values' time, and again on the same picture with its chroma spread over
+// and the whole kernel and line jitter alone on their portable path, as ratio to the path chosen
+// for this processor (printed first). A near-black SD picture is timed as well, whose rows span a
+// few levels. MeasureColour (saturation, hue, gamut) is timed on each 8-bit picture as ns per frame
+// and as a ratio to the 24 values' time, and again on the same picture with its chroma spread over
 // every level (as the most saturated content, whose (U, V) pairs reach all of the tables).
 // Last, the whole kernel with every measure beyond the 24 values (the Measure that fills an
 // ExtraStats, as the probe runs it) is timed against the 24 values alone, in the same batches,
@@ -110,7 +110,7 @@ uint64_t SumSamples(const PlanarPicture& picture)
 // pictures of Run and printed with its share of the 24 values' time (Kernel, s per frame).
 void RunExtras(const PlanarPicture& a, const PlanarPicture& b, int frames, double kernel)
 {
-    double fields = 1e9, jitter = 1e9;
+    double fields = 1e9, jitter = 1e9, portableJitter = 1e9;
     uint64_t sum = 0;
     std::vector<int32_t> scratch;
     double values[2] = {};
@@ -123,11 +123,18 @@ void RunExtras(const PlanarPicture& a, const PlanarPicture& b, int frames, doubl
                               MeasureJitter((i & 1 ? a : b).Planes[0], scratch, values);
                               sum += uint64_t(values[0]);
                           }));
+        portableJitter = std::min(portableJitter, PerFrame(frames, [&](int i) {
+                                      MeasureJitter((i & 1 ? a : b).Planes[0], scratch, values,
+                                                    KernelPath::Portable);
+                                      sum += uint64_t(values[0]);
+                                  }));
     }
     std::printf("%-24s %8.0f ns/frame  SumFields alone, %4.1f%% of the 24 values  (%llu)\n", "",
                 fields * 1e9, 100 * fields / kernel, static_cast<unsigned long long>(sum % 10));
     std::printf("%-24s %8.0f ns/frame  MeasureJitter alone, %4.1f%% of the 24 values\n", "",
                 jitter * 1e9, 100 * jitter / kernel);
+    std::printf("%-24s %8.0f ns/frame  MeasureJitter, portable path, %4.2f x the %s path\n", "",
+                portableJitter * 1e9, portableJitter / jitter, KernelPathName(FastestKernelPath()));
 }
 
 // The chroma of a picture replaced by noise over every level.

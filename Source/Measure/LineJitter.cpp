@@ -75,7 +75,7 @@ struct WindowLayout {
 #include "BothPaths.inc"
 
 struct JitterRows {
-    void (*ShiftSums)(const uint8_t*, const uint8_t*, const WindowLayout&, uint64_t*);
+    int32_t (*PairOffset)(const uint8_t*, const uint8_t*, const WindowLayout&);
     uint64_t (*Texture)(const uint8_t*, const WindowLayout&);
 };
 
@@ -121,108 +121,10 @@ JitterRows RowsOf(KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
     if (RunnablePath(Path) >= KernelPath::Avx2)
-        return {Avx2::ShiftSums, Avx2::Texture};
+        return {Avx2::PairOffset, Avx2::Texture};
 #endif
     (void)Path;
-    return {Portable::ShiftSums, Portable::Texture};
-}
-
-// The index of the smallest of D[0 .. Slides - 1], ties going to the smallest |s|, then the
-// negative one: the slides are tried in that order and only a smaller sum replaces the best.
-int BestSlide(const uint32_t* D)
-{
-    int Best = Range;  // index of s = 0
-    for (int Step = 1; Step <= Range; ++Step) {
-        if (D[Range - Step] < D[Best])
-            Best = Range - Step;
-        if (D[Range + Step] < D[Best])
-            Best = Range + Step;
-    }
-    return Best;
-}
-
-// The smaller of each of the four 16-bit fields of A and B (each below 2^15).
-uint64_t FieldMin(uint64_t A, uint64_t B)
-{
-    constexpr uint64_t High = 0x8000800080008000ull;
-    const uint64_t NotBelow = (((A | High) - B) & High) >> 15;  // 1 where A >= B
-    const uint64_t Mask = NotBelow * 0xFFFF;
-    return (B & Mask) | (A & ~Mask);
-}
-
-// The windows whose own smallest sum within a pixel of Best lies strictly below their sums two
-// or more pixels away, as a bit per window.
-unsigned AgreeingWindows(const uint64_t* Packed, int Best)
-{
-    uint64_t Near = 0x7FFF7FFF7FFF7FFFull, Far = Near;
-    for (int I = 0; I < Best - 1; ++I)
-        Far = FieldMin(Far, Packed[I]);
-    for (int I = Best + 2; I < Slides; ++I)
-        Far = FieldMin(Far, Packed[I]);
-    for (int I = std::max(0, Best - 1); I <= std::min(2 * Range, Best + 1); ++I)
-        Near = FieldMin(Near, Packed[I]);
-    unsigned Agreeing = 0;
-    for (int W = 0; W < Windows; ++W)
-        Agreeing |= unsigned(((Near >> (16 * W)) & 0xFFFF) < ((Far >> (16 * W)) & 0xFFFF)) << W;
-    return Agreeing;
-}
-
-// The sums of the windows of Agreeing (a bit per window) in each of Packed's fields.
-uint32_t FieldSum(uint64_t Packed, unsigned Agreeing)
-{
-    uint32_t Sum = 0;
-    for (int W = 0; W < Windows; ++W)
-        if (Agreeing >> W & 1)
-            Sum += uint32_t(Packed >> (16 * W)) & 0xFFFF;
-    return Sum;
-}
-
-// The offset of Below against Above in 256ths of a pixel, or NoEvidence.
-int32_t PairOffset(const uint8_t* Above, const uint8_t* Below, const WindowLayout& Layout,
-                   const JitterRows& Rows)
-{
-    if (((Rows.Texture(Above, Layout) * 0x0001000100010001ull) >> 48) < 2 * Windows * WindowColumns)
-        return NoEvidence;
-    uint64_t Packed[Slides];
-    Rows.ShiftSums(Above, Below, Layout, Packed);
-    uint32_t D[Slides];
-    uint64_t Total = 0;
-    for (int I = 0; I < Slides; ++I) {
-        // The four fields added up into the top 16 bits (the total is below 2^16).
-        D[I] = uint32_t((Packed[I] * 0x0001000100010001ull) >> 48);
-        Total += D[I];
-    }
-    const int Best = BestSlide(D);
-    uint64_t Far = Total, Second = UINT32_MAX;
-    int FarCount = Slides;
-    for (int I = std::max(0, Best - 1); I <= std::min(2 * Range, Best + 1); ++I) {
-        Far -= D[I];
-        --FarCount;
-    }
-    for (int I = 0; I < Best - 1; ++I)
-        Second = std::min<uint64_t>(Second, D[I]);
-    for (int I = Best + 2; I < Slides; ++I)
-        Second = std::min<uint64_t>(Second, D[I]);
-    // Far / FarCount >= 2 D(s*), and the second best slide no nearer D(s*) than a quarter of
-    // the way to that mean.
-    const uint64_t Least = D[Best];
-    if (2 * Least * FarCount > Far || 4 * (Second - Least) * FarCount < Far - Least * FarCount)
-        return NoEvidence;
-    const unsigned Agreeing = AgreeingWindows(Packed, Best);
-    if ((Agreeing & 1) + (Agreeing >> 1 & 1) + (Agreeing >> 2 & 1) + (Agreeing >> 3) <
-        AgreeingNeeded)
-        return NoEvidence;
-    // Refined on the agreeing windows' sums alone.
-    int32_t Offset = (Best - Range) * Unit;
-    if (Best > 0 && Best < 2 * Range) {
-        const int32_t Left = int32_t(FieldSum(Packed[Best - 1], Agreeing));
-        const int32_t Right = int32_t(FieldSum(Packed[Best + 1], Agreeing));
-        const int32_t Low = int32_t(FieldSum(Packed[Best], Agreeing));
-        const int32_t Slope = std::max(Left, Right) - Low;
-        if (Slope > 0)
-            Offset += std::clamp((Left - Right) * (Unit / 2) / Slope, -Unit / 2, Unit / 2);
-    }
-    return Offset;
+    return {Portable::PairOffset, Portable::Texture};
 }
 
 // The median of Values (the upper of the two middle ones); Values is reordered.
@@ -303,7 +205,7 @@ void MeasureJitter(const Plane& Luma, std::vector<int32_t>& Scratch, double* Out
         int32_t* Offsets = Scratch.data() + Field * Pairs;
         for (int K = 0; K < Pairs; ++K) {
             const uint8_t* Above = Luma.Data + Luma.Stride * (2 * K + Field);
-            Offsets[K] = PairOffset(Above, Above + 2 * Luma.Stride, Layout, Rows);
+            Offsets[K] = Rows.PairOffset(Above, Above + 2 * Luma.Stride, Layout);
         }
         for (int K = 1; K < Pairs; ++K)
             if (Offsets[K - 1] != NoEvidence && Offsets[K] != NoEvidence)
