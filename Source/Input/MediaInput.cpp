@@ -253,6 +253,20 @@ void MediaInput::ReadOnly(bool Video, const std::vector<int>& Others)
     }
 }
 
+namespace {
+
+// The MPEG-1 and MPEG-2 decoders' frame threads report each row of a picture as done when it
+// is decoded, and conceal a damaged picture's rows only after its last slice: a picture
+// predicted from a damaged one, decoded meanwhile on another thread, reads its rows concealed
+// or not as the threads' timing falls, so the same damaged file would measure differently from
+// run to run. Their pictures are threaded by slices instead, which decodes them as fast.
+bool ConcealsAfterReporting(AVCodecID Id)
+{
+    return Id == AV_CODEC_ID_MPEG1VIDEO || Id == AV_CODEC_ID_MPEG2VIDEO;
+}
+
+}  // namespace
+
 CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
                                  int64_t MaxPixels, bool SlicesOnly)
 {
@@ -278,7 +292,9 @@ CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::strin
         Decoder->thread_count = Threads > 0 ? Threads : UsableCores();
         if (MaxPixels > 0)
             Decoder->max_pixels = MaxPixels;
-        Decoder->thread_type = SlicesOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        Decoder->thread_type = SlicesOnly || ConcealsAfterReporting(Codec->id)
+                                   ? FF_THREAD_SLICE
+                                   : FF_THREAD_FRAME | FF_THREAD_SLICE;
         Decoder->opaque = const_cast<AVStream*>(Stream);
         if (Codec->capabilities & AV_CODEC_CAP_DR1)
             Decoder->get_buffer2 = &ClearedBuffer;
