@@ -99,8 +99,8 @@ std::string ErrorString(int Code);
 // A decoder for Stream, set up from its codec parameters, with the libraries' frame and slice
 // threading over Threads threads (0: as many as the process may use; slice threading alone
 // when SlicesOnly, and for MPEG-1 and MPEG-2 video, whose frame threads make damaged pictures
-// read differently from run to run), refusing pictures larger than MaxPixels (0: the libraries' bound). Its
-// opaque is Stream, in its frame threads' copies too, so that a log callback knows the stream
-// a decoder's message is about. Null on failure, with a message in Error.
+// read differently from run to run), refusing pictures larger than MaxPixels (0: the libraries'
+// bound). Its opaque is Stream, in its frame threads' copies too, so that a log callback knows the
+// stream a decoder's message is about. Null on failure, with a message in Error.
 CodecContextPtr OpenVideoDecoder(const AVStream* Stream, int Threads, std::string& Error,
                                  int64_t MaxPixels = DefaultMaxPixels, bool SlicesOnly = false);
