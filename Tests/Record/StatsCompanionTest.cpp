@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -59,7 +60,11 @@ protected:
         ASSERT_NE(::mkdtemp(Template), nullptr);
         Dir = Template;
     }
-    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+    void TearDown() override
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
     std::string Dir;
 };
 
