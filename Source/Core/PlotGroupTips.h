@@ -85,3 +85,19 @@ inline constexpr char FieldsTip[] =
     "repeats a field of the frame before it (FREPEAT: 0 neither, 1 top, 2 bottom repeated).\n"
     "A steady transfer keeps one order; a change of order mid-tape, or an order that is the\n"
     "reverse of what the file declares, is a transfer with its fields swapped.";
+
+inline constexpr char AudioLevelsTip[] =
+    "The sound's level in each channel per frame, in dBFS (0 is full scale): the peak, the\n"
+    "loudest sample, as a solid line, and the RMS, the average power, dotted, in the channel's\n"
+    "colour. A level falling to the bottom while the others carry programme is a dropout or a\n"
+    "missing channel; a peak held at 0 is clipping. Digital silence reads -150 dBFS.";
+
+inline constexpr char AudioPhaseTip[] =
+    "The phase correlation of each pair of channels per frame, from -1 to +1: near +1 for\n"
+    "mono-like sound, between 0 and +1 for stereo. A pair that stays below -0.5 has one of\n"
+    "its channels wired with its polarity inverted.";
+
+inline constexpr char LoudnessTip[] =
+    "The momentary loudness of each audio stream (ITU-R BS.1770, over the last 400 ms), in\n"
+    "LUFS. Programme usually stays between -30 and -10 LUFS; a step up or down shows a\n"
+    "change of level in the transfer.";

@@ -1,4 +1,5 @@
-// The plot groups: which statistics each plot of the plot panel draws, how its left axis
+// The plot groups: which statistics (or which of the sound's measures) each plot of the plot
+// panel draws, how its left axis
 // starts and grows, and the main window's check box that shows it (its name, text, default,
 // place in the row of boxes and tool tip). One row per group in group
 // order, which is the plots' order top to bottom and the index of ffmpeg_Stats::GroupMax and
@@ -31,6 +32,7 @@ enum GroupScale : int {
     Scale_Fixed,        // 0, raised by nothing (the axis row)
     Scale_Degrees,      // hue: 360 from the start, raised by nothing
     Scale_Codes,        // the field codes: 3 from the start, raised by nothing
+    Scale_Sound,        // the sound's: a fixed range of its kind (SoundAxis), raised by nothing
 };
 
 // How a group's left axis labels its values, and how its curves join them.
@@ -60,6 +62,35 @@ struct GroupBox {
 
 inline constexpr GroupBox NoBox{nullptr, nullptr, false, -1, nullptr, nullptr};
 
+// Which of the sound's measures a group draws (AudioMeasures.h). Its curves follow the open
+// file's audio layout, a curve per channel, pair or stream however many the file has, in
+// place of Curves.
+enum GroupSound : int {
+    Sound_None,
+    Sound_Levels,    // each channel's peak and RMS level, dBFS: two curves a channel
+    Sound_Phase,     // each pair's phase correlation, -1 .. +1
+    Sound_Loudness,  // each stream's momentary loudness, LUFS
+};
+
+// The left axis of a group of the sound's: Bottom .. Top in labelled steps of Step.
+struct SoundAxisRange {
+    double Bottom, Top, Step;
+};
+constexpr SoundAxisRange SoundAxis(GroupSound Sound)
+{
+    switch (Sound) {
+    case Sound_Levels:
+        return {-90, 0, 30};
+    case Sound_Phase:
+        return {-1, 1, 1};
+    case Sound_Loudness:
+        return {-60, 0, 20};
+    case Sound_None:
+        break;
+    }
+    return {0, 1, 1};
+}
+
 struct PlotGroup {
     const char* Name;
     StatSpan Curves;  // curve j shows statistic Curves.First + j
@@ -68,6 +99,7 @@ struct PlotGroup {
     int LeftSteps;  // labelled steps of the left axis up to the maximum
     GroupBox Box;
     GroupUnit Unit = Unit_Plain;
+    GroupSound Sound = Sound_None;
 };
 
 inline constexpr PlotGroup PlotGroups[] = {
@@ -175,6 +207,30 @@ inline constexpr PlotGroup PlotGroups[] = {
      3,
      {"check_Fields", "Fields", false, 16, FieldsTip, nullptr},
      Unit_Codes},
+    {"AudioLevels",
+     NoStats,
+     Scale_Sound,
+     Pens_Single,
+     3,
+     {"check_AudioLevels", "Audio levels", false, 17, AudioLevelsTip, nullptr},
+     Unit_Plain,
+     Sound_Levels},
+    {"AudioPhase",
+     NoStats,
+     Scale_Sound,
+     Pens_Single,
+     2,
+     {"check_AudioPhase", "Audio phase", false, 18, AudioPhaseTip, nullptr},
+     Unit_Plain,
+     Sound_Phase},
+    {"Loudness",
+     NoStats,
+     Scale_Sound,
+     Pens_Single,
+     3,
+     {"check_Loudness", "Loudness", false, 19, LoudnessTip, nullptr},
+     Unit_Plain,
+     Sound_Loudness},
     {"axis row", NoStats, Scale_Fixed, Pens_Single, 3, NoBox},
 };
 constexpr int GroupCount = int(std::size(PlotGroups));

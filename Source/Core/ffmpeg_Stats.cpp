@@ -1,5 +1,6 @@
 #include "ffmpeg_Stats.h"
 
+#include "AudioColumnLayout.h"
 #include "FileRecord.h"
 #include "FilterNameEscape.h"
 #include "LocalFiles.h"
@@ -68,6 +69,23 @@ bool IsExtraLine(const char* Begin, const char* End)
     return std::string_view(Begin, size_t(End - Begin)).substr(0, Prefix.size()) == Prefix;
 }
 
+// A line of the probe's beyond the records: the measures' or the sound's.
+bool IsProbeOwnLine(const char* Begin, const char* End)
+{
+    return IsExtraLine(Begin, End) || IsAudioLine(std::string_view(Begin, size_t(End - Begin)));
+}
+
+// Whether the plots draw column Column of Layout's: a channel's peak or RMS, a phase, a
+// loudness.
+bool IsPlottedAudioColumn(const AudioLayout& Layout, int Column)
+{
+    const int ChannelColumns = Layout.ChannelCount() * AudioChannelMeasures;
+    if (Column >= ChannelColumns)
+        return true;
+    const int Measure = Column % AudioChannelMeasures;
+    return Measure == Audio_PEAK || Measure == Audio_RMS;
+}
+
 }  // namespace
 
 ffmpeg_Stats::ffmpeg_Stats() = default;
@@ -128,6 +146,7 @@ void ffmpeg_Stats::Start(const QString& FileName_, FileRecord* Owner_, uint32_t 
     MeasuresCount = 0;
     MeasuresText.clear();
     ExtraTarget = -1;
+    SetAudioLayout(AudioLayout());
     if (!AllocateArrays(FrameCount)) {  // a frame count no memory can hold: nothing to store
         FreeArrays();
         FrameCount = 0;
@@ -210,15 +229,80 @@ void ffmpeg_Stats::LoadMeasures(const QString& StatsFile)
                             DigestMeasuresText(Bytes)))
         return;
     std::string Error;
+    std::vector<std::string> AudioColumns;
+    std::vector<std::pair<long long, std::vector<double>>> AudioRows;
     const bool Read = ReadMeasuresText(
         Bytes,
-        [this](const MeasuresRowValues& Row) {
-            if (Row.N < (long long)FrameCount)
-                StoreMeasures(uint32_t(Row.N), Row.Frame.Values.data());
+        [this, &AudioRows](const MeasuresRowValues& Row) {
+            if (Row.N >= (long long)FrameCount)
+                return;
+            StoreMeasures(uint32_t(Row.N), Row.Frame.Values.data());
+            if (!Row.Audio.empty())
+                AudioRows.emplace_back(Row.N, Row.Audio);
         },
-        Error);
-    if (Read)
-        MeasuresText.assign(Bytes);
+        Error, &AudioColumns);
+    if (!Read)
+        return;
+    MeasuresText.assign(Bytes);
+    LoadAudioColumns(AudioColumns, AudioRows);
+}
+
+void ffmpeg_Stats::LoadAudioColumns(
+    const std::vector<std::string>& Columns,
+    const std::vector<std::pair<long long, std::vector<double>>>& Rows)
+{
+    AudioLayout Layout;
+    if (Columns.empty() || !AudioLayoutFromColumns(Columns, Layout))
+        return;
+    // The header's columns in the layout's order: the same names, perhaps elsewhere.
+    const std::vector<std::string> Names = Layout.ColumnNames();
+    std::vector<size_t> From(Names.size());
+    for (size_t C = 0; C < Names.size(); ++C)
+        From[C] = size_t(std::find(Columns.begin(), Columns.end(), Names[C]) - Columns.begin());
+    SetAudioLayout(Layout);
+    std::vector<double> Values(Names.size());
+    for (const auto& [N, Row] : Rows) {
+        for (size_t C = 0; C < Names.size(); ++C)
+            Values[C] = From[C] < Row.size() ? Row[From[C]] : NotMeasured;
+        StoreAudio(uint32_t(N), Values);
+    }
+}
+
+void ffmpeg_Stats::SetAudioLayout(const AudioLayout& Layout)
+{
+    Audio = AudioSeries();
+    std::vector<std::vector<double>>().swap(AudioPlotY);
+    AudioCount = 0;
+    AudioTarget = -1;
+    RowPending = -1;
+    const int Columns = Layout.ColumnCount();
+    try {
+        Audio.Values.assign(size_t(FrameCount) * size_t(Columns), float(NotMeasured));
+        AudioPlotY.resize(size_t(Columns));
+        for (int C = 0; C < Columns; ++C)
+            if (IsPlottedAudioColumn(Layout, C))
+                AudioPlotY[size_t(C)].assign(FrameCount, NotMeasured);
+    } catch (const std::bad_alloc&) {
+        // No memory for the sound of so many frames: the file is shown without it.
+        Audio = AudioSeries();
+        std::vector<std::vector<double>>().swap(AudioPlotY);
+        return;
+    }
+    Audio.Layout = Layout;
+    Audio.Summaries.resize(Layout.Streams.size());
+}
+
+void ffmpeg_Stats::StoreAudio(uint32_t Frame, const std::vector<double>& Values)
+{
+    const size_t Columns = Audio.Columns();
+    if (Frame >= FrameCount || Values.size() != Columns || Columns == 0)
+        return;
+    for (size_t C = 0; C < Columns; ++C) {
+        Audio.Values[Frame * Columns + C] = float(Values[C]);
+        if (!AudioPlotY[C].empty())
+            AudioPlotY[C][Frame] = Values[C];
+    }
+    AudioCount = std::max(AudioCount, Frame + 1);
 }
 
 void ffmpeg_Stats::StoreMeasures(uint32_t Frame, const double* Values)
@@ -238,13 +322,14 @@ void ffmpeg_Stats::StartMeasuring()
     MeasuredCount = 0;
     MeasuresText.clear();
     ExtraTarget = -1;
+    SetAudioLayout(AudioLayout());
     // What the records will describe: the video as it is before the probe opens it.
     SourceKnown = ReadSourceIdentity(LocalFileBytes(FileName), Source);
     // The filter graph is text of the name's bytes: escaping only adds ASCII characters.
     const QString Graph = QStringLiteral("movie=") +
                           QFile::decodeName(QByteArray::fromStdString(EscapeFilterName(
                               QFile::encodeName(BareNameOf(FileName)).toStdString()))) +
-                          QStringLiteral(",values=stat=tout|vrep|rang|head|extra");
+                          QStringLiteral(",values=stat=tout|vrep|rang|head|extra|audio");
     Process =
         StartProbe(FileName,
                    {QStringLiteral("-f"), QStringLiteral("lavfi"), Graph,
@@ -291,9 +376,11 @@ bool ffmpeg_Stats::ParseRecord(const char* Begin, const char* End)
     }
     // The probe's measures of this frame come on the line after it; until then (and when it
     // writes none) the frame's measures are not known, whatever a loaded file said.
-    if (Process)
+    if (Process) {
+        FlushPendingRow();
         for (int E = 0; E < ExtraCount; ++E)
             y[ExtraSeries(E)][I] = NotMeasured;
+    }
     ++MeasuredCount;
     ParsedCount = std::max(ParsedCount, MeasuredCount);
     return true;
@@ -307,19 +394,20 @@ bool ffmpeg_Stats::ParsePass()
         const int End = Data.indexOf('\n', DataPos);
         if (End < 0)
             break;
-        // The measures of the last record stored come after it, even once every frame is.
-        if (Process && TakeExtraLine(End)) {
+        // The measures and the sound of the last record stored come after it, and the sound's
+        // totals after the last record, even once every frame is.
+        if (Process && (TakeAudioLine(End) || TakeExtraLine(End))) {
             Parsed = true;
             continue;
         }
         if (MeasuredCount >= Limit || MeasuredCount >= FrameCount)
             break;
         Parsed = true;
-        ExtraTarget = -1;
+        ExtraTarget = AudioTarget = -1;
         // The first line of a statistics file is its header.
         if (!(Process == nullptr && DataPos == 0) &&
             ParseRecord(Data.constData() + DataPos, Data.constData() + End) && Process)
-            ExtraTarget = MeasuredCount - 1;
+            ExtraTarget = AudioTarget = MeasuredCount - 1;
         DataPos = End + 1;
     }
     return Parsed;
@@ -333,14 +421,71 @@ bool ffmpeg_Stats::TakeExtraLine(int End)
     ExtraStats Frame;
     if (ExtraTarget >= 0 && ReadExtraLine(std::string_view(Begin, size_t(End - DataPos)), Frame)) {
         StoreMeasures(uint32_t(ExtraTarget), Frame.Values.data());
-        if (MeasuresText.empty())
-            MeasuresText = MeasuresHeader() + '\n';
-        MeasuresText += MeasuresRow(ExtraTarget, Frame) + '\n';
+        // With sound, the row waits for the frame's "audio," line.
+        if (Audio.Empty())
+            AppendMeasuresRow(uint32_t(ExtraTarget));
+        else
+            RowPending = ExtraTarget;
     }
     ExtraTarget = -1;
     // The statistics text stays the records alone, byte for byte.
     Data.remove(DataPos, End + 1 - DataPos);
     return true;
+}
+
+bool ffmpeg_Stats::TakeAudioLine(int End)
+{
+    const std::string_view Line(Data.constData() + DataPos, size_t(End - DataPos));
+    if (!IsAudioLine(Line))
+        return false;
+    ReadAudioLineText(Line);
+    Data.remove(DataPos, End + 1 - DataPos);
+    return true;
+}
+
+void ffmpeg_Stats::ReadAudioLineText(std::string_view Line)
+{
+    int K = 0;
+    AudioStreamInfo Stream;
+    AudioStreamSummary Summary;
+    std::vector<double> Values;
+    // The streams come before the first record, in order; a stream line after it would
+    // renumber the columns of the frames stored, and is passed over.
+    if (ReadAudioStreamLine(Line, K, Stream)) {
+        if (MeasuredCount == 0 && K == int(Audio.Layout.Streams.size()) + 1) {
+            AudioLayout Layout = Audio.Layout;
+            Layout.Streams.push_back(Stream);
+            SetAudioLayout(Layout);
+        }
+    } else if (ReadAudioSummaryLine(Line, K, Summary)) {
+        if (K >= 1 && K <= int(Audio.Summaries.size()))
+            Audio.Summaries[size_t(K - 1)] = std::move(Summary);
+    } else if (AudioTarget >= 0 && !Audio.Empty() && ReadAudioLine(Line, Audio.Columns(), Values)) {
+        StoreAudio(uint32_t(AudioTarget), Values);
+        if (RowPending == AudioTarget)
+            FlushPendingRow();
+    }
+    AudioTarget = -1;
+}
+
+void ffmpeg_Stats::AppendMeasuresRow(uint32_t Frame)
+{
+    if (MeasuresText.empty())
+        MeasuresText = MeasuresHeader(Audio.Layout) + '\n';
+    ExtraStats Measures;
+    for (int E = 0; E < ExtraCount; ++E)
+        Measures.Values[E] = y[ExtraSeries(E)][Frame];
+    std::vector<double> Sound(Audio.Columns());
+    for (size_t C = 0; C < Sound.size(); ++C)
+        Sound[C] = Audio.At(Frame, int(C));
+    MeasuresText += MeasuresRow(Frame, Measures, Sound) + '\n';
+}
+
+void ffmpeg_Stats::FlushPendingRow()
+{
+    if (RowPending >= 0 && RowPending < (int64_t)FrameCount)
+        AppendMeasuresRow(uint32_t(RowPending));
+    RowPending = -1;
 }
 
 void ffmpeg_Stats::ProcessMessage()
@@ -385,11 +530,13 @@ void ffmpeg_Stats::ProcessFinished(int ExitCode, QProcess::ExitStatus Status)
             Window_Refresh();
     }
     Process->readAllStandardError();
+    FlushPendingRow();
     if (Remeasure && (ParsedCount != MeasuredCount || MeasuresText.empty())) {
         // The measurement replaces the loaded records: those past its end go, and so do their
         // maxima; so do the loaded measures when the probe gave none.
         ParsedCount = MeasuredCount;
         MeasuresCount = MeasuresText.empty() ? 0 : std::min(MeasuresCount, ParsedCount);
+        AudioCount = std::min(AudioCount, ParsedCount);
         RecomputeGroupMax();
     }
     Window_StatsFinished();
@@ -446,7 +593,7 @@ QByteArray ffmpeg_Stats::RecordText(qint64 Size) const
         const int End = Text.indexOf('\n', At);
         if (End < 0)
             break;
-        if (IsExtraLine(Text.constData() + At, Text.constData() + End))
+        if (IsProbeOwnLine(Text.constData() + At, Text.constData() + End))
             Text.remove(At, End + 1 - At);
         else
             At = End + 1;

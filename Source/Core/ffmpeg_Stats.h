@@ -3,6 +3,7 @@
 // the arrays in place between parsing passes.
 #pragma once
 
+#include "AudioMeasures.h"
 #include "FrameStats.h"
 #include "PlotGroups.h"
 #include "Series.h"
@@ -51,6 +52,11 @@ public:
     bool ParseRecord(const char* Begin, const char* End);
     // Stores the ExtraCount measures Values (ExtraIndex order) of Frame, below FrameCount.
     void StoreMeasures(uint32_t Frame, const double* Values);
+    // Makes Layout the sound's layout, every frame's values not measured (NaN); an empty
+    // layout: no sound.
+    void SetAudioLayout(const AudioLayout& Layout);
+    // Stores the sound's values of Frame (below FrameCount), in Layout's ColumnNames order.
+    void StoreAudio(uint32_t Frame, const std::vector<double>& Values);
 
     QString FileName;
     uint32_t FrameCount = 0;   // length of every array
@@ -82,6 +88,16 @@ public:
     {
         return IsExtraSeries(S) && MeasuresCount < ParsedCount ? MeasuresCount : ParsedCount;
     }
+    // The sound's measures (AudioMeasures.h): the layout, each stream's totals when the probe
+    // gave them, and the values of every frame (FrameCount of them once a layout is set; NaN
+    // where not measured); empty for a file without audio, or whose sound was not measured.
+    AudioSeries Audio;
+    // The sound's columns the plots draw (peaks, RMS, phases, loudness), FrameCount doubles
+    // each, in ColumnNames order; empty for the others (clipping, DC).
+    std::vector<std::vector<double>> AudioPlotY;
+    // Frames 0 .. AudioCount - 1 may have their sound's values (from the probe's "audio,"
+    // lines or the measures file).
+    uint32_t AudioCount = 0;
     // The measures file's text of the records of Data: the one loaded with the statistics
     // file, as read, or the probe's rows; empty when there is none.
     std::string MeasuresText;
@@ -118,6 +134,20 @@ private:
     // The frame whose "extra," line may come next: the probe's record just stored; -1 after
     // any other line.
     int64_t ExtraTarget = -1;
+    // The frame whose "audio," line may come next, as ExtraTarget.
+    int64_t AudioTarget = -1;
+    // The frame whose measures file row waits for its "audio," line; -1 when none does.
+    int64_t RowPending = -1;
+    // Appends frame Frame's measures and sound to MeasuresText.
+    void AppendMeasuresRow(uint32_t Frame);
+    void FlushPendingRow();
+    // Takes the probe's audio line [DataPos, End) out of Data (AudioMeasures.h); false, Data
+    // as it was, when that line is not one.
+    bool TakeAudioLine(int End);
+    void ReadAudioLineText(std::string_view Line);
+    // The sound's values of a measures file's rows, Columns the header's names of them.
+    void LoadAudioColumns(const std::vector<std::string>& Columns,
+                          const std::vector<std::pair<long long, std::vector<double>>>& Rows);
     void FreeArrays();
     // Passes over a statistics file beside the video whose companion does not vouch for it
     // (Text its bytes), with a note; false when it is taken.

@@ -52,6 +52,11 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
             6);
         ValueLabels[Stat] = Label;
     }
+    AudioLabel = new QLabel(this);
+    AudioLabel->setObjectName(QStringLiteral("AudioValues"));
+    AudioLabel->setFont(ValueLabels[0]->font());
+    AudioLabel->setWordWrap(true);
+    AudioLabel->hide();
     // The grid sets no least size for the panel: minimumSizeHint does.
     Layout->setSizeConstraint(QLayout::SetNoConstraint);
     Arrange(1, 0);
@@ -111,18 +116,24 @@ void Info::Arrange(int Groups, int Columns_)
         Grid->removeWidget(Label);
         Label->hide();
     }
+    Grid->removeWidget(AudioLabel);
     const std::vector<std::vector<int>> Shown = ShownGroups();
     int Index = 0;
+    int Rows = 0;
     for (int Group = 0; Group < int(Shown.size()); ++Group) {
         for (int Place = 0; Place < int(Shown[Group].size()); ++Place, ++Index) {
             QLabel* Label = ValueLabels[Shown[Group][Place]];
+            const int Row = Columns ? Index / Columns : Group / Groups;
             if (Columns)
-                Grid->addWidget(Label, Index / Columns, Index % Columns);
+                Grid->addWidget(Label, Row, Index % Columns);
             else
-                Grid->addWidget(Label, Group / Groups, (Group % Groups) * GroupWidth + Place);
+                Grid->addWidget(Label, Row, (Group % Groups) * GroupWidth + Place);
+            Rows = std::max(Rows, Row + 1);
             Label->show();
         }
     }
+    Grid->addWidget(AudioLabel, Rows, 0, 1, Columns ? Columns : Groups * GroupWidth);
+    AudioLabel->setVisible(!AudioLabel->text().isEmpty());
     updateGeometry();
     emit Arranged();
 }
@@ -165,4 +176,11 @@ void Info::Update()
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
     for (int S = 0; S < SeriesCount; ++S)
         ValueLabels[S]->setText(StatValueText(S, Stats, Position));
+    const QString Sound = AudioFrameText(Stats, Position);
+    AudioLabel->setText(Sound);
+    if (AudioLabel->isHidden() == !Sound.isEmpty()) {  // the file's sound has come or gone
+        AudioLabel->setVisible(!Sound.isEmpty());
+        updateGeometry();
+        emit Arranged();
+    }
 }

@@ -1,6 +1,8 @@
 // The info panel: the 24 values and the measures of the current frame (Series.h) as a grid of
 // labels, one row per group, or two or more groups side by side on a row when the panel is
 // wide enough for them. The measures' labels stand only while their plot groups are shown.
+// Below them, for a file with sound, one wrapped line of the frame's sound values
+// (AudioFrameText).
 // Owned by the main window; GUI thread only.
 #pragma once
 
@@ -28,6 +30,7 @@ public:
     FileRecord* Record;  // not owned
     int Position = 0;
     QLabel* ValueLabels[SeriesCount] = {};
+    QLabel* AudioLabel = nullptr;  // the sound's values; hidden for a file without sound
     int GroupsPerRow = 1;
     int Columns = 0;  // 0: whole groups on each row; else labels in this many columns
     std::array<bool, ExtraCount> MeasureShown{};

@@ -97,6 +97,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), ui(new Ui::MainWi
     for (QCheckBox* Box : ui->GroupBoxes)
         if (Box)
             connect(Box, &QCheckBox::toggled, this, &MainWindow::UpdateGroupVisibility);
+    ShowSoundBoxes(false);
     SetShortcuts();
     ChosenProfile Default;
     std::string Error;
@@ -215,6 +216,7 @@ void MainWindow::CloseFile()
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
     DeletePanels();
+    ShowSoundBoxes(false);
     SuspectRuns->Clear();  // after the panels, whose plots read the records just freed
     statusBar()->clearMessage();
     UpdateActions();
@@ -394,6 +396,8 @@ void MainWindow::Refresh()
         return;
     if (!PlotsArea)
         CreatePanels();
+    if (Record->Stats->Audio.Empty() == SoundShown)  // the file's sound has come or gone
+        ShowSoundBoxes(!SoundShown);
     // Drawing costs the same whatever a pass brought: passes that come faster than the eye
     // can follow are drawn together, and the last one when the statistics are complete.
     Pacer->Request();
@@ -700,13 +704,25 @@ QCheckBox* MainWindow::GroupCheckBox(int Group) const
     return Group >= 0 && Group < GroupCount ? ui->GroupBoxes[Group] : nullptr;
 }
 
+void MainWindow::ShowSoundBoxes(bool Shown)
+{
+    SoundShown = Shown;
+    for (int G = 0; G < GroupCount; ++G)
+        if (PlotGroups[G].Sound != Sound_None && GroupCheckBox(G))
+            GroupCheckBox(G)->setVisible(Shown);
+    UpdateGroupVisibility();
+}
+
 void MainWindow::UpdateGroupVisibility()
 {
     if (!PlotsArea)
         return;
     for (int G = 0; G < GroupCount; ++G) {
         QCheckBox* Box = GroupCheckBox(G);
-        PlotsArea->GroupVisible[G] = !Box || Box->checkState() == Qt::Checked;
+        // The sound's groups only for a file with sound.
+        const bool Sound = PlotGroups[G].Sound != Sound_None;
+        PlotsArea->GroupVisible[G] =
+            (!Box || Box->checkState() == Qt::Checked) && (!Sound || SoundShown);
     }
     // The info panel names the measures of the plots shown, and keeps its height otherwise.
     std::array<bool, ExtraCount> Measures{};

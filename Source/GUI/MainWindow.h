@@ -50,6 +50,9 @@ public:
     void StatsNote(const QString& Text) override;
 
     void UpdateActions();
+    // Shows or hides the check boxes of the sound's plot groups, and their plots with them.
+    void ShowSoundBoxes(bool Shown);
+    bool SoundShown = false;  // the shown file has sound: its groups' boxes stand
     void UpdateGroupVisibility();
     // The exports write their file whole or not at all: one that cannot be written leaves an
     // existing file at its name as it was, no partial file, and a message box that says

@@ -8,6 +8,7 @@
 #include "Info.h"
 #include "PlotItems.h"
 #include "Preview.h"
+#include "SoundCurves.h"
 #include "SuspectReport.h"
 #include "ValueText.h"
 #include "ffmpeg_BasicInfo.h"
@@ -60,6 +61,19 @@ QColor CurveColor(int G, int J)
         break;
     }
     return Black;
+}
+
+// The pens of the sound's curves: a colour per channel, pair or stream (the Okabe-Ito
+// palette, round again past eight), so that channels beside each other stay apart; a level
+// group draws its channel's peak solid and its RMS dotted, in the channel's colour.
+QPen SoundPen(GroupSound Sound, int J)
+{
+    static const QColor Colors[] = {{0, 114, 178}, {213, 94, 0},  {0, 158, 115},  {204, 121, 167},
+                                    {0, 0, 0},     {230, 159, 0}, {86, 180, 233}, {160, 140, 20}};
+    const int Index = Sound == Sound_Levels ? J / 2 : J;
+    QPen Pen(Colors[Index % int(std::size(Colors))], 0,
+             Sound == Sound_Levels && J % 2 ? Qt::DotLine : Qt::SolidLine);
+    return Pen;
 }
 
 }  // namespace
@@ -129,7 +143,7 @@ void Plots::CreatePlot(int G)
     Plot->setAxisMaxMajor(QwtPlot::yLeft, 1);
     Plot->setAxisMaxMinor(QwtPlot::yLeft, 0);
     SetFullBottomScale(G);
-    if (GroupCurveCount[G] > 3)
+    if (GroupCurveCount[G] > 3 || PlotGroups[G].Sound == Sound_Levels)
         Plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto* Grid = new QwtPlotGrid;
@@ -208,9 +222,67 @@ void Plots::BindCurves(int G)
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
     if (!Stats)
         return;
+    if (PlotGroups[G].Sound != Sound_None) {
+        BindSoundCurves(G);
+        return;
+    }
     for (int J = 0; J < GroupCurveCount[G]; ++J)
         Curves[G][J]->setRawSamples(Stats->x[XAxisKind], Stats->y[GroupFirstStat[G] + J],
                                     int(Stats->ShownCount(GroupFirstStat[G] + J)));
+}
+
+void Plots::BindSoundCurves(int G)
+{
+    const ffmpeg_Stats* Stats = Record->Stats;
+    const GroupSound Sound = PlotGroups[G].Sound;
+    std::vector<int> Columns = SoundCurveColumns(Stats->Audio.Layout, Sound);
+    QwtPlot* Plot = PlotWidgets[G];
+    if (Columns != SoundColumns[G]) {
+        for (QwtPlotCurve* Curve : SoundCurves[G])
+            delete Curve;  // detaches it, and its legend entry with it
+        SoundCurves[G].clear();
+        const std::vector<std::string> Names = Stats->Audio.Layout.ColumnNames();
+        for (size_t J = 0; J < Columns.size(); ++J) {
+            auto* Curve = new EnvelopeCurve(QString::fromStdString(Names[size_t(Columns[J])]));
+            Curve->setPen(SoundPen(Sound, int(J)));
+            Curve->setRenderHint(QwtPlotItem::RenderAntialiased);
+            Curve->setZ(Curve->z() - double(J));
+            Curve->attach(Plot);
+            SoundCurves[G].push_back(Curve);
+        }
+        SoundColumns[G] = std::move(Columns);
+        FitLegend(G);
+        AlignSoon();
+    }
+    for (size_t J = 0; J < SoundCurves[G].size(); ++J)
+        SoundCurves[G][J]->setRawSamples(Stats->x[XAxisKind], CurveValues(G, int(J)),
+                                         int(std::min(Stats->ParsedCount, Stats->AudioCount)));
+}
+
+int Plots::CurveCount(int G) const
+{
+    return PlotGroups[G].Sound == Sound_None ? GroupCurveCount[G] : int(SoundCurves[G].size());
+}
+
+const double* Plots::CurveValues(int G, int J) const
+{
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    if (!Stats)
+        return nullptr;
+    if (PlotGroups[G].Sound == Sound_None)
+        return Stats->y[GroupFirstStat[G] + J];
+    const size_t Column = size_t(SoundColumns[G][size_t(J)]);
+    if (Column >= Stats->AudioPlotY.size() || Stats->AudioPlotY[Column].empty())
+        return nullptr;
+    return Stats->AudioPlotY[Column].data();
+}
+
+QString Plots::CurveText(int G, int J, int Frame) const
+{
+    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
+    if (PlotGroups[G].Sound == Sound_None)
+        return StatValueText(GroupFirstStat[G] + J, Stats, Frame);
+    return AudioValueText(Stats, SoundColumns[G][size_t(J)], Frame);
 }
 
 void Plots::RefreshPlot(int G)
@@ -218,7 +290,15 @@ void Plots::RefreshPlot(int G)
     ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
     QwtPlot* Plot = PlotWidgets[G];
     double M = Stats ? Stats->GroupMax[G] : 0;
-    if (M == 0) {
+    if (PlotGroups[G].Sound != Sound_None) {
+        const SoundAxisRange Range = SoundAxis(PlotGroups[G].Sound);
+        if (LeftStep[G] != Range.Step) {
+            LeftBottom[G] = Range.Bottom;
+            LeftTop[G] = Range.Top;
+            LeftStep[G] = Range.Step;
+            ApplyLeftScale(G);
+        }
+    } else if (M == 0) {
         LeftTop[G] = 1;
         LeftStep[G] = 1;
         ApplyLeftScale(G);
@@ -245,7 +325,8 @@ void Plots::ApplyLeftScale(int G)
 {
     QwtPlot* Plot = PlotWidgets[G];
     const double Top = LeftTop[G];
-    if (!(LeftStep[G] > 0) || !(Top > 0))
+    const double Bottom = LeftBottom[G];
+    if (!(LeftStep[G] > 0) || !(Top > Bottom))
         return;
     // The plot's layout keeps half a label's height of the canvas beyond each end of the
     // scale, for the end labels: the scale is the canvas less one label height. Until the plot
@@ -255,13 +336,13 @@ void Plots::ApplyLeftScale(int G)
         int(std::ceil(Axis->scaleDraw()->labelSize(Axis->font(), Top).height()));
     const int CanvasHeight = Plot->canvas()->contentsRect().height();
     const double Length = Plot->isVisible() ? std::max(0, CanvasHeight - LabelHeight) : -1;
-    const double Step = FittedLeftStep(Top, LeftStep[G], Length, LabelHeight);
+    const double Step = FittedLeftStep(Top - Bottom, LeftStep[G], Length, LabelHeight);
     // Labels that are not numbers (the field codes, percentages) change the axis's width
     // with its scale: the plots are lined up again once it is laid out.
     if (PlotGroups[G].Unit != Unit_Plain)
         AlignSoon();
     if (Step > 0) {
-        Plot->setAxisScale(QwtPlot::yLeft, 0, Top, Step);
+        Plot->setAxisScale(QwtPlot::yLeft, Bottom, Top, Step);
     } else {
         // Not even two labels fit: the top alone names the scale, or none where not even
         // one does (the hover readout still gives the values).
@@ -269,14 +350,14 @@ void Plots::ApplyLeftScale(int G)
         if (CanvasHeight >= LabelHeight)
             Ticks.append(RoundedStep(Top) > 0 ? RoundedStep(Top) : Top);
         Plot->setAxisScaleDiv(QwtPlot::yLeft,
-                              QwtScaleDiv(0, Top, QList<double>(), QList<double>(), Ticks));
+                              QwtScaleDiv(Bottom, Top, QList<double>(), QList<double>(), Ticks));
     }
 }
 
 void Plots::FitLegend(int G)
 {
     auto* Legend = static_cast<CompactLegend*>(Legends[G]);
-    if (G == AxisGroup || !Legend->FitColumns(GroupCurveCount[G], Legend->height()))
+    if (G == AxisGroup || !Legend->FitColumns(CurveCount(G), Legend->height()))
         return;
     AlignSoon();
 }
@@ -568,7 +649,7 @@ int64_t Plots::SnappedFrame(int G, double X) const
 {
     const int64_t Frame = FrameAt(X);
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
-    if (Frame < 0 || !Stats || G < 0 || G >= AxisGroup || GroupCurveCount[G] == 0)
+    if (Frame < 0 || !Stats || G < 0 || G >= AxisGroup || CurveCount(G) == 0)
         return Frame;
     const QwtPlot* Plot = PlotWidgets[G];
     const QwtScaleMap XMap = Plot->canvasMap(QwtPlot::xBottom);
@@ -588,8 +669,10 @@ int64_t Plots::SnappedFrame(int G, double X) const
     double Best = SnapPixels;
     int64_t BestFrame = -1;
     std::vector<double> Values;
-    for (int J = 0; J < GroupCurveCount[G]; ++J) {
-        const double* Y = Stats->y[GroupFirstStat[G] + J];
+    for (int J = 0; J < CurveCount(G); ++J) {
+        const double* Y = CurveValues(G, J);
+        if (!Y)
+            continue;
         Values.clear();
         for (int64_t F = Lo; F <= Hi; ++F)
             if (std::isfinite(Y[F]))
@@ -618,9 +701,7 @@ QString Plots::HoverText(int G, const QPointF& Pos) const
         return QString();
     const int Frame = int(std::min<int64_t>(Found, FrameCount - 1));
     QString Text = tr("Frame %1  %2").arg(Frame).arg(AxisTimeText(FrameTime(Record, Frame), 0.001));
-    const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
-    for (int J = 0; J < GroupCurveCount[G]; ++J)
-        Text += (J == 0 ? QStringLiteral("\n") : QStringLiteral("  ")) +
-                StatValueText(GroupFirstStat[G] + J, Stats, Frame);
+    for (int J = 0; J < CurveCount(G); ++J)
+        Text += (J == 0 ? QStringLiteral("\n") : QStringLiteral("  ")) + CurveText(G, J, Frame);
     return Text;
 }

@@ -91,7 +91,11 @@ public:
     QwtPlot* PlotWidgets[GroupCount] = {};
     QwtLegend* Legends[GroupCount] = {};                   // the axis row's is never shown
     QwtPlotCurve* Curves[GroupCount][GroupCurveMax] = {};  // owned by their plot
-    QwtPlotPicker* Pickers[GroupCount] = {};               // owned by their plot's canvas
+    // The curves of the groups of the sound (GroupSound), made for the file's audio layout
+    // (SoundCurveColumns), and the column each draws; owned by their plot.
+    std::vector<QwtPlotCurve*> SoundCurves[GroupCount];
+    std::vector<int> SoundColumns[GroupCount];
+    QwtPlotPicker* Pickers[GroupCount] = {};  // owned by their plot's canvas
     FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
     SuspectRunBands* Bands[GroupCount] = {};  // owned by their plot
     std::vector<std::pair<long long, long long>> SuspectRunFrames;  // first and last of each run
@@ -102,7 +106,8 @@ public:
     // labels when the plot is too short for them. Step 0: the axis' own scale is left alone.
     double LeftTop[GroupCount] = {};
     double LeftStep[GroupCount] = {};
-    mutable FrameAtTime Times;  // picks in seconds: the frame at the picked time
+    double LeftBottom[GroupCount] = {};  // 0 but for the groups of the sound
+    mutable FrameAtTime Times;           // picks in seconds: the frame at the picked time
 
 signals:
     // A frame was picked in a plot or gone to; Position holds it and the neighbours have moved.
@@ -139,5 +144,13 @@ private:
     void SetFullBottomScale(int G);
     // Binds the curves of group G to the statistics arrays in place.
     void BindCurves(int G);
+    // Makes the curves of a group of the sound anew when the file's audio layout asks for
+    // other ones, and binds them to its columns.
+    void BindSoundCurves(int G);
+    // The curves of group G: their count, and the values of curve J (null when it has none).
+    int CurveCount(int G) const;
+    const double* CurveValues(int G, int J) const;
+    // The readout of curve J of group G at Frame ("A1PEAK= -12.3").
+    QString CurveText(int G, int J, int Frame) const;
     void MoveNeighbours(int Frame);
 };

@@ -65,6 +65,7 @@ void SuspectRunFinder::Start()
     // The values are copied here, on the GUI thread, between parsing passes; the worker
     // reads only its copy.
     std::vector<FrameValues> Values = SuspectRunValues(*Stats);
+    AudioSeries Audio = SuspectRunAudio(*Stats);
     const double FrameDuration = Stats->FrameDuration;
     const SuspectThresholds Using = Thresholds;
     RunningCount = uint32_t(Values.size());
@@ -74,14 +75,16 @@ void SuspectRunFinder::Start()
     Started.start();
     Running = true;
     Done.store(false, std::memory_order_relaxed);
-    Worker = std::thread([this, FrameDuration, Using, Values = std::move(Values)] {
-        std::vector<SuspectRun> Runs = FindSuspectRuns(Values, FrameDuration, Using, nullptr);
-        {
-            const std::lock_guard<std::mutex> Hold(ResultLock);
-            Result = std::move(Runs);
-        }
-        Done.store(true, std::memory_order_release);
-    });
+    Worker = std::thread(
+        [this, FrameDuration, Using, Values = std::move(Values), Audio = std::move(Audio)] {
+            std::vector<SuspectRun> Runs = FindSuspectRuns(Values, FrameDuration, Using, nullptr,
+                                                           Audio.Empty() ? nullptr : &Audio);
+            {
+                const std::lock_guard<std::mutex> Hold(ResultLock);
+                Result = std::move(Runs);
+            }
+            Done.store(true, std::memory_order_release);
+        });
     Poll.start();
 }
 

@@ -38,14 +38,28 @@ std::vector<FrameValues> SuspectRunValues(const ffmpeg_Stats& Stats)
     return Values;
 }
 
+AudioSeries SuspectRunAudio(const ffmpeg_Stats& Stats)
+{
+    AudioSeries Audio;
+    if (Stats.Audio.Empty())
+        return Audio;
+    Audio.Layout = Stats.Audio.Layout;
+    Audio.Summaries = Stats.Audio.Summaries;
+    const size_t Frames = std::min({Stats.ParsedCount, Stats.FrameCount, Stats.AudioCount});
+    const size_t Count = std::min(Stats.Audio.Values.size(), Frames * Stats.Audio.Columns());
+    Audio.Values.assign(Stats.Audio.Values.begin(), Stats.Audio.Values.begin() + long(Count));
+    return Audio;
+}
+
 std::string SuspectRunsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
                               const ReportOrigin& Origin)
 {
     FileReport Report;
     Report.Video = Video;
     std::vector<SuspectRun> Gaps;
-    Report.Runs =
-        FindSuspectRuns(SuspectRunValues(Stats), Stats.FrameDuration, Origin.Thresholds, &Gaps);
+    const AudioSeries Audio = SuspectRunAudio(Stats);
+    Report.Runs = FindSuspectRuns(SuspectRunValues(Stats), Stats.FrameDuration, Origin.Thresholds,
+                                  &Gaps, Audio.Empty() ? nullptr : &Audio);
     Report.Frames = Stats.ParsedCount;
     std::string Why;
     if (Stats.ProbeFailed)

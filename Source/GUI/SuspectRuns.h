@@ -13,6 +13,9 @@ class ffmpeg_Stats;
 // The values the rules read of the records 0 .. ParsedCount - 1 (a record without a time, or
 // one that is not a finite number, counts as none, as in ferrite-measure's report).
 std::vector<FrameValues> SuspectRunValues(const ffmpeg_Stats& Stats);
+// The sound's values of the same records (the frames the sound was measured for, at most
+// those), for the rules of the sound's runs; empty for a file without sound.
+AudioSeries SuspectRunAudio(const ffmpeg_Stats& Stats);
 
 // ferrite-measure's report (JSON, else CSV) of the runs in every record of Stats there is
 // now, for the video named Video (its bytes): "measured", or "short" when the probe failed,

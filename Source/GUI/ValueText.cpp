@@ -3,7 +3,11 @@
 #include "Series.h"
 #include "ffmpeg_Stats.h"
 
+#include <QStringList>
+
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +38,60 @@ QString MeasureText(int Extra, const ffmpeg_Stats& Stats, uint32_t Position)
     return QString::number(V, 'g', 5);
 }
 
+QString AudioNumberText(const AudioLayout& Layout, int Column, double V)
+{
+    const int ChannelColumns = Layout.ChannelCount() * AudioChannelMeasures;
+    if (Column >= ChannelColumns + int(Layout.Pairs().size()))
+        return QString::number(V, 'f', 1) + QStringLiteral(" LUFS");
+    if (Column >= ChannelColumns)
+        return QString::number(V, 'f', 2);
+    switch (Column % AudioChannelMeasures) {
+    case Audio_CLIP:
+        return QString::number(std::llround(V));
+    case Audio_DC:
+        return QString::number(V, 'g', 4);
+    default:
+        return QString::number(V, 'f', 1) + QStringLiteral(" dBFS");
+    }
+}
+
 }  // namespace
+
+namespace {
+
+QString AudioColumnText(const ffmpeg_Stats& Stats, const std::vector<std::string>& Names,
+                        int Column, int Position)
+{
+    QString Text = QString::fromStdString(Names[size_t(Column)]) + QStringLiteral("= ");
+    if (uint32_t(Position) >= Stats.ParsedCount)
+        return Text;
+    const double V = uint32_t(Position) < Stats.AudioCount
+                         ? double(Stats.Audio.At(size_t(Position), Column))
+                         : NAN;
+    if (std::isnan(V))
+        return Text + QStringLiteral("not measured");
+    return Text + AudioNumberText(Stats.Audio.Layout, Column, V);
+}
+
+}  // namespace
+
+QString AudioValueText(const ffmpeg_Stats* Stats, int Column, int Position)
+{
+    if (!Stats || Column < 0 || size_t(Column) >= Stats->Audio.Columns())
+        return QString();
+    return AudioColumnText(*Stats, Stats->Audio.Layout.ColumnNames(), Column, Position);
+}
+
+QString AudioFrameText(const ffmpeg_Stats* Stats, int Position)
+{
+    if (!Stats || Stats->Audio.Empty())
+        return QString();
+    const std::vector<std::string> Names = Stats->Audio.Layout.ColumnNames();
+    QStringList Texts;
+    for (int C = 0; size_t(C) < Names.size(); ++C)
+        Texts.append(AudioColumnText(*Stats, Names, C, Position));
+    return Texts.join(QStringLiteral("  "));
+}
 
 QString StatValueText(int Series, const ffmpeg_Stats* Stats, int Position)
 {

@@ -13,5 +13,14 @@ class ffmpeg_Stats;
 // Nothing after "= " for a frame not parsed yet (or no statistics at all).
 QString StatValueText(int Series, const ffmpeg_Stats* Stats, int Position);
 
+// The text of column Column (ColumnNames order) of the sound's measures of a frame: the
+// column's name, "= " and the value with its unit (peak and RMS in dBFS to a tenth, the
+// clipped samples as a count, DC to four significant digits, a phase to a hundredth, a
+// loudness in LUFS to a tenth); "not measured" where the frame has none (NaN: no sample of
+// it decoded), never 0. Nothing after "= " for a frame not parsed yet.
+QString AudioValueText(const ffmpeg_Stats* Stats, int Column, int Position);
+// Every column's text of the frame, joined by two spaces; empty without sound.
+QString AudioFrameText(const ffmpeg_Stats* Stats, int Position);
+
 // The longest value text that series S can show, for sizing its label.
 const char* LongestValueText(int S);

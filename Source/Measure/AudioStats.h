@@ -7,6 +7,8 @@
 // Pure C++, no threads of its own.
 #pragma once
 
+#include "LoudnessMeter.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -61,14 +63,45 @@ public:
     struct Totals {
         std::vector<double> ChannelPeak;        // dBFS per channel
         std::vector<double> ChannelIntegrated;  // LUFS per channel, each measured alone
-        double Integrated = 0;  // the stream's integrated loudness (LUFS, gated as BS.1770);
-                                // NaN when no 400 ms block is above the absolute gate
+        double Integrated = 0;    // the stream's integrated loudness (LUFS, gated as BS.1770);
+                                  // NaN when no 400 ms block is above the absolute gate
         long long Samples = 0;    // per channel
         long long NonFinite = 0;  // samples that were not finite, over every channel
     };
     Totals Summary() const;
 
+    // The stream's rate changed to Rate: the loudness filters and window start again from
+    // silence, the totals (peaks, samples, the blocks of the integrated loudness) are kept.
+    void ChangeRate(int Rate);
+
 private:
+    // One channel's levels over the current frame.
+    struct Levels {
+        float Peak = 0;      // the largest |sample|
+        double Sum = 0;      // of the samples
+        double Squares = 0;  // of their squares
+        long long Clipped = 0;
+    };
+    // Whether each of the last two samples of a channel was at full scale, for runs that cross
+    // the end of an Add.
+    struct RunEnd {
+        bool Last = false;
+        bool BeforeLast = false;
+    };
+
+    long long CopyFinite(const float* In, float* Out, size_t Count) const;
+    void AddLevels(int C, const float* Samples, size_t Count);
+    long long ClippedIn(int C, const float* Samples, size_t Count);
+    ChannelValues ValuesOf(const Levels& L, size_t Count) const;
+
     int ChannelCount;
+    float FullScale;
     std::vector<std::vector<float>> Pending;  // each channel's samples of the current frame
+    std::vector<Levels> Current;              // per channel, over the current frame
+    std::vector<RunEnd> Runs;                 // per channel
+    std::vector<float> Peak;                  // per channel, the largest |sample| of all
+    std::vector<const float*> Added;          // each channel's samples of an Add, in Pending
+    long long TotalSamples = 0;               // per channel, of all
+    long long TotalNonFinite = 0;             // over every channel
+    LoudnessMeter Loudness;
 };

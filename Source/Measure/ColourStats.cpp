@@ -27,6 +27,10 @@
 #include <cmath>
 #include <memory>
 
+#if FERRITE_KERNEL_AVX2
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Every table below is indexed by a chroma pair, U << 8 | V.
@@ -146,16 +150,31 @@ struct SatHueCounts {
     uint32_t Hue[SatHueCopies][360] = {};
 };
 
-// The histograms of saturation and hue, the pixels outside the gamut, the levels of U and V
-// the picture spans, and whether its pairs were counted in the joint histogram (else in
-// Counts).
+// How a picture's chroma samples are counted: as saturation and hue (two look-ups and two
+// increments a sample), as chroma pairs in the joint histogram (one increment a sample), or,
+// where the picture spans few pairs, as couples of pairs: the pairs of two neighbouring samples
+// of a row, numbered within the box of levels, counted together (one increment for two samples).
+enum class Counting { SatHue, Pairs, Couples };
+
+// The box of U and V levels a picture spans, its pairs numbered (U - Us.Low) * VLevels +
+// (V - Vs.Low).
+struct ChromaBox {
+    LevelRange Us, Vs;
+    int VLevels = 0;
+    int Pairs = 0;
+};
+
+// The histograms of saturation and hue, the pixels outside the gamut, the box of levels the
+// picture spans, and how its samples were counted (the couples in the first Box.Pairs squared
+// counts of the joint histogram, the last sample of each row of an odd width in the Box.Pairs
+// after them).
 struct ColourSums {
     uint64_t Saturation[256] = {};
     uint64_t Hue[360] = {};
     SatHueCounts Counts;
     int64_t OutOfGamut = 0;
-    LevelRange Us, Vs;
-    bool Joint = false;
+    ChromaBox Box;
+    Counting How = Counting::SatHue;
 };
 
 // MeasureColour's scratch: the joint histogram (all 0 between pictures), the pairs of a chroma
@@ -172,15 +191,22 @@ struct ColourRoom {
 // PairTables counts costing about as much as that per sample where the box is small.
 constexpr int64_t JointWalkPerSample = 4;
 
-bool UseJointHistogram(const LevelRange& Us, const LevelRange& Vs, int64_t Samples)
+// Couples are counted where the box holds at most 256 pairs, so that a couple's number fits 16
+// bits, and where the walk over every couple, a read and two additions each, costs no more than
+// a read per sample.
+constexpr int MostCoupledPairs = 256;
+
+Counting CountingOf(const ChromaBox& Box, int64_t Samples)
 {
-    const int64_t Box = int64_t(Us.High - Us.Low + 1) * (Vs.High - Vs.Low + 1);
-    return Box * JointWalkPerSample <= Samples;
+    if (Box.Pairs <= MostCoupledPairs && int64_t(Box.Pairs) * Box.Pairs <= Samples)
+        return Counting::Couples;
+    return Box.Pairs * JointWalkPerSample <= Samples ? Counting::Pairs : Counting::SatHue;
 }
 
 // ---- The row loops, once per path ----
 
 #define FERRITE_ROWS "ColourRows.inc"
+#define FERRITE_ROWS_WITH_AVX512
 #include "BothPaths.inc"
 
 using PicturePass = void (*)(const PlanarPicture&, const GamutTable&, const ColourRoom&,
@@ -189,6 +215,8 @@ using PicturePass = void (*)(const PlanarPicture&, const GamutTable&, const Colo
 PicturePass PassOf(KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
+    if (RunnablePath(Path) == KernelPath::Avx512)
+        return Avx512::MeasurePicture;
     if (RunnablePath(Path) == KernelPath::Avx2)
         return Avx2::MeasurePicture;
 #endif
@@ -196,13 +224,45 @@ PicturePass PassOf(KernelPath Path)
     return Portable::MeasurePicture;
 }
 
+// Count samples of the pair numbered Pair in Box into the histograms of saturation and hue.
+void AddPair(const ChromaBox& Box, int Pair, uint64_t Count, ColourSums& Sums)
+{
+    const SatHueTable& Colour = SatHue();
+    const int Slot = (Box.Us.Low + Pair / Box.VLevels) << 8 | (Box.Vs.Low + Pair % Box.VLevels);
+    Sums.Saturation[Colour.Saturation[Slot]] += Count;
+    Sums.Hue[Colour.Hue[Slot]] += Count;
+}
+
+// The couples of pairs and the lone samples into the histograms of saturation and hue, each
+// couple counting once for each of its two pairs; the counts are left at 0 for the next picture.
+void SumCouples(uint32_t* Couples, ColourSums& Sums)
+{
+    const int N = Sums.Box.Pairs;
+    uint64_t Counts[MostCoupledPairs] = {};
+    for (int A = 0; A < N; ++A) {
+        uint32_t* Row = Couples + A * N;
+        uint64_t First = 0;
+        for (int B = 0; B < N; ++B) {
+            First += Row[B];
+            Counts[B] += Row[B];
+            Row[B] = 0;
+        }
+        Counts[A] += First;
+    }
+    uint32_t* Lone = Couples + N * N;
+    for (int A = 0; A < N; ++A) {
+        AddPair(Sums.Box, A, Counts[A] + Lone[A], Sums);
+        Lone[A] = 0;
+    }
+}
+
 // The joint histogram of chroma pairs, within the box of levels Sums spans, into the
 // histograms of saturation and hue; the pairs are left at 0 for the next picture.
 void SumPairs(uint32_t* Pairs, ColourSums& Sums)
 {
     const SatHueTable& Colour = SatHue();
-    for (int U = Sums.Us.Low; U <= Sums.Us.High; ++U)
-        for (int V = Sums.Vs.Low; V <= Sums.Vs.High; ++V) {
+    for (int U = Sums.Box.Us.Low; U <= Sums.Box.Us.High; ++U)
+        for (int V = Sums.Box.Vs.Low; V <= Sums.Box.Vs.High; ++V) {
             const int Pair = U << 8 | V;
             uint32_t* Counts = Pairs + Pair * PairTables;
             uint64_t Count = 0;
@@ -290,8 +350,9 @@ void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
         MeasureGrey(Luma, Matrix, Out);
         return;
     }
-    // The joint histogram of the chroma pairs, all 0 between calls, the pairs of a row, and
-    // the luma ranges of a row (bytes, for every luma pixel its chroma samples cover).
+    // The joint histogram of the chroma pairs (or of the couples), all 0 between calls, the
+    // pairs of a row (or its couples, 16 bits each), and the luma ranges of a row (bytes, for
+    // every luma pixel its chroma samples cover).
     const size_t Spread = size_t(U.Width) << Picture.ChromaShiftX;
     Scratch.resize(ChromaPairs * PairTables + size_t(U.Width) + (2 * Spread + 3) / 4);
     uint32_t* Slots = Scratch.data() + ChromaPairs * PairTables;
@@ -299,7 +360,9 @@ void MeasureColour(const PlanarPicture& Picture, ColourMatrix Matrix,
     const ColourRoom Room{Scratch.data(), Slots, Lows, Lows + Spread};
     ColourSums Sums;
     PassOf(Path)(Picture, Gamut(Matrix), Room, Sums);
-    if (Sums.Joint)
+    if (Sums.How == Counting::Couples)
+        SumCouples(Scratch.data(), Sums);
+    else if (Sums.How == Counting::Pairs)
         SumPairs(Scratch.data(), Sums);
     else
         SumCopies(Sums);

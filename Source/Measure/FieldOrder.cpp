@@ -29,6 +29,7 @@ struct RowFieldSums {
 };
 
 #define FERRITE_ROWS "FieldRows.inc"
+#define FERRITE_ROWS_WITH_AVX512
 #include "BothPaths.inc"
 
 using RowPass = RowFieldSums (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
@@ -37,6 +38,8 @@ using RowPass = RowFieldSums (*)(const uint8_t*, const uint8_t*, const uint8_t*,
 RowPass RowsOf(KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
+    if (RunnablePath(Path) == KernelPath::Avx512)
+        return Avx512::SumRow;
     if (RunnablePath(Path) == KernelPath::Avx2)
         return Avx2::SumRow;
 #endif

@@ -120,7 +120,7 @@ WindowLayout LayOut(const Plane& Luma, const JitterRows& Rows)
 JitterRows RowsOf(KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
-    if (RunnablePath(Path) == KernelPath::Avx2)
+    if (RunnablePath(Path) >= KernelPath::Avx2)
         return {Avx2::ShiftSums, Avx2::Texture};
 #endif
     (void)Path;

@@ -135,9 +135,10 @@ FrameStats MeasureContext::Measure(const PlanarPicture& Current, const PlanarPic
         MeasureValues(Current, Previous, PreviousWasLast, CurrentPlain, PreviousPlain);
     if (!CurrentPlain)
         return Stats;
-    MeasureColour(*CurrentPlain, Matrix, ColourScratch, Extra.Values.data());
-    MeasureJitter(CurrentPlain->Planes[0], JitterScratch, Extra.Values.data() + Extra_JITMAX);
-    Extra.Fields = SumFields(*CurrentPlain, PreviousPlain);
+    MeasureColour(*CurrentPlain, Matrix, ColourScratch, Extra.Values.data(), Requested);
+    MeasureJitter(CurrentPlain->Planes[0], JitterScratch, Extra.Values.data() + Extra_JITMAX,
+                  Requested);
+    Extra.Fields = SumFields(*CurrentPlain, PreviousPlain, Requested);
     Extra.Fields.Compared = PreviousPlain != nullptr;
     return Stats;
 }

@@ -9,6 +9,7 @@
 #include "FrameStats.h"
 #include "KernelPath.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -54,10 +55,13 @@ class MeasureContext {
 public:
     // Measures with the row loops of Path where the processor runs them, else the portable
     // ones; the values are the same either way.
-    explicit MeasureContext(KernelPath Path = FastestKernelPath()) : Chosen(RunnablePath(Path)) {}
+    explicit MeasureContext(KernelPath Path = FastestKernelPath())
+        : Requested(RunnablePath(Path)), Chosen(std::min(Requested, KernelPath::Avx2))
+    {
+    }
 
     // The path this context runs.
-    KernelPath Path() const { return Chosen; }
+    KernelPath Path() const { return Requested; }
 
     // Measures Current. Previous is the picture before it in presentation order, or null for
     // the first frame (then every difference is 0). Both must have the same geometry.
@@ -94,7 +98,8 @@ private:
     // True when the planes of the last Current can stand for Previous.
     bool CanReuseLast(const PlanarPicture& Previous) const;
 
-    KernelPath Chosen;
+    KernelPath Requested;  // the measures beyond the 24 values run its loops
+    KernelPath Chosen;     // the 24 values' and HEAD's loops, built for AVX2 at most
     PlanarPicture PlainPictures[2];
     std::vector<uint8_t> Reduced[2][3];  // [slot][plane], rows of Width bytes
     PlanarPicture LastSource;            // the last Current as given; its planes are in LastSlot

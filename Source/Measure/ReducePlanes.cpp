@@ -19,7 +19,7 @@ namespace {
 auto UnpackRowOf(KernelPath Path, bool Uyyvyy411) -> decltype(&Portable::UnpackV210Row)
 {
 #if FERRITE_KERNEL_AVX2
-    if (Path == KernelPath::Avx2)
+    if (Path >= KernelPath::Avx2)
         return Uyyvyy411 ? Avx2::UnpackUyyvyy411Row : Avx2::UnpackV210Row;
 #endif
     (void)Path;
@@ -36,7 +36,7 @@ bool IsPlainPlane(const Plane& P)
 void ReduceRow(const Plane& P, int Y, uint8_t* Dst, KernelPath Path)
 {
 #if FERRITE_KERNEL_AVX2
-    if (Path == KernelPath::Avx2)
+    if (Path >= KernelPath::Avx2)
         return Avx2::ReducePlaneRow(P, Y, Dst);
 #endif
     (void)Path;

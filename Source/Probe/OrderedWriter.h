@@ -9,6 +9,14 @@
 // sums too (JudgeFields): the writer holds the frame until then. The last frame, and the frame
 // before a stop, is judged alone; the frame before a seam mismatch is dropped instead, so that
 // the one decoder that goes on from there writes it as a sequential run does.
+//
+// With the sound (AudioStage.h), each record is followed by its "audio," line, the measures of
+// the sound over the frame's interval of time, from its time to the next frame's (the last
+// frame's: to one frame duration after it): the writer holds each frame until the next one
+// comes, asks the stage for its interval, and holds its record, with its "extra," line, until
+// the stage has measured it. The "audio-stream," lines go before the first record, the
+// "audio-summary," lines after the last. After a stop at a frame that cannot be measured,
+// the records that still wait for their sound are written with it not measured.
 #pragma once
 
 #include "ExtraStats.h"
@@ -17,8 +25,11 @@
 #include "RecordOutput.h"
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <string>
 
+class AudioStage;
 class FrameMeasurer;
 
 // A decoded frame on its way to the output.
@@ -39,11 +50,16 @@ void MeasureFrame(MeasuredFrame& Frame, FrameMeasurer& Measurer, bool Extra);
 
 class OrderedWriter {
 public:
-    // With Extra, the frames' "extra," lines too.
-    OrderedWriter(std::FILE* Out, const AVStream* S, bool Extra = false)
-        : Output(Out), Stream(S), WithExtra(Extra)
+    // With Extra, the frames' "extra," lines too; with Audio, the sound's lines.
+    OrderedWriter(std::FILE* Out, const AVStream* S, bool Extra = false,
+                  AudioStage* Audio = nullptr)
+        : Output(Out), Stream(S), WithExtra(Extra), Sound(Audio)
     {
     }
+
+    // Has the sound's stage write the records whose sound it measured as soon as it has,
+    // under RunLock, the run's lock.
+    void FollowSound(std::mutex& RunLock);
 
     // Whether the run measures and writes the measures beyond the 24 values.
     bool Extra() const { return WithExtra; }
@@ -54,8 +70,10 @@ public:
     void Write(MeasuredFrame& Frame);
     // Flushes what Write left unflushed.
     void Flush() { Output.Flush(); }
-    // No frame follows: writes the frame held for its next one, and flushes.
-    void Finish();
+    // No frame follows: writes the frame held for its next one, waits (Guard, the run's lock,
+    // let go meanwhile) for the sound of the records that wait for it, writes them and the
+    // sound's summary, and flushes.
+    void Finish(std::unique_lock<std::mutex>& Guard);
     // Stops the run for want of memory.
     void OutOfMemory() { Output.OutOfMemory(); }
     // Writes nothing of the next Count frames (RecordOutput::SkipFirst).
@@ -69,8 +87,15 @@ public:
 
 private:
     // Writes the held frame's record and extra line, its fields judged with Next, the sums of
-    // the frame after it (null: none, or one not compared with it).
-    void WriteHeld(const FieldSums* Next);
+    // the frame after it (null: none, or one not compared with it); with the sound, its
+    // interval ends at NextTime, the next frame's time (NaN: none).
+    void WriteHeld(const FieldSums* Next, double NextTime);
+    // Asks the sound of the interval [Begin, End).
+    void AskSound(double Begin, double End);
+    // Writes the records whose sound is measured, each with its line.
+    void WriteSounded();
+    // Writes one record with its sound's line, the "audio-stream," lines before the first.
+    void WriteWithSound(const std::string& Record, const std::string& Line);
 
     RecordOutput Output;
     const AVStream* Stream;
@@ -78,8 +103,14 @@ private:
     int64_t Start = 0;  // time 0, ticks
     bool StartKnown = false;
     std::string Text;  // the record being written
-    // With the measures: the frame whose record waits for the next frame.
+    // With the measures or the sound: the frame whose record waits for the next frame.
     bool Holding = false;
     std::string HeldText;
     ExtraStats Held;
+    double HeldTime = 0, HeldDuration = 0;
+    // With the sound: the records that wait for it, in order; where the last interval ended.
+    AudioStage* const Sound;
+    std::deque<std::string> Unsounded;
+    double AskedEnd = 0;
+    bool HeaderWritten = false, SoundFinished = false;
 };

@@ -1,5 +1,6 @@
 #include "PacketSource.h"
 
+#include "AudioStage.h"
 #include "FrameMeasurer.h"
 
 #include "MediaInput.h"
@@ -10,6 +11,15 @@ PacketSource::PacketSource(MediaInput& Input)
     for (unsigned I = 0; I < Format->nb_streams; ++I)
         if (int(I) != VideoIndex)
             Format->streams[I]->discard = AVDISCARD_ALL;
+}
+
+void PacketSource::SendAudioTo(AudioStage* Audio)
+{
+    Sound = Audio;
+    for (unsigned I = 0; I < Format->nb_streams; ++I)
+        if (int(I) != VideoIndex)
+            Format->streams[I]->discard =
+                Audio && Audio->Takes(int(I)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 PacketPtr PacketSource::Next()
@@ -28,12 +38,30 @@ PacketPtr PacketSource::Next()
             NoMemory = Read == AVERROR(ENOMEM);
             Failed = Read != AVERROR_EOF && !NoMemory;
             Ended = true;
+            if (Sound)
+                Sound->EndInput();
             break;
         }
-        if (Packet->stream_index == VideoIndex)
+        if (Packet->stream_index == VideoIndex) {
+            MarkPicture(*Packet);
             return Packet;
+        }
+        if (Sound && Sound->Takes(Packet->stream_index))
+            Sound->Add(std::move(Packet));
     }
     return nullptr;
+}
+
+void PacketSource::MarkPicture(const AVPacket& Packet)
+{
+    const int64_t Time = Packet.dts != AV_NOPTS_VALUE ? Packet.dts : Packet.pts;
+    if (!Sound || Time == AV_NOPTS_VALUE)
+        return;
+    const double Seconds = double(Time) * av_q2d(Format->streams[VideoIndex]->time_base);
+    if (Seconds < MarkedTo + 1)
+        return;
+    MarkedTo = Seconds;
+    Sound->ReadTo(Seconds);
 }
 
 void PacketSource::GiveBack(std::deque<PacketPtr> Packets)

@@ -1,5 +1,8 @@
 // The packets of a file's video stream in file order, read once. Packets taken for a look
-// ahead can be given back; they come out again before the file is read further.
+// ahead can be given back; they come out again before the file is read further. With a sound
+// stage (AudioStage.h), the packets of its audio streams go to it as they are read, in file
+// order, and the stage is told how far the picture is read (a mark a second) and when reading
+// ends.
 //
 // Threads: one thread uses the object.
 #pragma once
@@ -8,12 +11,16 @@
 
 #include <deque>
 
+class AudioStage;
 class MediaInput;
 
 class PacketSource {
 public:
     // Makes the container skip the other streams.
     explicit PacketSource(MediaInput& Input);
+
+    // Reads the streams Audio takes too and hands their packets to it (null: none).
+    void SendAudioTo(AudioStage* Audio);
 
     // The next video packet, or null at the end of the stream, after a read error or when no
     // memory is left for it.
@@ -28,8 +35,13 @@ public:
     bool OutOfMemory() const { return NoMemory; }
 
 private:
+    // Marks for Sound how far the picture is read, once a second of it.
+    void MarkPicture(const AVPacket& Packet);
+
     AVFormatContext* Format;
     int VideoIndex;
+    AudioStage* Sound = nullptr;
+    double MarkedTo = -1e300;  // the last time of the picture marked for Sound
     std::deque<PacketPtr> Returned;
     bool Ended = false, Failed = false, NoMemory = false;
 };

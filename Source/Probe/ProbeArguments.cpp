@@ -11,14 +11,19 @@ const char* const ProbeUsage =
     "csv\n"
     "In the second form, each \\ ' \" : , ; [ ] = of FILE is preceded by a back slash;\n"
     "With the item extra among them, each record is followed by its line of further measures.\n"
+    "With the item audio, every audio stream is decoded too: the audio-stream lines come\n"
+    "before the first record, each record (and its extra line) is followed by its audio line,\n"
+    "the sound's measures over the frame's interval (an empty field: not measured), and the\n"
+    "audio-summary lines come after the last record.\n"
     "Ferrite's measuring probe, version " FERRITE_VERSION ".\n";
 
 namespace {
 
 // "values", optionally with "=stat=" and a "|"-separated choice of the optional
 // measurements. Every one of the 24 values is always measured; their items are accepted for
-// compatibility. "extra" sets Extra: the measures beyond them are measured and written too.
-bool IsValuesFilter(std::string_view Text, bool& Extra)
+// compatibility. "extra" sets Extra: the measures beyond them are measured and written too;
+// "audio" sets Audio: the sound is measured and written too.
+bool IsValuesFilter(std::string_view Text, bool& Extra, bool& Audio)
 {
     if (Text == "values")
         return true;
@@ -31,6 +36,8 @@ bool IsValuesFilter(std::string_view Text, bool& Extra)
         const std::string_view Item = Text.substr(0, Bar);
         if (Item == "extra")
             Extra = true;
+        else if (Item == "audio")
+            Audio = true;
         else if (Item != "tout" && Item != "vrep" && Item != "rang" && Item != "head")
             return false;
         if (Bar == std::string_view::npos)
@@ -39,7 +46,7 @@ bool IsValuesFilter(std::string_view Text, bool& Extra)
     }
 }
 
-std::optional<std::string> ParseGraph(std::string_view Graph, bool& Extra)
+std::optional<std::string> ParseGraph(std::string_view Graph, bool& Extra, bool& Audio)
 {
     constexpr std::string_view Movie = "movie=";
     if (Graph.substr(0, Movie.size()) != Movie)
@@ -49,7 +56,7 @@ std::optional<std::string> ParseGraph(std::string_view Graph, bool& Extra)
     std::optional<std::string> Name = UnescapeFilterName(Graph, Consumed);
     if (!Name || Consumed >= Graph.size())  // the measuring filter must follow
         return std::nullopt;
-    if (!IsValuesFilter(Graph.substr(Consumed + 1), Extra))
+    if (!IsValuesFilter(Graph.substr(Consumed + 1), Extra, Audio))
         return std::nullopt;
     return Name;
 }
@@ -70,7 +77,7 @@ std::optional<ProbeRequest> ParseProbeArguments(const std::vector<std::string>& 
     }
     if (Arguments.size() == 6 && Arguments[0] == "-f" && Arguments[1] == "lavfi" &&
         Arguments[3] == "-show_frames" && Arguments[4] == "-of" && Arguments[5] == "csv") {
-        std::optional<std::string> Name = ParseGraph(Arguments[2], Request.Extra);
+        std::optional<std::string> Name = ParseGraph(Arguments[2], Request.Extra, Request.Audio);
         if (!Name)
             return std::nullopt;
         Request.What = ProbeRequest::Frames;

@@ -25,6 +25,15 @@ bool RecordOutput::Write(const std::string& Record)
     return !Stopped();
 }
 
+void RecordOutput::WriteText(const std::string& Text)
+{
+    if (Stopped())
+        return;
+    errno = 0;
+    if (std::fwrite(Text.data(), 1, Text.size(), Output) != Text.size())
+        WriteFailed(errno);
+}
+
 void RecordOutput::Flush()
 {
     if (Stopped())

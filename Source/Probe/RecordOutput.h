@@ -16,6 +16,9 @@ public:
     // Writes one record; flushes every 10 records so that a reader sees progress. False, and
     // nothing written, once the run is stopped.
     bool Write(const std::string& Record);
+    // Writes Text, which is no record (the sound's summary after the last one); nothing once
+    // the run is stopped.
+    void WriteText(const std::string& Text);
     // Flushes what Write left unflushed.
     void Flush();
     // Counts the next Count records as written without writing them: a run that goes on

@@ -80,12 +80,14 @@ struct SegmentDecoding {
 class SegmentPipeline : public SegmentSink {
 public:
     SegmentPipeline(const AVStream* S, std::FILE* Out, std::vector<CodecContextPtr> Decoders,
-                    size_t MaxSegments, size_t MaxWaiting, int Measurers, bool Extra)
-        : Stream(S), Output(Out, S, Extra), Capacity(MaxSegments), MaxWaitingBytes(MaxWaiting),
-          Contexts(std::move(Decoders)),
+                    size_t MaxSegments, size_t MaxWaiting, int Measurers, bool Extra,
+                    AudioStage* Audio)
+        : Stream(S), Output(Out, S, Extra, Audio), Capacity(MaxSegments),
+          MaxWaitingBytes(MaxWaiting), Contexts(std::move(Decoders)),
           Measuring(Lock, Output, Measurers, size_t(Measurers) * QueuedPerMeasurer,
                     [this] { WriteReady(); })
     {
+        Output.FollowSound(Lock);
         for (CodecContextPtr& Decoder : Contexts)
             Threads.emplace_back([this, D = Decoder.get()] { Work(D); });
     }
@@ -177,8 +179,8 @@ public:
         for (std::thread& T : Threads)
             T.join();
         Measuring.Finish();
-        std::lock_guard<std::mutex> Guard(Lock);
-        Output.Finish();
+        std::unique_lock<std::mutex> Guard(Lock);
+        Output.Finish(Guard);
     }
 
     // True once a write failed or a frame could not be measured: the reader stops reading.
@@ -591,7 +593,7 @@ private:
 }  // namespace
 
 bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
-                  const StatsRunOptions& Options, StatsRunResult& Result)
+                  const StatsRunOptions& Options, StatsRunResult& Result, AudioStage* Audio)
 {
     SegmentPlan Plan;
     if (!PlanSegments(Input, Packets, Options, Plan))
@@ -607,7 +609,7 @@ bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
     }
     ReportPlan(DescribePlan(Plan));
     SegmentPipeline Pipeline(Stream, Out, std::move(Decoders), SegmentsInFlight(Plan),
-                             WaitingBytes(Plan), Plan.Measurers, Options.Extra);
+                             WaitingBytes(Plan), Plan.Measurers, Options.Extra, Audio);
     SegmentCutter Cutter(Stream->codecpar, Pipeline, Plan.MinPackets);
     const auto ReadStart = std::chrono::steady_clock::now();
     long long Number = 0;

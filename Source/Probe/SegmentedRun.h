@@ -23,11 +23,13 @@
 
 #include "StatsRun.h"
 
+class AudioStage;
 class MediaInput;
 class PacketSource;
 
 // Runs the segmented way and fills Result. False, with nothing written and every packet read
 // given back to Packets, when the automatic choice (Options.How == Automatic) prefers the
-// sequential way, or when the segment decoders cannot be opened.
+// sequential way, or when the segment decoders cannot be opened. Audio: the stage that
+// measures the sound (null: none), which the run's writer finishes.
 bool RunSegmented(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
-                  const StatsRunOptions& Options, StatsRunResult& Result);
+                  const StatsRunOptions& Options, StatsRunResult& Result, AudioStage* Audio);

@@ -1,5 +1,6 @@
 #include "StatsRun.h"
 
+#include "AudioStage.h"
 #include "CpuAllowance.h"
 #include "FrameDescribe.h"
 #include "FrameMeasurer.h"
@@ -28,11 +29,13 @@ namespace {
 // unmeasured and Submit takes no more.
 class Pipeline {
 public:
-    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers, long long Skip, bool Extra)
-        : Output(Out, Stream, Extra), Capacity(size_t(Workers) * 4),
+    Pipeline(std::FILE* Out, const AVStream* Stream, int Workers, long long Skip, bool Extra,
+             AudioStage* Audio)
+        : Output(Out, Stream, Extra, Audio), Capacity(size_t(Workers) * 4),
           Measuring(Lock, Output, Workers, Capacity, [this] { WriteFinished(); })
     {
         Output.SkipFirst(Skip);
+        Output.FollowSound(Lock);
     }
 
     ~Pipeline() { Finish(); }
@@ -61,8 +64,8 @@ public:
     void Finish()
     {
         Measuring.Finish();
-        std::lock_guard<std::mutex> Guard(Lock);
-        Output.Finish();
+        std::unique_lock<std::mutex> Guard(Lock);
+        Output.Finish(Guard);
     }
 
     bool Stopped() const { return Output.Stopped(); }
@@ -180,7 +183,7 @@ MemoryPlan PlanMemory(const MediaInput& Input, int Wanted, int Shares)
 // Decodes with the input's own decoder on the calling thread; the first Skip records are
 // those an earlier run wrote, and are not written again.
 StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE* Out,
-                             const StatsRunOptions& Options, long long Skip = 0)
+                             const StatsRunOptions& Options, AudioStage* Audio, long long Skip = 0)
 {
     StatsRunResult Result;
     const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
@@ -193,7 +196,7 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     ReportPlan("cores " + std::to_string(Cores) + ", sequential, decoder of " +
                std::to_string(Decoder->thread_count) + " threads, " + std::to_string(Workers) +
                " measuring threads");
-    Pipeline Measuring(Out, Input.VideoStream(), Workers, Skip, Options.Extra);
+    Pipeline Measuring(Out, Input.VideoStream(), Workers, Skip, Options.Extra, Audio);
     FrameFeeder Feeder(Measuring, Input.VideoStream());
     try {
         while (!Measuring.Stopped()) {
@@ -215,6 +218,17 @@ StatsRunResult RunSequential(MediaInput& Input, PacketSource& Packets, std::FILE
     return Result;
 }
 
+// The stage that measures Input's sound when the run measures it and the file has any.
+std::unique_ptr<AudioStage> SoundOf(const MediaInput& Input, const StatsRunOptions& Options)
+{
+    if (!Options.Audio)
+        return nullptr;
+    auto Audio = std::make_unique<AudioStage>(Input);
+    if (Audio->Layout().Streams.empty())
+        return nullptr;
+    return Audio;
+}
+
 // After a segmented run stopped where two decoders disagreed on the picture of a damaged
 // starting point (before any record of its segment): the one decoder reads the file again
 // from its start and writes the records after those written.
@@ -225,7 +239,10 @@ StatsRunResult GoOnSequentially(const MediaInput& Input, std::FILE* Out,
     if (!Again.Open(Input.Name()) || !Again.OpenDecoder())
         return Cut;
     PacketSource Packets(Again);
-    StatsRunResult Result = RunSequential(Again, Packets, Out, Options, Cut.FramesWritten);
+    const std::unique_ptr<AudioStage> Audio = SoundOf(Again, Options);
+    Packets.SendAudioTo(Audio.get());
+    StatsRunResult Result =
+        RunSequential(Again, Packets, Out, Options, Audio.get(), Cut.FramesWritten);
     Result.Segments = Cut.Segments;
     return Result;
 }
@@ -241,13 +258,15 @@ void ReportPlan(const std::string& Plan)
 StatsRunResult RunStats(MediaInput& Input, std::FILE* Out, const StatsRunOptions& Options)
 {
     PacketSource Packets(Input);
+    const std::unique_ptr<AudioStage> Audio = SoundOf(Input, Options);
+    Packets.SendAudioTo(Audio.get());
     using Way = StatsRunOptions::Way;
     const int Cores = Options.Cores > 0 ? Options.Cores : UsableCores();
     if (Options.How == Way::Segmented ||
         (Options.How == Way::Automatic && SegmentsFit(Input, Cores, Options.MemoryShares))) {
         StatsRunResult Result;
-        if (RunSegmented(Input, Packets, Out, Options, Result))
+        if (RunSegmented(Input, Packets, Out, Options, Result, Audio.get()))
             return IsSeamMismatch(Result) ? GoOnSequentially(Input, Out, Options, Result) : Result;
     }
-    return RunSequential(Input, Packets, Out, Options);
+    return RunSequential(Input, Packets, Out, Options, Audio.get());
 }

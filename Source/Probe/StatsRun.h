@@ -32,6 +32,11 @@ struct StatsRunOptions {
     // The measures beyond the 24 values too: each record is followed by its "extra," line
     // (MeasuresFile.h). Without, the output is the records alone.
     bool Extra = false;
+    // The sound too: every audio stream is decoded in the same read and measured over each
+    // frame's interval; each record (and its "extra," line) is followed by its "audio," line,
+    // with the "audio-stream," lines before the first and the "audio-summary," lines after the
+    // last (AudioMeasures.h). A file without audio streams gives the records alone.
+    bool Audio = false;
 };
 
 struct StatsRunResult {

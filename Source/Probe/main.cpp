@@ -73,7 +73,7 @@ int ReadHelpers()
     return AddressSpaceBudget() > 0 ? 0 : std::min(3, UsableCores() / 4);
 }
 
-int AnswerFrames(const std::string& Name, bool Extra)
+int AnswerFrames(const std::string& Name, bool Extra, bool Audio)
 {
     MediaInputLimits Limits;
     Limits.ReadHelpers = ReadHelpers();
@@ -82,6 +82,7 @@ int AnswerFrames(const std::string& Name, bool Extra)
         return 1;
     StatsRunOptions Options;
     Options.Extra = Extra;
+    Options.Audio = Audio;
     const StatsRunResult Result = RunStats(Input, stdout, Options);
     if (Result.Stopped == StatsRunResult::Stop::Output)
         return Fail(Result.Reason);
@@ -102,7 +103,7 @@ int Answer(const ProbeRequest& Request)
     try {
         return Request.What == ProbeRequest::BasicInfo
                    ? AnswerBasicInfo(Request.FileName)
-                   : AnswerFrames(Request.FileName, Request.Extra);
+                   : AnswerFrames(Request.FileName, Request.Extra, Request.Audio);
     } catch (const std::bad_alloc&) {
         return Fail(Request.FileName + ": " + OutOfMemoryText);
     }

@@ -164,7 +164,8 @@ bool ReadAudioStreamLine(std::string_view Line, int& K, AudioStreamInfo& Stream)
     AudioStreamInfo Read;
     int Number = 0;
     if (!ReadInt(NextField(Line), Number, 1) || !ReadInt(NextField(Line), Read.FileIndex, 0) ||
-        !ReadInt(NextField(Line), Read.SampleRate, 1) || !ReadInt(NextField(Line), Read.Channels, 1))
+        !ReadInt(NextField(Line), Read.SampleRate, 1) ||
+        !ReadInt(NextField(Line), Read.Channels, 1))
         return false;
     Read.Codec = std::string(NextField(Line));
     if (Line.find(',') != std::string_view::npos)

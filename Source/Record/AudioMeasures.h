@@ -47,7 +47,13 @@ struct AudioLayout {
     int ColumnCount() const;
 };
 
-enum AudioChannelMeasure : int { Audio_PEAK, Audio_RMS, Audio_CLIP, Audio_DC, AudioChannelMeasures };
+enum AudioChannelMeasure : int {
+    Audio_PEAK,
+    Audio_RMS,
+    Audio_CLIP,
+    Audio_DC,
+    AudioChannelMeasures
+};
 
 // Where in ColumnNames: measure M of channel C (from 1); pair P (index in Pairs()); the
 // loudness of stream S (from 0).

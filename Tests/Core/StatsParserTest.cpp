@@ -1,5 +1,6 @@
 // Parsing of the statistics text: records, passes, group maxima, the refresh rule, loading
 // a statistics file and writing it back.
+#include "AudioColumnLayout.h"
 #include "FileRecord.h"
 #include "MeasuresFile.h"
 #include "RecordWindow.h"
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -61,6 +65,8 @@ private slots:
     void UpperCaseCsvIsProbedAndAMissingProbeIsReported();
     void ExportWritesHeaderThenTheProbeTextUnchanged();
     void ProbeExtraLinesStayOutOfTheStatisticsFile();
+    void ProbeAudioLinesGiveTheSoundBesideTheFrames();
+    void AudioLayoutReadBackFromColumnNames();
 };
 
 void StatsParserTest::RecordFieldsLandInTheirArrays()
@@ -335,6 +341,106 @@ void StatsParserTest::ProbeExtraLinesStayOutOfTheStatisticsFile()
         },
         Error));
     QCOMPARE(Rows, Count);
+}
+
+// The probe's sound lines: the streams before the first record give the layout, each frame's
+// "audio," line its values (an empty field, and a frame without a line, not measured), the
+// totals after the last record; none of them reaches the statistics file, and the measures
+// file carries the sound's columns after the picture's.
+void StatsParserTest::ProbeAudioLinesGiveTheSoundBesideTheFrames()
+{
+    constexpr int Count = 6;
+    AudioLayout Layout;
+    Layout.Streams = {{1, 48000, 2, "pcm_s24le", "stereo"}, {2, 48000, 1, "pcm_s16le", "mono"}};
+    const size_t Columns = size_t(Layout.ColumnCount());
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    auto Sound = [&](int I) {
+        std::vector<double> V(Columns);
+        for (size_t C = 0; C < Columns; ++C)
+            V[C] = -double(C) - I / 8.0;
+        V[0] = I == 2 ? NaN : V[0];  // channel 1's peak not measured in frame 2
+        return V;
+    };
+    QByteArray Probe, Plain;
+    for (int K = 0; K < 2; ++K)
+        Probe +=
+            QByteArray::fromStdString(AudioStreamLine(K + 1, Layout.Streams[size_t(K)])) + '\n';
+    for (int I = 0; I < Count; ++I) {
+        Plain += Record(I * 0.04, I);
+        Probe += Record(I * 0.04, I) + QByteArray::fromStdString(ExtraLine(ExtraStats())) + '\n';
+        if (I != 4)  // frame 4: no sound line at all
+            Probe += QByteArray::fromStdString(AudioLine(Sound(I))) + '\n';
+    }
+    AudioStreamSummary Summary;
+    Summary.Integrated = -23;
+    Summary.Samples = 11520;
+    Probe += QByteArray::fromStdString(AudioSummaryLine(2, Summary)) + '\n';
+
+    QTemporaryDir Dir;
+    const QString Target = Dir.filePath(QStringLiteral("v.mkv.ferrite.csv"));
+    ffmpeg_Stats Stats;
+    Stats.Start(QStringLiteral("/nonexistent/never.csv.ferrite"), nullptr, Count);
+    Stats.Stop();
+    Stats.Process = new QProcess;  // marks the text as probe output; never started
+    Stats.Data = Probe;
+    Stats.ProcessFinished(0, QProcess::NormalExit);
+    QCOMPARE(Stats.ParsedCount, uint32_t(Count));
+    QCOMPARE(Stats.Audio.Layout.ColumnNames(), Layout.ColumnNames());
+    QCOMPARE(Stats.Audio.Layout.Streams[0].Codec, std::string("pcm_s24le"));
+    QCOMPARE(Stats.Audio.Summaries.size(), size_t(2));
+    QCOMPARE(Stats.Audio.Summaries[1].Integrated, -23.0);
+    QCOMPARE(Stats.Audio.Summaries[1].Samples, 11520LL);
+    QVERIFY(std::isnan(Stats.Audio.Summaries[0].Integrated));
+    for (int I = 0; I < Count; ++I)
+        for (size_t C = 0; C < Columns; ++C) {
+            const double Want = I == 4 ? NaN : Sound(I)[C];
+            const double Got = Stats.Audio.At(size_t(I), int(C));
+            QVERIFY2(std::isnan(Want) ? std::isnan(Got) : Got == float(Want),
+                     qPrintable(QStringLiteral("frame %1 column %2").arg(I).arg(C)));
+        }
+    QVERIFY(Stats.Export_Csv(Target));
+    QCOMPARE(ReadFile(Target), StatsFileHeader() + "\r\n" + Plain);
+    const QByteArray Written = ReadFile(Dir.filePath(QStringLiteral("v.mkv.ferrite.measures.csv")));
+    std::vector<std::string> Names;
+    int Rows = 0;
+    std::string Error;
+    QVERIFY(ReadMeasuresText(
+        std::string_view(Written.constData(), size_t(Written.size())),
+        [&](const MeasuresRowValues& Row) {
+            for (size_t C = 0; C < Columns; ++C)
+                QCOMPARE(std::isnan(Row.Audio[C]), Row.N == 4 || (Row.N == 2 && C == 0));
+            ++Rows;
+        },
+        Error, &Names));
+    QCOMPARE(Rows, Count);
+    QCOMPARE(Names, Layout.ColumnNames());
+}
+
+// The layout behind a measures file's sound columns, from their names alone: every layout a
+// file can have reads back to its own streams' channel counts, names no layout gives to none.
+void StatsParserTest::AudioLayoutReadBackFromColumnNames()
+{
+    const std::vector<std::vector<int>> Layouts = {{2}, {1},  {1, 1}, {2, 2}, {4},   {1, 1, 1, 1},
+                                                   {8}, {16}, {2, 1}, {6, 2}, {1, 2}};
+    for (const std::vector<int>& Channels : Layouts) {
+        AudioLayout Written;
+        for (int C : Channels)
+            Written.Streams.push_back({int(Written.Streams.size()), 48000, C, "pcm_s24le", ""});
+        AudioLayout Read;
+        QVERIFY(AudioLayoutFromColumns(Written.ColumnNames(), Read));
+        QCOMPARE(Read.ColumnNames(), Written.ColumnNames());
+        std::vector<int> Counts;
+        for (const AudioStreamInfo& S : Read.Streams)
+            Counts.push_back(S.Channels);
+        // Two streams of two read back as one of four would give other loudness columns: the
+        // counts are the file's whenever the names tell them apart.
+        QCOMPARE(Counts.size(), Channels.size());
+    }
+    AudioLayout None;
+    QVERIFY(!AudioLayoutFromColumns({"A1PEAK", "A1RMS"}, None));
+    QVERIFY(
+        !AudioLayoutFromColumns({"A1PEAK", "A1RMS", "A1CLIP", "A1DC", "APHASE12", "ALOUD"}, None));
+    QVERIFY(None.Streams.empty());
 }
 
 QTEST_GUILESS_MAIN(StatsParserTest)

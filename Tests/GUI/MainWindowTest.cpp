@@ -170,6 +170,12 @@ void MainWindowTest::EachCheckBoxShowsItsGroup()
     for (QCheckBox* Box : Boxes) {
         Box->setChecked(true);
         const QList<int> Groups = Shown();
+        // A file without sound hides the boxes of the sound's groups, and never shows those.
+        if (Box->isHidden()) {
+            QCOMPARE(Groups, QList<int>{AxisGroup});
+            Box->setChecked(false);
+            continue;
+        }
         QVERIFY2(Groups.size() == 2, qPrintable(Box->objectName()));
         QCOMPARE(QLatin1String(PlotGroups[Groups[0]].Box.Name), Box->objectName());
         QVERIFY(W.PlotsArea->PlotWidgets[Groups[0]]->isVisibleTo(W.PlotsArea));
@@ -177,8 +183,11 @@ void MainWindowTest::EachCheckBoxShowsItsGroup()
         Box->setChecked(false);
     }
     std::sort(Controlled.begin(), Controlled.end());
+    int Index = 0;
     for (int G = 0; G < AxisGroup; ++G)
-        QCOMPARE(Controlled.value(G, -1), G);
+        if (PlotGroups[G].Sound == Sound_None)
+            QCOMPARE(Controlled.value(Index++, -1), G);
+    QCOMPARE(Controlled.size(), Index);
 }
 
 void MainWindowTest::SlowPaintingLeavesTheTimeToParsing()

@@ -224,7 +224,11 @@ void PlotsReadableTest::LegendsAndLeftAxesFitEveryScreen()
         if (Plot->canvas()->height() >= 3 * Axis->fontMetrics().height())
             QVERIFY2(Ticks.size() >= 2, qPrintable(Name));
     }
-    QCOMPARE(Shown, AllGroups ? int(AxisGroup) : 4);
+    // The sound's groups stand only for a file with sound.
+    const int Picture =
+        int(std::count_if(std::begin(PlotGroups), std::begin(PlotGroups) + AxisGroup,
+                          [](const PlotGroup& G) { return G.Sound == Sound_None; }));
+    QCOMPARE(Shown, AllGroups ? Picture : 4);
 }
 
 QTEST_MAIN(PlotsReadableTest)

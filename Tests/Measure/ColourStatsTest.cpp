@@ -101,14 +101,18 @@ TEST_P(ColourStats, SaturationAndHueAgreeWithSignalstats)
         const char* Filters;
         int W, H;
     };
-    // Chroma over a few levels only, counted pair by pair where the random chroma is counted
-    // as saturation and hue.
+    // Chroma over a few levels only, counted in couples of neighbouring samples where the
+    // random chroma is counted as saturation and hue; over 11 by 13 levels, counted in couples
+    // in 4:2:2 and 4:4:4 and pair by pair in 4:2:0 and 4:1:1, whose fewer samples would not
+    // pay for the walk over the couples.
     const char* const Narrow = ",geq=lum='random(1)*255':cb='100+mod(random(1)*1000,3)'"
                                ":cr='150+mod(random(1)*3000,3)'";
+    const char* const Box = ",geq=lum='random(1)*255':cb='100+mod(random(1)*1000,11)'"
+                            ":cr='150+mod(random(1)*3000,13)'";
     const Case Cases[] = {
         {"nullsrc", Random, 45, 3},   {"nullsrc", Random, 15, 7}, {"nullsrc", Random, 64, 33},
-        {"nullsrc", Narrow, 121, 50}, {"testsrc2", "", 96, 62},   {"gradients", "", 71, 45},
-        {"smptebars", "", 41, 23},    {"mandelbrot", "", 39, 31},
+        {"nullsrc", Narrow, 121, 50}, {"nullsrc", Box, 301, 137}, {"testsrc2", "", 96, 62},
+        {"gradients", "", 71, 45},    {"smptebars", "", 41, 23},  {"mandelbrot", "", 39, 31},
     };
     const char* const Keys[] = {"SATMIN", "SATLOW", "SATAVG", "SATHIGH",
                                 "SATMAX", "HUEMED", "HUEAVG"};

@@ -37,11 +37,12 @@ TEST(ProbeArguments, AcceptsTheTwoInvocationsWithAnyName)
     }
 }
 
-TEST(ProbeArguments, ExtraAmongTheItemsInAnyOrderAsksForTheMeasures)
+TEST(ProbeArguments, ExtraAndAudioAmongTheItemsInAnyOrderAskForTheMeasures)
 {
     const struct {
         const char* Filter;
         bool Extra;
+        bool Audio = false;
     } Cases[] = {
         {",values", false},
         {",values=stat=tout|vrep|rang|head", false},
@@ -50,12 +51,16 @@ TEST(ProbeArguments, ExtraAmongTheItemsInAnyOrderAsksForTheMeasures)
         {",values=stat=extra|tout|vrep|rang|head", true},
         {",values=stat=tout|extra|head", true},
         {",values=stat=extra", true},
+        {",values=stat=tout|vrep|rang|head|extra|audio", true, true},
+        {",values=stat=audio|tout", false, true},
+        {",values=stat=audio", false, true},
     };
     for (const auto& C : Cases) {
         const auto Request =
             ParseProbeArguments(FramesLine(std::string("movie=clip.mkv") + C.Filter));
         ASSERT_TRUE(Request) << C.Filter;
         EXPECT_EQ(Request->Extra, C.Extra) << C.Filter;
+        EXPECT_EQ(Request->Audio, C.Audio) << C.Filter;
         EXPECT_EQ(Request->FileName, "clip.mkv");
     }
 }
@@ -84,6 +89,7 @@ TEST(ProbeArguments, RefusesEverythingElse)
         FramesLine("movie=clip.mkv,values=stat=tout|extras"),
         FramesLine("movie=clip.mkv,values=stat=tout||extra"),
         FramesLine("movie=clip.mkv,values=extra"),
+        FramesLine("movie=clip.mkv,values=stat=tout|audios"),
         {"-f", "lavfi", "movie=clip.mkv" + Values, "-show_frames", "-of", "json"},
         {"-f", "matroska", "movie=clip.mkv" + Values, "-show_frames", "-of", "csv"},
     };

@@ -3,7 +3,7 @@
 // ProRes, v210 and IMX, MPEG-2 closed and open GOPs, whose leading B-pictures the previous
 // segment decodes), clips that must not be cut where they look cuttable (H.264 open GOPs),
 // other containers, a truncated file, a change of picture size and MPEG-2 damaged inside an
-// I-picture that opens a GOP.
+// I-picture that opens a GOP; and clips with sound, whose lines are the same both ways too.
 // Under an affinity of one CPU, the probe starts the threads of one core and writes the same
 // records.
 #include "CpuAllowance.h"
@@ -34,9 +34,10 @@ struct Output {
     StatsRunResult Result;
 };
 
-// Threads: the measuring threads (0: one per core). Extra: with the measures' extra lines.
+// Threads: the measuring threads (0: one per core). Extra: with the measures' extra lines;
+// Audio: with the sound's lines; Cores: the cores the run takes (0: the process's).
 Output Measure(const std::string& Path, StatsRunOptions::Way How, bool Extra = false,
-               int Threads = 0)
+               int Threads = 0, bool Audio = false, int Cores = 0)
 {
     Output R;
     MediaInput Input;
@@ -54,6 +55,8 @@ Output Measure(const std::string& Path, StatsRunOptions::Way How, bool Extra = f
     Options.DecoderThreads = 2;
     Options.Threads = Threads;
     Options.Extra = Extra;
+    Options.Audio = Audio;
+    Options.Cores = Cores;
     R.Result = RunStats(Input, Out, Options);
     std::fclose(Out);
     R.Text.assign(Buffer, Size);
@@ -129,6 +132,37 @@ std::string WithoutExtraLines(const std::string& Text)
     }
     EXPECT_TRUE(Record) << "the last record has no extra line";
     return Records;
+}
+
+// The output of a run with the sound: the "audio-stream," lines first, one "audio," line of
+// Fields fields right after every record (and its extra line), the "audio-summary," lines
+// last; checked, and taken out.
+std::string WithoutSoundLines(const std::string& Text, size_t Streams, size_t Fields)
+{
+    std::string Rest;
+    size_t Headers = 0, Summaries = 0, Records = 0, Sounds = 0;
+    for (const std::string& Line : SplitText(Text, '\n')) {
+        if (Line.empty())
+            continue;
+        if (Line.compare(0, 13, "audio-stream,") == 0) {
+            EXPECT_EQ(Records, 0u) << Line;
+            ++Headers;
+        } else if (Line.compare(0, 14, "audio-summary,") == 0) {
+            EXPECT_EQ(Sounds, Records) << Line;
+            ++Summaries;
+        } else if (Line.compare(0, 6, "audio,") == 0) {
+            EXPECT_EQ(++Sounds, Records) << Line;
+            EXPECT_EQ(SplitText(Line, ',').size(), Fields + 1) << Line;
+        } else {
+            EXPECT_EQ(Summaries, 0u) << Line;
+            Records += Line.compare(0, 6, "frame,") == 0;
+            Rest += Line + '\n';
+        }
+    }
+    EXPECT_EQ(Headers, Streams);
+    EXPECT_EQ(Summaries, Streams);
+    EXPECT_EQ(Sounds, Records);
+    return Rest;
 }
 
 // A moving noisy pattern: every frame differs from the one before it.
@@ -316,6 +350,66 @@ TEST(SegmentedRun, WritesWhatTheSequentialRunWrites)
             << FirstDifference(SequentialExtra.Text, SegmentedExtra.Text);
         EXPECT_EQ(SegmentedExtra.Result.FramesWritten, Sequential.Result.FramesWritten);
         EXPECT_TRUE(WithoutExtraLines(SegmentedExtra.Text) == Sequential.Text);
+    }
+}
+
+// With the sound: the same bytes both ways, on 1, 4 and 6 cores, and the same records as
+// without it, on clips of the sound's codecs and containers: PCM in MOV and MXF (two mono
+// tracks), DV audio, AAC, AC-3, and a sound that starts late and ends early.
+TEST(SegmentedRun, WritesTheSameSoundBothWays)
+{
+    const std::string Tone = "aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*997*t):s=48000:d=2.4";
+    // The sound is the first input, so that the picture's filter applies to the output.
+    const std::vector<std::string> Stereo = {"-f", "lavfi", "-i", Tone};
+    const std::vector<std::string> TwoMono = {"-map", "1:v", "-map", "0:a",
+                                              "-map", "0:a", "-ac",  "1"};
+    const struct {
+        const char* Name;
+        std::vector<std::string> Encode;
+        size_t Streams, Fields;
+    } Clips[] = {
+        {"pcm.mov",
+         Join(Join(Stereo, Source("320x240", "2")),
+              {"-c:v", "ffv1", "-g", "10", "-c:a", "pcm_s24le"}),
+         1, 10},
+        {"aac.mkv", Join(Join(Join(Stereo, Source("320x240", "2")), ClosedGop), {"-c:a", "aac"}), 1,
+         10},
+        {"ac3 mono tracks.ts",
+         Join(Join(Join(Join(Stereo, Source("320x240", "2")), TwoMono), OpenGop), {"-c:a", "ac3"}),
+         2, 11},
+        {"pcm mono tracks.mxf",
+         Join(Join(Join(Stereo, Source("720x576", "1")), TwoMono),
+              {"-c:v", "mpeg2video", "-g", "1", "-c:a", "pcm_s24le", "-f", "mxf"}),
+         2, 11},
+        {"dv.dv",
+         Join(Stereo, {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=0.6", "-vf",
+                       "noise=alls=12:allf=t,format=yuv420p", "-c:v", "dvvideo", "-c:a",
+                       "pcm_s16le", "-shortest", "-f", "dv"}),
+         1, 10},
+        {"late and short sound.mkv",
+         Join(Join(Join(Stereo, Source("320x240", "2")), ClosedGop),
+              {"-af", "atrim=0:1,adelay=300|300", "-c:a", "pcm_s16le"}),
+         1, 10},
+    };
+    TempFolder Folder;
+    for (const auto& C : Clips) {
+        SCOPED_TRACE(C.Name);
+        const std::string Path = Folder / C.Name;
+        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), Join(C.Encode, {C.Name})));
+        const Output Plain = Measure(Path, StatsRunOptions::Way::Sequential);
+        const Output Sequential = Measure(Path, StatsRunOptions::Way::Sequential, true, 1, true);
+        ASSERT_GT(Sequential.Result.FramesWritten, 0);
+        EXPECT_EQ(Sequential.Result.FramesWritten, Plain.Result.FramesWritten);
+        EXPECT_TRUE(WithoutExtraLines(WithoutSoundLines(Sequential.Text, C.Streams, C.Fields)) ==
+                    Plain.Text);
+        for (int Cores : {1, 4, 6}) {
+            SCOPED_TRACE(Cores);
+            const Output Segmented =
+                Measure(Path, StatsRunOptions::Way::Segmented, true, 0, true, Cores);
+            EXPECT_TRUE(Sequential.Text == Segmented.Text)
+                << FirstDifference(Sequential.Text, Segmented.Text);
+            EXPECT_GT(Segmented.Result.Segments, 1);
+        }
     }
 }
 

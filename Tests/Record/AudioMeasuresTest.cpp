@@ -44,7 +44,9 @@ TEST(AudioMeasures, ColumnsAndPairsFollowTheStreams)
     const std::vector<Case> Cases = {
         {{Stream(2)}, {{1, 2}}, "APHASE12 ALOUD"},
         {{Stream(4)}, {{1, 2}, {3, 4}}, "APHASE12 APHASE34 ALOUD"},
-        {{Stream(1), Stream(1), Stream(1), Stream(1)}, {{1, 2}}, "APHASE12 ALOUD ALOUD2 ALOUD3 ALOUD4"},
+        {{Stream(1), Stream(1), Stream(1), Stream(1)},
+         {{1, 2}},
+         "APHASE12 ALOUD ALOUD2 ALOUD3 ALOUD4"},
         {{Stream(1), Stream(1, 44100)}, {}, "ALOUD ALOUD2"},
         {{Stream(1), Stream(2)}, {{2, 3}}, "APHASE23 ALOUD ALOUD2"},
         {{Stream(3)}, {{1, 2}}, "APHASE12 ALOUD"},
@@ -55,7 +57,8 @@ TEST(AudioMeasures, ColumnsAndPairsFollowTheStreams)
         EXPECT_EQ(L.Pairs(), C.Expected);
         const std::vector<std::string> Names = L.ColumnNames();
         ASSERT_EQ(int(Names.size()), L.ColumnCount());
-        ASSERT_EQ(Names.size(), size_t(4 * L.ChannelCount()) + C.Expected.size() + C.Streams.size());
+        ASSERT_EQ(Names.size(),
+                  size_t(4 * L.ChannelCount()) + C.Expected.size() + C.Streams.size());
         std::string Last;
         for (size_t I = size_t(4 * L.ChannelCount()); I < Names.size(); ++I)
             Last += (Last.empty() ? "" : " ") + Names[I];

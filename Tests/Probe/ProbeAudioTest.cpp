@@ -1,0 +1,217 @@
+// The probe's sound on files hard to measure: many channels, one sample a frame, a high rate,
+// samples that are not numbers, a file of sound alone, damaged packets and a codec without a
+// decoder. Each has a clear outcome; what cannot be decoded is never written as silence.
+#include "AudioMeasures.h"
+#include "FileBytes.h"
+#include "FilterNameEscape.h"
+#include "ProbeOutput.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+// What a frames run with the sound printed, line by line.
+struct SoundRun {
+    ProcessResult Run;
+    std::vector<AudioStreamInfo> Streams;
+    std::vector<std::vector<std::string>> Frames;  // each frame's audio fields
+    std::vector<AudioStreamSummary> Summaries;
+    std::string Records;  // every other line
+};
+
+SoundRun ProbeSound(const std::string& Folder, const std::string& Name)
+{
+    SoundRun R;
+    R.Run =
+        RunProcess(ProbePath,
+                   {"-f", "lavfi",
+                    "movie=" + EscapeFilterName(Name) + ",values=stat=tout|vrep|rang|head|audio",
+                    "-show_frames", "-of", "csv"},
+                   Folder);
+    for (const std::string& Line : SplitText(R.Run.Out, '\n')) {
+        int K = 0;
+        AudioStreamInfo Stream;
+        AudioStreamSummary Summary;
+        if (ReadAudioStreamLine(Line, K, Stream)) {
+            R.Streams.push_back(Stream);
+        } else if (ReadAudioSummaryLine(Line, K, Summary)) {
+            R.Summaries.push_back(Summary);
+        } else if (Line.compare(0, 6, "audio,") == 0) {
+            std::vector<std::string> Fields = SplitText(Line, ',');
+            Fields.erase(Fields.begin());
+            R.Frames.push_back(Fields);
+        } else if (!Line.empty()) {
+            R.Records += Line + '\n';
+        }
+    }
+    return R;
+}
+
+// Seconds of a picture and the sound of the first input, both of Seconds.
+std::vector<std::string> WithPicture(std::vector<std::string> Sound, const std::string& Seconds,
+                                     const std::vector<std::string>& Encode)
+{
+    for (const std::string& A : {std::string("-f"), std::string("lavfi"), std::string("-i"),
+                                 "testsrc2=size=64x48:rate=25:duration=" + Seconds,
+                                 std::string("-c:v"), std::string("ffv1")})
+        Sound.push_back(A);
+    Sound.insert(Sound.end(), Encode.begin(), Encode.end());
+    return Sound;
+}
+
+std::string Tones(int Channels)
+{
+    std::string Expression;
+    for (int C = 0; C < Channels; ++C)
+        Expression +=
+            (C ? "|" : "") + std::string("0.5*sin(2*PI*") + std::to_string(200 + 50 * C) + "*t)";
+    return Expression;
+}
+
+// Mono float samples, one second at 48 kHz, a NaN, +inf and -inf among them.
+void WriteNonFinite(const std::string& Path)
+{
+    std::vector<float> Samples(48000);
+    for (size_t I = 0; I < Samples.size(); ++I)
+        Samples[I] = float(0.25 * std::sin(2 * M_PI * 440 * double(I) / 48000));
+    Samples[10000] = std::numeric_limits<float>::quiet_NaN();
+    Samples[20000] = std::numeric_limits<float>::infinity();
+    Samples[30000] = -std::numeric_limits<float>::infinity();
+    std::string Bytes(Samples.size() * sizeof(float), '\0');
+    std::memcpy(Bytes.data(), Samples.data(), Bytes.size());
+    WriteFileBytes(Path, Bytes);
+}
+
+// Zeroes the AC-3 frames Begin to End (not included) of a mono 48 kHz stream at its default
+// rate (384 bytes a frame, each starting with its sync word), as a dropout of the tape's sound.
+void ZeroAc3Frames(const std::string& Path, int Begin, int End)
+{
+    constexpr size_t FrameBytes = 384;
+    std::string Bytes = ReadFileBytes(Path);
+    int Index = 0;
+    for (size_t At = Bytes.find("\x0b\x77"); At != std::string::npos && Index < End;
+         At = Bytes.find("\x0b\x77", At + FrameBytes), ++Index)
+        if (Index >= Begin)
+            std::fill_n(Bytes.begin() + long(At), FrameBytes, '\0');
+    ASSERT_EQ(Index, End);
+    WriteFileBytes(Path, Bytes);
+}
+
+// The frames whose first audio field (A1PEAK) is empty: not measured.
+size_t NotMeasured(const SoundRun& R)
+{
+    size_t Count = 0;
+    for (const auto& F : R.Frames)
+        Count += F.empty() || F[0].empty();
+    return Count;
+}
+
+}  // namespace
+
+TEST(ProbeAudio, HardFilesHaveAClearOutcome)
+{
+    TempFolder Folder;
+    WriteNonFinite(Folder / "nonfinite.f32");
+    const std::vector<std::string> Sine = {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=2"};
+    const struct {
+        const char* Name;
+        std::vector<std::string> Make;
+        int Channels;  // of the first stream
+        int Rate;
+        std::function<void(const std::string&)> Damage;
+        std::function<void(const SoundRun&)> Check;
+    } Cases[] = {
+        {"8 channels.mov", WithPicture(Sine, "2", {"-ac", "8", "-c:a", "pcm_s24le"}), 8, 48000,
+         nullptr, [](const SoundRun& R) { EXPECT_EQ(R.Streams[0].Layout, "7.1"); }},
+        {"16 channels.mkv",
+         WithPicture({"-f", "lavfi", "-i", "aevalsrc=" + Tones(16) + ":s=48000:d=2"}, "2",
+                     {"-c:a", "pcm_s16le"}),
+         16, 48000, nullptr, nullptr},
+        {"one sample a frame.mkv",
+         WithPicture({"-f", "lavfi", "-i", "aevalsrc=" + Tones(2) + ":s=25:d=2"}, "2",
+                     {"-c:a", "pcm_s16le"}),
+         2, 25, nullptr, nullptr},
+        {"384 kHz.mov",
+         WithPicture({"-f", "lavfi", "-i", "sine=f=1000:r=384000:d=2"}, "2", {"-c:a", "pcm_s24le"}),
+         1, 384000, nullptr, nullptr},
+        {"non-finite.mkv",
+         WithPicture({"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", "nonfinite.f32"}, "1",
+                     {"-c:a", "pcm_f32le"}),
+         1, 48000, nullptr, [](const SoundRun& R) { EXPECT_EQ(R.Summaries[0].Samples, 48000); }},
+        {"damaged ac3.mkv", WithPicture(Sine, "2", {"-c:a", "ac3"}), 1, 48000,
+         [](const std::string& Path) { ZeroAc3Frames(Path, 20, 30); },
+         [](const SoundRun& R) {
+             // The parser takes the zeroed frames as one packet.
+             EXPECT_GE(R.Summaries[0].Undecoded, 1);
+             // Ten AC-3 frames of 32 ms: at least six pictures' intervals without sound,
+             // none among the first ten.
+             EXPECT_GE(NotMeasured(R), 6u);
+             for (size_t F = 0; F < 10; ++F)
+                 EXPECT_FALSE(R.Frames[F][0].empty()) << F;
+         }},
+        {"no decoder.mkv", WithPicture(Sine, "2", {"-c:a", "ac3"}), 1, 48000,
+         [](const std::string& Path) {
+             std::string Bytes = ReadFileBytes(Path);
+             const size_t At = Bytes.find("A_AC3");
+             ASSERT_NE(At, std::string::npos);
+             Bytes[At + 2] = 'X';
+             WriteFileBytes(Path, Bytes);
+         },
+         [](const SoundRun& R) {
+             EXPECT_EQ(NotMeasured(R), R.Frames.size());
+             EXPECT_NE(R.Summaries[0].Error.find("no decoder"), std::string::npos);
+             EXPECT_EQ(R.Summaries[0].Samples, 0);
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::string> Make = C.Make;
+        Make.push_back(C.Name);
+        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), Make));
+        if (C.Damage)
+            C.Damage(Folder / C.Name);
+        const SoundRun R = ProbeSound(Folder.Path(), C.Name);
+        ASSERT_EQ(R.Run.ExitCode, 0) << R.Run.Err;
+        ASSERT_EQ(R.Streams.size(), 1u);
+        ASSERT_EQ(R.Summaries.size(), 1u);
+        EXPECT_EQ(R.Streams[0].Channels, C.Channels);
+        EXPECT_EQ(R.Streams[0].SampleRate, C.Rate);
+        AudioLayout Layout;
+        Layout.Streams = R.Streams;
+        const size_t Records = size_t(std::count(R.Records.begin(), R.Records.end(), '\n'));
+        ASSERT_EQ(R.Frames.size(), Records);
+        for (const auto& F : R.Frames)
+            ASSERT_EQ(F.size(), size_t(Layout.ColumnCount()));
+        // Without the sound asked, the same records.
+        EXPECT_EQ(ProbeFrames(Folder.Path(), C.Name).Out, R.Records);
+        if (!C.Damage) {  // the sound covers the picture: every frame measured
+            EXPECT_EQ(NotMeasured(R), 0u);
+        }
+        if (C.Check)
+            C.Check(R);
+    }
+}
+
+// A file of sound alone is refused as a video, as without the sound; a video without sound
+// gives its records alone.
+TEST(ProbeAudio, SoundAloneIsRefusedAndAPictureAloneHasNoSoundLines)
+{
+    TempFolder Folder;
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-f", "lavfi", "-i", "sine=r=48000:d=1", "-c:a",
+                                               "pcm_s16le", "sound.mkv"}));
+    const SoundRun Sound = ProbeSound(Folder.Path(), "sound.mkv");
+    EXPECT_NE(Sound.Run.ExitCode, 0);
+    EXPECT_EQ(Sound.Run.Out, "");
+    EXPECT_NE(Sound.Run.Err.find("no video stream"), std::string::npos) << Sound.Run.Err;
+
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1",
+                                "-c:v", "ffv1", "picture.mkv"}));
+    const SoundRun Picture = ProbeSound(Folder.Path(), "picture.mkv");
+    EXPECT_EQ(Picture.Run.ExitCode, 0);
+    EXPECT_EQ(Picture.Run.Out, ProbeFrames(Folder.Path(), "picture.mkv").Out);
+}
