@@ -2,11 +2,14 @@
 # Makes the Debian package with cpack, as DebianPackageTest does, and runs Lintian on it with
 # every tag shown (-I -E --pedantic): any tag it prints fails. What the package justifies is
 # in its own overrides (packaging/lintian-overrides), which Lintian reads from the package.
-# Skips (exit status 77) where Lintian is not installed.
-# Usage: LintianTest.sh BUILD-FOLDER
+# Skips (exit status 77) where Lintian is not installed, and for a build whose programs are
+# not hardened (HARDENED OFF: a Debug or sanitizer build, which no package is made from).
+# Usage: LintianTest.sh BUILD-FOLDER HARDENED
 set -euo pipefail
-build=$1
+build=$1 hardened=$2
 command -v lintian > /dev/null || { echo "SKIPPED: lintian is not installed"; exit 77; }
+[ "$hardened" = ON ] ||
+    { echo "SKIPPED: a build without Debian's hardening flags (Debug or sanitizers)"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
