@@ -179,6 +179,14 @@ TEST_F(CompanionFiles, VerdictOnEachPairing)
         {"video gone", [&] { ::unlink(Video.c_str()); }, CompanionVerdict::OtherVideo},
         {"statistics replaced", [&] { WriteFile(Stats, Text + "\n"); },
          CompanionVerdict::OtherStatistics},
+        // Every commit has its own version: what an older or unknown one wrote is taken.
+        {"written by another version",
+         [&] {
+             nlohmann::json Older = nlohmann::json::parse(ReadFile(Companion));
+             Older["ferrite_version"] = "0.1+unknown";
+             WriteFile(Companion, Older.dump());
+         },
+         CompanionVerdict::Matches},
         {"not JSON", [&] { WriteFile(Companion, "{\"format\""); }, CompanionVerdict::Unreadable},
         {"another format", [&] { WriteFile(Companion, "{\"format\": \"other\"}"); },
          CompanionVerdict::Unreadable},
