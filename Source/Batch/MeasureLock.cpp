@@ -121,8 +121,10 @@ MeasureLock::State MeasureLock::Take(const std::string& StatsPath, std::string& 
         struct stat Moved;
         const bool Judged =
             ::lstat(Aside.c_str(), &Moved) == 0 && SameFile(Moved, Info.st_dev, Info.st_ino);
-        if (!Judged)  // a third run's lock made in its place meanwhile stays
-            ::link(Aside.c_str(), Target.c_str());
+        // Put back; where a third run's lock was made in its place meanwhile, the link fails
+        // and that lock stays.
+        if (!Judged && ::link(Aside.c_str(), Target.c_str()) != 0) {
+        }
         ::unlink(Aside.c_str());
         if (!Judged) {
             Holder = HolderText(ReadText(Target));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 const char* const FerriteUsage =
@@ -24,7 +25,59 @@ bool Is(const char* Argument, const char* Option)
     return std::strcmp(Argument, Option) == 0;
 }
 
+// Qt's own options, as Qt 5 takes them out of argv (QGuiApplication's, those of the X11
+// platform, QApplication's): those that take the next argument as their value, and the others.
+constexpr const char* QtOptionsWithValue =
+    " platform platformpluginpath platformtheme plugin qwindowgeometry geometry qwindowtitle"
+    " title qwindowicon icon session display name visual cmap style stylesheet ";
+constexpr const char* QtFlags =
+    " reverse testability widgetcount nograb dograb sync qmljsdebugger ";
+
+// How many arguments from Argv[Index] on are a Qt option, with one dash or two, and its value
+// (the next argument, or after "="): 0 when it is none.
+int QtOptionLength(int Argc, const char* const* Argv, int Index)
+{
+    const char* Argument = Argv[Index];
+    if (Argument[0] != '-')
+        return 0;
+    const std::string Given = Argument + (Argument[1] == '-' ? 2 : 1);
+    const size_t Equals = Given.find('=');
+    const std::string Word = Given.substr(0, Equals);
+    if (Word.empty() || Word.find(' ') != std::string::npos)
+        return 0;
+    const std::string Name = ' ' + Word + ' ';  // as it stands in the lists
+    if (std::strstr(QtFlags, Name.c_str()))
+        return 1;
+    if (!std::strstr(QtOptionsWithValue, Name.c_str()))
+        return 0;
+    return Equals != std::string::npos || Index + 1 >= Argc ? 1 : 2;
+}
+
 }  // namespace
+
+std::vector<const char*> WithoutQtOptions(int Argc, const char* const* Argv)
+{
+    std::vector<const char*> Left(Argv, Argv + std::min(Argc, 1));
+    int Index = 1;
+    for (; Index < Argc && !Is(Argv[Index], "--"); ++Index) {
+        const int Length = QtOptionLength(Argc, Argv, Index);
+        if (Length == 0)
+            Left.push_back(Argv[Index]);
+        else
+            Index += Length - 1;
+    }
+    Left.insert(Left.end(), Argv + Index, Argv + Argc);  // from "--" on, names
+    return Left;
+}
+
+QString CommandLineError(const std::vector<const char*>& Arguments)
+{
+    QString Error;
+    FileToOpen(int(Arguments.size()), Arguments.data(), Error);
+    if (Error.isEmpty())
+        ProfileToUse(int(Arguments.size()), Arguments.data(), Error);
+    return Error;
+}
 
 EarlyAnswer EarlyOption(int Argc, const char* const* Argv)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 extern const char* const FerriteUsage;
 
@@ -12,6 +13,15 @@ extern const char* const FerriteUsage;
 // --version anywhere before "--". Qt's own options are still in Argv then.
 enum class EarlyAnswer { None, Help, Version };
 EarlyAnswer EarlyOption(int Argc, const char* const* Argv);
+
+// Argv without Qt's own options and their values (-platform NAME, --style=NAME, -reverse, ...:
+// those QGuiApplication and QApplication take out of it, with one dash or two), so that the
+// command line can be judged before the application, which needs a display, exists.
+std::vector<const char*> WithoutQtOptions(int Argc, const char* const* Argv);
+
+// Why the command line is refused (an unknown option, a --profile without a name), judged on
+// WithoutQtOptions' arguments; empty when it is not refused.
+QString CommandLineError(const std::vector<const char*>& Arguments);
 
 // The file to open, after QApplication has taken its own options out of Argv and after
 // KeepFileNameBytes: the first argument that is not an option, absolute, decoded as

@@ -7,6 +7,19 @@
 #include <QFile>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A command line refused: why, then the usage, on standard error; exit status 2.
+int Refuse(const std::string& Why)
+{
+    std::fprintf(stderr, "ferrite: %s\n%s", Why.c_str(), FerriteUsage);
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -21,26 +34,26 @@ int main(int argc, char* argv[])
     case EarlyAnswer::None:
         break;
     }
+    QString Error;
+    // The command line is judged before QApplication, which aborts without a display.
+    const std::vector<const char*> Arguments = WithoutQtOptions(argc, argv);
+    const QString Refused = CommandLineError(Arguments);
+    if (!Refused.isEmpty())
+        return Refuse(QFile::encodeName(Refused).toStdString());
+    const std::string Profile = ProfileToUse(int(Arguments.size()), Arguments.data(), Error);
+    ChosenProfile Chosen;
+    std::string Unusable;
+    if (!Profile.empty() && !ChooseProfile(Profile, Chosen, Unusable))
+        return Refuse(Unusable);
+
     QApplication Application(argc, argv);  // takes Qt's own options out of argv
     QApplication::setApplicationVersion(QStringLiteral(FERRITE_VERSION));
     // The desktop entry the window belongs to, for its icon in the shell.
     QGuiApplication::setDesktopFileName(QStringLiteral("ferrite"));
     KeepFileNameBytes();  // names of any bytes open, before the first one is read
-    QString Error;
     const QString File = FileToOpen(argc, argv, Error);
-    if (!Error.isEmpty()) {
-        std::fprintf(stderr, "ferrite: %s\nTry 'ferrite --help'.\n",
-                     QFile::encodeName(Error).constData());
-        return 2;
-    }
-    const std::string Profile = ProfileToUse(argc, argv, Error);
-    ChosenProfile Chosen;
-    std::string Refused;
-    if (!Error.isEmpty() || (!Profile.empty() && !ChooseProfile(Profile, Chosen, Refused))) {
-        std::fprintf(stderr, "ferrite: %s\nTry 'ferrite --help'.\n",
-                     Error.isEmpty() ? Refused.c_str() : QFile::encodeName(Error).constData());
-        return 2;
-    }
+    if (!Error.isEmpty())
+        return Refuse(QFile::encodeName(Error).toStdString());
     MainWindow Window;
     if (!Profile.empty())
         Window.UseProfile(Chosen);

@@ -64,6 +64,8 @@ private slots:
     void EarlyOptions();
     void FileArguments_data();
     void FileArguments();
+    void QtOptionsTakenOut_data();
+    void QtOptionsTakenOut();
     void HelpAndVersionNeedNoDisplay();
     void WindowOpensTheNamedFile();
 };
@@ -125,6 +127,35 @@ void CommandLineTest::FileArguments()
         QCOMPARE(QFile::encodeName(Name), QFile::encodeName(QDir::currentPath()) + '/' + File);
 }
 
+// What is judged before the application exists: Qt's options and their values are left to
+// Qt, in either spelling; what follows "--" and look-alikes are ours.
+void CommandLineTest::QtOptionsTakenOut_data()
+{
+    QTest::addColumn<QList<QByteArray>>("Arguments");
+    QTest::addColumn<QList<QByteArray>>("Left");
+    QTest::newRow("with values") << QList<QByteArray>{"-platform", "offscreen", "-title", "T", "a"}
+                                 << QList<QByteArray>{"a"};
+    QTest::newRow("two dashes, =value, no value")
+        << QList<QByteArray>{"--style=Fusion", "-reverse", "--platform", "xcb", "a"}
+        << QList<QByteArray>{"a"};
+    QTest::newRow("ours kept") << QList<QByteArray>{"--profile", "p.json", "-platformx", "--bogus"}
+                               << QList<QByteArray>{"--profile", "p.json", "-platformx", "--bogus"};
+    QTest::newRow("after --") << QList<QByteArray>{"--", "-platform", "x"}
+                              << QList<QByteArray>{"--", "-platform", "x"};
+}
+
+void CommandLineTest::QtOptionsTakenOut()
+{
+    QFETCH(QList<QByteArray>, Arguments);
+    QFETCH(QList<QByteArray>, Left);
+    const Argv Line(Arguments);
+    const std::vector<const char*> Got = WithoutQtOptions(Line.Count(), Line.Pointers.data());
+    QList<QByteArray> Bytes;
+    for (size_t Index = 1; Index < Got.size(); ++Index)
+        Bytes.append(Got[Index]);
+    QCOMPARE(Bytes, Left);
+}
+
 void CommandLineTest::HelpAndVersionNeedNoDisplay()
 {
     QProcessEnvironment Bare;
@@ -142,10 +173,17 @@ void CommandLineTest::HelpAndVersionNeedNoDisplay()
     QVERIFY(Output.startsWith("Usage: ferrite [--profile PROFILE] [FILE]\n"));
     QVERIFY(Errors.isEmpty());
 
-    Bare.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Refused before Qt looks for the display there is none of: the reason and the usage.
+    for (const QStringList& Refused :
+         {QStringList{"--bogus"}, {"-platform", "xcb", "--bogus"}, {"clip.mkv", "--profile"}}) {
+        QCOMPARE(RunFerrite(Refused, Bare, Output, Errors), 2);
+        QVERIFY(Output.isEmpty());
+        QVERIFY2(Errors.startsWith("ferrite: ") && Errors.contains("\nUsage: ferrite "),
+                 Errors.constData());
+    }
+    QVERIFY2(Errors.startsWith("ferrite: --profile needs a file\n"), Errors.constData());
     QCOMPARE(RunFerrite({"--bogus"}, Bare, Output, Errors), 2);
-    QVERIFY(Output.isEmpty());
-    QVERIFY2(Errors.contains("ferrite: unknown option '--bogus'"), Errors.constData());
+    QVERIFY2(Errors.startsWith("ferrite: unknown option '--bogus'\n"), Errors.constData());
 }
 
 // From a working folder, a video named by its bytes is measured; its statistics file, named

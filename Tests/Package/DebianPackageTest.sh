@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian package with cpack into a temporary folder and checks its fields and the
 # files it holds: Depends found from the binaries (Qt 5, Qwt, the FFmpeg libraries), the
-# version, section, maintainer and copyright, and no probe in /usr/bin.
-# Usage: DebianPackageTest.sh BUILD-FOLDER VERSION
+# version (the build's, which the programs print), section, maintainer, copyright and
+# changelog, and no probe in /usr/bin.
+# Usage: DebianPackageTest.sh BUILD-FOLDER VERSION-FILE
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$(cat "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -30,6 +31,7 @@ done
 files=$(dpkg-deb -c "$package" | awk '{print $6}')
 for file in ./usr/bin/ferrite ./usr/bin/ferrite-measure ./usr/lib/ferrite/ffprobe \
     ./usr/share/applications/ferrite.desktop ./usr/share/doc/ferrite/copyright \
+    ./usr/share/doc/ferrite/changelog.gz ./usr/share/metainfo/org.example.ferrite.metainfo.xml \
     ./usr/share/man/man1/ferrite.1.gz ./usr/share/icons/hicolor/48x48/apps/ferrite.png; do
     grep -qx -- "$file" <<< "$files" || fail "the package lacks $file"
 done

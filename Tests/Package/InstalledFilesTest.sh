@@ -2,14 +2,25 @@
 # Installs the build into a temporary prefix and checks what it holds and that the installed
 # programs work on their own: from another working folder, with a PATH that holds nothing,
 # the window without a display for --version and, offscreen, running its probe from the
-# private folder on a file named on its command line.
-# Usage: InstalledFilesTest.sh BUILD-FOLDER VERSION
+# private folder on a file named on its command line. An install from a build that lacks a
+# file it takes (a manual page, after a build of the programs alone) copies nothing and says
+# what to build.
+# Usage: InstalledFilesTest.sh BUILD-FOLDER VERSION-FILE
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$(cat "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+page=$build/packaging/ferrite-measure.1.gz
+trap '[ ! -e "$work/page" ] || mv "$work/page" "$page"; rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mv "$page" "$work/page"
+! cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
+    fail "installed without the manual page"
+grep -q "Build everything first: cmake --build $build" "$work/install.log" ||
+    fail "the install does not say what to build: $(cat "$work/install.log")"
+[ ! -e "$prefix" ] || fail "an install that failed copied files: $(find "$prefix" -type f)"
+mv "$work/page" "$page"
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log"; exit 1; }
@@ -19,11 +30,16 @@ expected=(
     bin/ferrite-measure
     lib/ferrite/ffprobe
     share/applications/ferrite.desktop
-    share/doc/ferrite/LICENSE
+    share/bash-completion/completions/ferrite
+    share/bash-completion/completions/ferrite-measure
     share/doc/ferrite/README.md
+    share/doc/ferrite/changelog.gz
     share/doc/ferrite/copyright
+    share/lintian/overrides/ferrite
     share/man/man1/ferrite-measure.1.gz
     share/man/man1/ferrite.1.gz
+    share/metainfo/org.example.ferrite.metainfo.xml
+    share/mime/packages/ferrite.xml
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/ferrite.png")

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -59,7 +60,11 @@ protected:
         ASSERT_NE(::mkdtemp(Template), nullptr);
         Dir = Template;
     }
-    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+    void TearDown() override
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
     std::string Dir;
 };
 
@@ -174,6 +179,14 @@ TEST_F(CompanionFiles, VerdictOnEachPairing)
         {"video gone", [&] { ::unlink(Video.c_str()); }, CompanionVerdict::OtherVideo},
         {"statistics replaced", [&] { WriteFile(Stats, Text + "\n"); },
          CompanionVerdict::OtherStatistics},
+        // Every commit has its own version: what an older or unknown one wrote is taken.
+        {"written by another version",
+         [&] {
+             nlohmann::json Older = nlohmann::json::parse(ReadFile(Companion));
+             Older["ferrite_version"] = "0.1+unknown";
+             WriteFile(Companion, Older.dump());
+         },
+         CompanionVerdict::Matches},
         {"not JSON", [&] { WriteFile(Companion, "{\"format\""); }, CompanionVerdict::Unreadable},
         {"another format", [&] { WriteFile(Companion, "{\"format\": \"other\"}"); },
          CompanionVerdict::Unreadable},
