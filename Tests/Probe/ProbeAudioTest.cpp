@@ -340,6 +340,49 @@ TEST(ProbeAudio, HardFilesHaveAClearOutcome)
     }
 }
 
+// A stream whose rate changes (MPEG-TS keeps MP2 at 44.1 and then 48 kHz in one stream, when
+// two pieces are joined): every frame measured, and the summary's integrated loudness over
+// both pieces, as ebur128's over the whole sound brought to 48 kHz; the louder piece alone
+// would read 1.5 LU louder.
+TEST(ProbeAudio, ARateChangeIsMeasuredAsOneStream)
+{
+    TempFolder Folder;
+    const struct {
+        const char* Name;
+        int Rate;
+        double Level;
+    } Pieces[] = {{"44k.ts", 44100, 0.5}, {"48k.ts", 48000, 0.25}};
+    std::string List;
+    for (const auto& P : Pieces) {
+        ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                                   {"-f", "lavfi", "-i",
+                                    "aevalsrc=" + std::to_string(P.Level) +
+                                        "*sin(2*PI*440*t):s=" + std::to_string(P.Rate) + ":d=4",
+                                    "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=4",
+                                    "-c:v", "mpeg2video", "-c:a", "mp2", "-b:a", "256k", P.Name}));
+        List += "file " + std::string(P.Name) + "\n";
+    }
+    WriteFileBytes(Folder / "pieces.txt", List);
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(),
+                               {"-f", "concat", "-i", "pieces.txt", "-c", "copy", "joined.ts"}));
+    ASSERT_TRUE(MakeWithFfmpeg(Folder.Path(), {"-i", "joined.ts", "-vn", "-af", "aresample=48000",
+                                               "-c:a", "pcm_f32le", "joined.wav"}));
+
+    const SoundRun R = ProbeSound(Folder.Path(), "joined.ts");
+    ASSERT_EQ(R.Run.ExitCode, 0) << R.Run.Err;
+    ASSERT_EQ(R.Summaries.size(), 1u);
+    EXPECT_EQ(R.Streams[0].SampleRate, 44100);
+    EXPECT_EQ(R.Frames.size(), 200u);
+    EXPECT_EQ(NotMeasured(R), 0u);
+    EXPECT_NEAR(double(R.Summaries[0].Samples), 4 * 44100 + 4 * 48000, 2 * 1152);
+    double Integrated = std::numeric_limits<double>::quiet_NaN();
+    for (const TimedTags& L :
+         TimedFrameTagsOf(Folder.Path(), "amovie=joined.wav,ebur128=metadata=1", "r128."))
+        if (L.Tags.count("I"))
+            Integrated = Tag(L, "I");
+    EXPECT_NEAR(R.Summaries[0].Integrated, Integrated, 0.15);
+}
+
 // A file of sound alone is refused as a video, as without the sound; a video without sound
 // gives its records alone.
 TEST(ProbeAudio, SoundAloneIsRefusedAndAPictureAloneHasNoSoundLines)
