@@ -204,16 +204,19 @@ AudioMeter* AudioTrack::Feed(double Begin, double End)
 {
     while (!Chunks.empty()) {
         Chunk& C = Chunks.front();
-        if (!Meter || C.Rate != MeterRate)
-            MeterAt(C);
         const int64_t From = SampleAt(Begin, C.Rate), To = SampleAt(End, C.Rate);
         const int64_t At = C.First + int64_t(C.Used), Left = int64_t(C.Size() - C.Used);
         if (At < From)  // before the interval: in no frame's interval
             C.Used += size_t(std::min(From - At, Left));
         const int64_t Now = C.First + int64_t(C.Used);
         const int64_t Count = std::min(To - Now, int64_t(C.Size() - C.Used));
-        if (Count > 0)
+        if (Count > 0) {
+            // A chunk at another rate changes the meter's only once its samples are measured,
+            // however far the stream is decoded beyond.
+            if (!Meter || C.Rate != MeterRate)
+                MeterAt(C);
             AddToMeter(C, size_t(Count));
+        }
         if (C.Used < C.Size())
             break;
         Chunks.pop_front();

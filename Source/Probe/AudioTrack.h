@@ -37,6 +37,8 @@ public:
     void Passed(double Seconds);
     // No packet follows: whatever was not decoded by now never will be.
     void End();
+    // Lets the samples placed go unmeasured: no interval follows.
+    void DropPlaced() { Chunks.clear(); }
     // Whether every sample before Seconds (the file's time) that will ever be placed is.
     bool Covers(double Seconds) const;
 
