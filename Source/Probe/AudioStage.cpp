@@ -119,23 +119,25 @@ std::vector<std::string> AudioStage::SummaryLines() const
 
 void AudioStage::Run()
 {
-    std::deque<std::pair<double, double>> Pending;  // asked, waiting for their sound
-    bool SeenInputEnd = false, SeenAskEnd = false, Broken = false;
-    while (!(SeenInputEnd && SeenAskEnd && Pending.empty())) {
-        std::deque<Item> Batch;
+    std::deque<Interval> Pending;  // asked, waiting for their sound
+    std::deque<Item> Undecoded;    // read, not yet needed
+    bool InputDone = false, SeenAskEnd = false, Ended = false, Broken = false;
+    while (!(Ended && SeenAskEnd && Pending.empty())) {
         std::function<void()> Callback;
-        bool InputDone = false;  // taken with the batch: no packet follows it
         {
+            // Packets alone wake the thread only when an interval waits for them.
+            const bool Hungry = !Pending.empty() || SeenAskEnd;
             std::unique_lock<std::mutex> Guard(Lock);
             Wake.wait(Guard, [&] {
-                return Dropping || !Packets.empty() || !Intervals.empty() ||
-                       (InputEnded && !SeenInputEnd) || (AskingEnded && !SeenAskEnd);
+                return Dropping || !Intervals.empty() || (Hungry && !Packets.empty()) ||
+                       (InputEnded && !InputDone) || (AskingEnded && !SeenAskEnd);
             });
             if (Dropping)
                 return;
-            Batch.swap(Packets);
-            for (auto& I : Intervals)
-                Pending.push_back(I);
+            for (Item& I : Packets)
+                Undecoded.push_back(std::move(I));
+            Packets.clear();
+            Pending.insert(Pending.end(), Intervals.begin(), Intervals.end());
             Intervals.clear();
             SeenAskEnd = AskingEnded;
             InputDone = InputEnded;
@@ -143,27 +145,22 @@ void AudioStage::Run()
         }
         std::vector<std::string> Made;
         try {
-            if (!Broken) {
-                for (Item& I : Batch)
-                    if (I.Packet)
-                        Tracks[size_t(TrackOf[size_t(I.Packet->stream_index)])]->Decode(
-                            I.Packet.get());
-                    else
-                        for (auto& T : Tracks)
-                            T->Passed(I.ReadTo - InterleaveSeconds);
-                Batch.clear();
-            }
-            if (InputDone && !SeenInputEnd && !Broken)
+            if (!Broken)
+                Made = DecodeAsNeeded(Undecoded, Pending, SeenAskEnd);
+            if (!Broken && InputDone && Undecoded.empty() && !Ended) {
                 for (auto& T : Tracks)
                     T->End();
-            SeenInputEnd = InputDone;
-            Made = MeasureReady(Pending);
+                Ended = true;
+                for (std::string& Line : MeasureReady(Pending))
+                    Made.push_back(std::move(Line));
+            }
         } catch (const std::bad_alloc&) {
             // Without memory for the sound, the rest of it is not measured, and says so.
             Broken = true;
-            Batch.clear();
         }
         if (Broken) {
+            Undecoded.clear();
+            Ended = InputDone;
             for (size_t I = 0; I < Pending.size(); ++I)
                 Made.push_back(AudioLine(std::vector<double>(size_t(Streams.ColumnCount()), NaN)));
             Pending.clear();
@@ -186,7 +183,28 @@ void AudioStage::Run()
     }
 }
 
-std::vector<std::string> AudioStage::MeasureReady(std::deque<std::pair<double, double>>& Asked)
+std::vector<std::string> AudioStage::DecodeAsNeeded(std::deque<Item>& Undecoded,
+                                                    std::deque<Interval>& Pending, bool AllAsked)
+{
+    std::vector<std::string> Made = MeasureReady(Pending);
+    while (!Undecoded.empty() && (!Pending.empty() || AllAsked)) {
+        const Item I = std::move(Undecoded.front());
+        Undecoded.pop_front();
+        if (I.Packet)
+            Tracks[size_t(TrackOf[size_t(I.Packet->stream_index)])]->Decode(I.Packet.get());
+        else
+            for (auto& T : Tracks)
+                T->Passed(I.ReadTo - InterleaveSeconds);
+        for (std::string& Line : MeasureReady(Pending))
+            Made.push_back(std::move(Line));
+        if (AllAsked && Pending.empty())  // the sound after the last interval: counted alone
+            for (auto& T : Tracks)
+                T->DropPlaced();
+    }
+    return Made;
+}
+
+std::vector<std::string> AudioStage::MeasureReady(std::deque<Interval>& Asked)
 {
     std::vector<std::string> Made;
     while (!Asked.empty()) {

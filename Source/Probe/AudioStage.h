@@ -6,7 +6,11 @@
 //
 // The reading thread never waits for the stage: packets queue without bound, so that a file
 // whose sound comes long after its picture (or before it) is read at the reader's pace; the
-// records that wait for their sound are held by the writer. The reader also marks how far it
+// records that wait for their sound are held by the writer. The packets are decoded, in file
+// order, only as far as the intervals asked need them, so that what the reader reads ahead
+// of the writer (all of a short file, in a segmented run) is held as packets, not as the
+// samples, which take more room (4 bytes a sample of float against 2 or 3 of PCM, and far
+// more against a compressed stream's). The reader also marks how far it
 // has read the picture: a stream that has given no packet up to InterleaveSeconds before that
 // mark is taken as holding no sound there (a stream that ends before the picture, or has a
 // gap), so that the records go out then rather than at the end of the file; a sample that
@@ -75,9 +79,21 @@ public:
     std::vector<std::string> SummaryLines() const;
 
 private:
+    using Interval = std::pair<double, double>;
+    // What the reader read, not yet decoded: a packet, or a mark of the picture's time.
+    struct Item {
+        PacketPtr Packet;
+        double ReadTo = 0;
+    };
+
     void Run();
+    // Decodes the items read, in file order, as far as the intervals asked need them (all of
+    // them once AllAsked, for the summary), measuring each interval once its sound is; the
+    // lines made.
+    std::vector<std::string> DecodeAsNeeded(std::deque<Item>& Undecoded,
+                                            std::deque<Interval>& Pending, bool AllAsked);
     // Measures the intervals asked whose sound is decoded; the lines made.
-    std::vector<std::string> MeasureReady(std::deque<std::pair<double, double>>& Asked);
+    std::vector<std::string> MeasureReady(std::deque<Interval>& Asked);
     std::string MeasureInterval(double Begin, double End);
     void Stop(bool Drop);
 
@@ -88,14 +104,9 @@ private:
 
     mutable std::mutex Lock;
     std::condition_variable Wake;
-    // What the reader read, not yet decoded: a packet, or a mark of the picture's time.
-    struct Item {
-        PacketPtr Packet;
-        double ReadTo = 0;
-    };
     std::deque<Item> Packets;
-    std::deque<std::pair<double, double>> Intervals;  // asked, not yet taken by the thread
-    std::deque<std::string> Lines;                    // ready, not yet taken
+    std::deque<Interval> Intervals;  // asked, not yet taken by the thread
+    std::deque<std::string> Lines;   // ready, not yet taken
     std::function<void()> Progress;
     bool InputEnded = false, AskingEnded = false, Dropping = false;
     std::thread Thread;

@@ -179,11 +179,15 @@ bool AudioTrack::Covers(double Seconds) const
            (Placed && NextIndex >= SampleAt(Seconds, LastRate));
 }
 
-void AudioTrack::StartMeter(const Chunk& C)
+// The first samples make the meter; a change of rate restarts its loudness filters and keeps
+// its totals, so that the summary covers the whole stream. The full scale stays the first
+// samples' (a rate change seldom comes with another sample format).
+void AudioTrack::MeterAt(const Chunk& C)
 {
-    if (Meter)
-        Earlier.push_back(Meter->Summary());
-    Meter = std::make_unique<AudioMeter>(Description.Channels, C.Rate, Weights, C.FullScale);
+    if (!Meter)
+        Meter = std::make_unique<AudioMeter>(Description.Channels, C.Rate, Weights, C.FullScale);
+    else
+        Meter->ChangeRate(C.Rate);
     MeterRate = C.Rate;
 }
 
@@ -200,16 +204,19 @@ AudioMeter* AudioTrack::Feed(double Begin, double End)
 {
     while (!Chunks.empty()) {
         Chunk& C = Chunks.front();
-        if (!Meter || C.Rate != MeterRate)
-            StartMeter(C);
         const int64_t From = SampleAt(Begin, C.Rate), To = SampleAt(End, C.Rate);
         const int64_t At = C.First + int64_t(C.Used), Left = int64_t(C.Size() - C.Used);
         if (At < From)  // before the interval: in no frame's interval
             C.Used += size_t(std::min(From - At, Left));
         const int64_t Now = C.First + int64_t(C.Used);
         const int64_t Count = std::min(To - Now, int64_t(C.Size() - C.Used));
-        if (Count > 0)
+        if (Count > 0) {
+            // A chunk at another rate changes the meter's only once its samples are measured,
+            // however far the stream is decoded beyond.
+            if (!Meter || C.Rate != MeterRate)
+                MeterAt(C);
             AddToMeter(C, size_t(Count));
+        }
         if (C.Used < C.Size())
             break;
         Chunks.pop_front();
@@ -227,24 +234,18 @@ AudioStreamSummary AudioTrack::Summary(double TimeZero) const
         S.Start = FirstSeconds - TimeZero;
         S.End = double(NextIndex) / LastRate - TimeZero;
     }
-    std::vector<AudioMeter::Totals> All = Earlier;
-    if (Meter)
-        All.push_back(Meter->Summary());
     S.ChannelPeak.assign(size_t(Description.Channels), NaN);
     S.ChannelIntegrated.assign(size_t(Description.Channels), NaN);
-    const AudioMeter::Totals* Longest = nullptr;
-    for (const AudioMeter::Totals& T : All) {
-        S.NonFinite += T.NonFinite;
-        for (size_t C = 0; C < T.ChannelPeak.size() && C < S.ChannelPeak.size(); ++C)
-            if (T.Samples > 0 && !(T.ChannelPeak[C] <= S.ChannelPeak[C]))
-                S.ChannelPeak[C] = T.ChannelPeak[C];
-        if (!Longest || T.Samples > Longest->Samples)
-            Longest = &T;
-    }
-    if (Longest && Longest->Samples > 0) {
-        S.Integrated = Longest->Integrated;
-        S.ChannelIntegrated = Longest->ChannelIntegrated;
-        S.ChannelIntegrated.resize(size_t(Description.Channels), NaN);
+    if (!Meter)
+        return S;
+    const AudioMeter::Totals T = Meter->Summary();
+    S.NonFinite = T.NonFinite;
+    if (T.Samples > 0) {
+        S.Integrated = T.Integrated;
+        for (size_t C = 0; C < S.ChannelPeak.size() && C < T.ChannelPeak.size(); ++C) {
+            S.ChannelPeak[C] = T.ChannelPeak[C];
+            S.ChannelIntegrated[C] = T.ChannelIntegrated[C];
+        }
     }
     return S;
 }

@@ -7,8 +7,9 @@
 // whose intervals hold no sample and are not measured; the part of one that starts earlier is
 // dropped. A packet that cannot be decoded, or whose samples have another count of channels
 // than the stream declares, leaves its samples out (a gap, never silence) and is counted, as is
-// one whose samples come after the time they belong to was taken as holding none (Passed). A
-// change of sample rate starts a new meter.
+// one whose samples come after the time they belong to was taken as holding none (Passed). At a
+// change of sample rate the meter's loudness starts again from silence (ChangeRate), its
+// totals go on: the summary covers the whole stream.
 //
 // Threads: one thread uses the object.
 #pragma once
@@ -36,6 +37,8 @@ public:
     void Passed(double Seconds);
     // No packet follows: whatever was not decoded by now never will be.
     void End();
+    // Lets the samples placed go unmeasured: no interval follows.
+    void DropPlaced() { Chunks.clear(); }
     // Whether every sample before Seconds (the file's time) that will ever be placed is.
     bool Covers(double Seconds) const;
 
@@ -62,7 +65,7 @@ private:
 
     void Receive();
     void Place(const AVFrame* Frame);
-    void StartMeter(const Chunk& C);
+    void MeterAt(const Chunk& C);
     void AddToMeter(Chunk& C, size_t Count);
 
     AudioStreamInfo Description;
@@ -79,5 +82,4 @@ private:
     long long Samples = 0, Undecoded = 0;
     std::unique_ptr<AudioMeter> Meter;
     int MeterRate = 0;
-    std::vector<AudioMeter::Totals> Earlier;  // of the meters before a change of rate
 };

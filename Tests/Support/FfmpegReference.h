@@ -11,6 +11,14 @@
 std::vector<std::map<std::string, std::string>>
 FrameTagsOf(const std::string& Folder, const std::string& Graph, const std::string& Prefix);
 
+// The same, each frame with its time in seconds (NaN when it has none).
+struct TimedTags {
+    double Time = 0;
+    std::map<std::string, std::string> Tags;
+};
+std::vector<TimedTags> TimedFrameTagsOf(const std::string& Folder, const std::string& Graph,
+                                        const std::string& Prefix);
+
 // The frames of Name in Folder as planar samples, decoded by Debian's ffmpeg into PlanarFormat,
 // each FrameBytes long.
 std::vector<std::string> RawFramesOf(const std::string& Folder, const std::string& Name,
