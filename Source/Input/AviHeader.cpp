@@ -1,5 +1,6 @@
 #include "AviHeader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,6 +113,18 @@ bool IsVideoChunk(const uint8_t* Id, int Stream)
            (Id[3] == 'c' || Id[3] == 'b');
 }
 
+// Whether Id can name a chunk: four printable characters. Anything else is a damaged stretch,
+// past which the demuxer scans for the next chunk it knows.
+bool ChunkName(const uint8_t* Id)
+{
+    return std::all_of(Id, Id + 4, [](uint8_t C) { return C >= 0x20 && C < 0x7f; });
+}
+
+bool Zeros(const uint8_t* Bytes, size_t Count)
+{
+    return std::all_of(Bytes, Bytes + Count, [](uint8_t C) { return C == 0; });
+}
+
 }  // namespace
 
 double AviHeader::DeclaredSeconds() const
@@ -160,6 +173,10 @@ bool AviVideoChunkAfter(const std::string& Path, int64_t Position, int Stream)
         }
         const int64_t Size = Read32(Chunk + 4);
         if (IsVideoChunk(Chunk, Stream) && Size > 0)
+            return true;
+        // Where the chunks stop making sense the demuxer resyncs on whatever follows, frames
+        // the index does not list among it: none can be ruled out. Zeros are padding.
+        if (!ChunkName(Chunk) && !Zeros(Chunk, 8))
             return true;
         Pos += 8 + Size + (Size & 1);
     }
