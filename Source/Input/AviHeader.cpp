@@ -163,6 +163,9 @@ bool AviVideoChunkAfter(const std::string& Path, int64_t Position, int Stream)
     uint8_t Chunk[12];
     if (Stream < 0 || Stream > 99 || !File.Read(Position, Chunk, 8))
         return false;
+    // An index whose last entry points at no picture of the stream is not the file's.
+    if (!IsVideoChunk(Chunk, Stream))
+        return true;
     int64_t Pos = Position + 8 + Read32(Chunk + 4) + (Read32(Chunk + 4) & 1);
     while (Pos + 8 <= File.Size && File.Read(Pos, Chunk, 8)) {
         const bool List = Is(Chunk, "RIFF") || Is(Chunk, "LIST");

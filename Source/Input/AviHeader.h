@@ -26,6 +26,7 @@ AviHeader ReadAviHeader(const std::string& Path);
 // Whether a chunk of video stream Stream (its "NNdc" or "NNdb" chunks) follows the chunk
 // whose header is at Position, anywhere up to the end of the file (across the RIFF parts of
 // an OpenDML file): frames that an index ending at Position does not list. Also true where
-// the chunks stop making sense (a header that names no chunk): the demuxer scans past such
-// damage for frames, which no index lists. Reads the chunk headers only.
+// the chunks stop making sense (a header that names no chunk, or no picture of the stream at
+// Position): the demuxer scans past such damage for frames, which no index lists. Reads the
+// chunk headers only.
 bool AviVideoChunkAfter(const std::string& Path, int64_t Position, int Stream);
