@@ -285,6 +285,11 @@ void MainWindow::CreatePanels()
     connect(ControlArea, &Control::FrameChanged, PlotsArea, &Plots::SetCurrentFrame);
     connect(ControlArea, &Control::Note, this, &MainWindow::StatsNote);
     connect(PlotsArea, &Plots::ZoomChanged, this, &MainWindow::FollowZoom);
+    // The plots have scrolled already: the bar only shows where.
+    connect(PlotsArea, &Plots::Followed, this, [this](int Start) {
+        const QSignalBlocker Blocker(ui->horizontalScrollBar);
+        ui->horizontalScrollBar->setValue(Start);
+    });
     UpdateGroupVisibility();
     PlotsArea->RefreshPlots();
     PlotsArea->RebuildLayout();

@@ -379,6 +379,7 @@ void Plots::SetVisibleStart(int Start)
     uint32_t First = Start > 0 ? uint32_t(Start) : 0;
     if (uint64_t(First) + Visible > FrameCount)
         First = FrameCount - Visible;
+    VisibleFirst = First;
 
     double A = First;
     double W = Visible;
@@ -560,7 +561,44 @@ void Plots::PlaceMarkers()
 void Plots::SetCurrentFrame(int Frame)
 {
     Position = Frame;
+    FollowCurrentFrame();
     PlaceMarkers();
+}
+
+bool Plots::Dragging() const
+{
+    for (const QwtPlotPicker* Picker : Pickers)
+        if (Picker && Picker->isActive())
+            return true;
+    return false;
+}
+
+double Plots::CurrentPlace() const
+{
+    if (XAxisKind == 1)
+        return Position;
+    return FrameTime(Record, Position) * AverageRate(Record);
+}
+
+void Plots::FollowCurrentFrame()
+{
+    if (ZoomFactor <= 1 || FrameCount == 0 || Dragging())
+        return;
+    const double Visible = FrameCount / ZoomFactor;
+    const double Place = CurrentPlace();
+    const double First = VisibleFirst;
+    if (!std::isfinite(Place) || (Place >= First && Place <= First + Visible - 1))
+        return;
+    // Ahead or back by a page when the frame is just past an end (a step, the playback),
+    // keeping a tenth of the view of what went before; centred after a jump.
+    double Wanted = Place - Visible / 2;
+    if (Place > First + Visible - 1 && Place < First + 2 * Visible)
+        Wanted = Place - Visible / 10;
+    else if (Place < First && Place >= First - Visible)
+        Wanted = Place - Visible * 9 / 10;
+    const int Start = int(std::clamp(std::floor(Wanted), 0.0, double(FrameCount) - Visible));
+    SetVisibleStart(Start);
+    emit Followed(int(VisibleFirst));
 }
 
 void Plots::SetSuspectRuns(const std::vector<SuspectRun>& Runs)
@@ -569,6 +607,7 @@ void Plots::SetSuspectRuns(const std::vector<SuspectRun>& Runs)
     Frames.reserve(Runs.size());
     for (const SuspectRun& Run : Runs)
         Frames.emplace_back(Run.First, Run.Last);
+    ShownRuns = Runs;
     if (Frames == SuspectRunFrames)
         return;
     SuspectRunFrames = std::move(Frames);
@@ -649,7 +688,69 @@ int64_t Plots::SnappedFrame(int G, double X) const
 {
     const int64_t Frame = FrameAt(X);
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
-    if (Frame < 0 || !Stats || G < 0 || G >= AxisGroup || CurveCount(G) == 0)
+    if (Frame < 0 || !Stats || G < 0 || G >= AxisGroup)
+        return Frame;
+    const double Px = PlotWidgets[G]->canvasMap(QwtPlot::xBottom).transform(X);
+    const int64_t OnRun = RunSnappedFrame(G, Px, Frame);
+    if (OnRun >= 0)
+        return OnRun;
+    return CurveSnappedFrame(G, X, Frame);
+}
+
+bool Plots::RunOfGroup(const SuspectRun& Run, int G) const
+{
+    if (PlotGroups[G].Sound != Sound_None)
+        return false;
+    for (int J = 0; J < GroupCurveCount[G]; ++J)
+        if (Run.Kind.find(SeriesName(GroupFirstStat[G] + J)) != std::string::npos)
+            return true;
+    return false;
+}
+
+int64_t Plots::RunSnappedFrame(int G, double Px, int64_t Frame) const
+{
+    const QwtScaleMap XMap = PlotWidgets[G]->canvasMap(QwtPlot::xBottom);
+    const double Half = XAxisKind == 1 ? 0.5 : 0;
+    // The best run the pointer is on, and the best worst frame within reach: a run of the
+    // plot's own statistics first, then the nearest.
+    const SuspectRun* On = nullptr;
+    const SuspectRun* Peak = nullptr;
+    double OnRank = 0, PeakRank = 0;
+    for (const SuspectRun& Run : ShownRuns) {
+        double P1 = XMap.transform(FrameX(Run.First) - Half);
+        double P2 = XMap.transform(FrameX(Run.Last) + Half);
+        if (P1 > P2)
+            std::swap(P1, P2);
+        const double Middle = (P1 + P2) / 2;
+        const double Reach = std::max(P2 - P1, double(SuspectRunBands::MinWidth)) / 2;
+        const bool Inside =
+            (Frame >= Run.First && Frame <= Run.Last) || std::abs(Px - Middle) <= Reach;
+        const double Distance = std::abs(XMap.transform(FrameX(Run.PeakFrame)) - Px);
+        const double Own = RunOfGroup(Run, G) ? 0 : 1e9;
+        if (Inside && (!On || Own + Distance < OnRank)) {
+            On = &Run;
+            OnRank = Own + Distance;
+        }
+        if ((Distance <= SnapPixels || Frame == Run.PeakFrame) &&
+            (!Peak || Own + Distance < PeakRank)) {
+            Peak = &Run;
+            PeakRank = Own + Distance;
+        }
+    }
+    // On a run, its own worst frame, or another's within reach, else the frame under the
+    // pointer kept inside the run.
+    if (Peak &&
+        (!On || Peak == On || (Peak->PeakFrame >= On->First && Peak->PeakFrame <= On->Last)))
+        return Peak->PeakFrame;
+    if (On)
+        return std::clamp<int64_t>(Frame, On->First, On->Last);
+    return Peak ? Peak->PeakFrame : -1;
+}
+
+int64_t Plots::CurveSnappedFrame(int G, double X, int64_t Frame) const
+{
+    const ffmpeg_Stats* Stats = Record->Stats;
+    if (CurveCount(G) == 0)
         return Frame;
     const QwtPlot* Plot = PlotWidgets[G];
     const QwtScaleMap XMap = Plot->canvasMap(QwtPlot::xBottom);
@@ -663,9 +764,13 @@ int64_t Plots::SnappedFrame(int G, double X) const
     const int64_t Hi = Clamped(FrameAt(XMap.invTransform(Px + SnapPixels)));
     if (Hi <= Lo)
         return Frame;
+    const int64_t UsualLo =
+        Clamped(std::min(FrameAt(XMap.invTransform(Px - UsualPixels)), Frame - UsualFrames));
+    const int64_t UsualHi =
+        Clamped(std::max(FrameAt(XMap.invTransform(Px + UsualPixels)), Frame + UsualFrames));
 
-    // The usual level of each curve there is its median over the frames near the pointer;
-    // the frame furthest from it, in pixels, is the extreme.
+    // The usual level of each curve there is its median over the frames around the pointer;
+    // the frame near the pointer furthest from it, in pixels, is the extreme.
     double Best = SnapPixels;
     int64_t BestFrame = -1;
     std::vector<double> Values;
@@ -674,7 +779,7 @@ int64_t Plots::SnappedFrame(int G, double X) const
         if (!Y)
             continue;
         Values.clear();
-        for (int64_t F = Lo; F <= Hi; ++F)
+        for (int64_t F = UsualLo; F <= UsualHi; ++F)
             if (std::isfinite(Y[F]))
                 Values.push_back(Y[F]);
         if (Values.size() < 2)

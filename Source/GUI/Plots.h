@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FrameTime.h"
+#include "SuspectReport.h"
 #include "ffmpeg_Stats.h"
 
 #include <QPointF>
@@ -17,7 +18,6 @@
 class SuspectRunBands;
 class FileRecord;
 class FrameLine;
-struct SuspectRun;
 class Preview;
 class Control;
 class Info;
@@ -52,8 +52,14 @@ public:
     // Lines up the canvases of all rows: equal left-axis plus filler widths, equal legends.
     void AlignPlots();
     // Moves the current-frame line of every plot to Frame and makes it Position, without
-    // moving the other panels (a step or the playback has moved them already).
+    // moving the other panels (a step or the playback has moved them already). Zoomed in,
+    // the plots scroll to keep the frame in view (FollowCurrentFrame).
     void SetCurrentFrame(int Frame);
+    // Zoomed in, scrolls the plots at the same zoom when the current frame is out of view: a
+    // frame just past the right end pages ahead (it stands near the left end), one just
+    // before the left end pages back, one further away is centred. Never while a mouse
+    // button is down on a canvas (a drag is not fought); the release follows.
+    void FollowCurrentFrame();
     // Shades the frames of Runs on every plot.
     void SetSuspectRuns(const std::vector<SuspectRun>& Runs);
 
@@ -67,15 +73,23 @@ public:
     // The frame at X (bottom axis units) as a pick names it: the nearest record time in
     // seconds, the frame holding X in frames; -1 when none can be named. Not clamped.
     int64_t FrameAt(double X) const;
-    // The frame a pick at X on plot G lands on: within SnapPixels of the pointer, the frame
-    // of the value that stands out most (by at least SnapPixels) from the usual level of
-    // the frames there, over the plot's curves at its current zoom; else FrameAt(X).
+    // The frame a pick at X on plot G lands on. On a suspect run's band (or within
+    // SnapPixels of its worst frame) the run's worst frame when that is within SnapPixels
+    // of the pointer, else the frame under the pointer kept inside the run; a run of plot
+    // G's own statistics comes first. Off the runs, within SnapPixels of the pointer, the
+    // frame of the value that stands out most (by at least SnapPixels) from the usual level
+    // of the frames around, over the plot's curves at its current zoom; else FrameAt(X).
     int64_t SnappedFrame(int G, double X) const;
     // The hover readout of plot G at Pos: the frame under the pointer, its time and the
     // values of the plot's curves there; empty when no frame can be named.
     QString HoverText(int G, const QPointF& Pos) const;
 
     static constexpr int SnapPixels = 4;
+    // The usual level a snap compares with is the median over this many pixels (and at
+    // least UsualFrames frames) on each side of the pointer, so that a short fault, most of
+    // the few frames right under the pointer, does not pass for the usual level.
+    static constexpr int UsualPixels = 8 * SnapPixels;
+    static constexpr int UsualFrames = 8;
 
     FileRecord* Record;                  // not owned
     Preview* PreviewPanel = nullptr;     // not owned; set by the main window
@@ -99,9 +113,11 @@ public:
     FrameLine* Markers[GroupCount] = {};      // current-frame lines, owned by their canvas
     SuspectRunBands* Bands[GroupCount] = {};  // owned by their plot
     std::vector<std::pair<long long, long long>> SuspectRunFrames;  // first and last of each run
-    QComboBox* XAxis_Kind = nullptr;   // "Seconds" / "Frames", in the axis row
-    int32_t XAxisKind = 0;             // 0 = seconds (x[0]), 1 = frames (x[1])
-    double LastYMax[GroupCount] = {};  // the y maximum last applied to each left axis
+    std::vector<SuspectRun> ShownRuns;  // the runs shaded, for snapping onto their worst frames
+    uint32_t VisibleFirst = 0;          // the first frame in view, as SetVisibleStart placed it
+    QComboBox* XAxis_Kind = nullptr;    // "Seconds" / "Frames", in the axis row
+    int32_t XAxisKind = 0;              // 0 = seconds (x[0]), 1 = frames (x[1])
+    double LastYMax[GroupCount] = {};   // the y maximum last applied to each left axis
     // The top and the step RefreshPlot chose for each left axis; ApplyLeftScale shows fewer
     // labels when the plot is too short for them. Step 0: the axis' own scale is left alone.
     double LeftTop[GroupCount] = {};
@@ -114,6 +130,9 @@ signals:
     void FramePicked(int Frame);
     // The mouse wheel zoomed the plots; Start is the first frame shown.
     void ZoomChanged(int Start);
+    // The plots scrolled themselves to keep the current frame in view; Start is the first
+    // frame shown.
+    void Followed(int Start);
 
 public slots:
     // A press, drag or release at Pos (plot coordinates) on any plot picks a frame.
@@ -153,4 +172,16 @@ private:
     // The readout of curve J of group G at Frame ("A1PEAK= -12.3").
     QString CurveText(int G, int J, int Frame) const;
     void MoveNeighbours(int Frame);
+    // True while a mouse button is down on a canvas (a picker's selection is under way).
+    bool Dragging() const;
+    // The place of the current frame on the scale SetVisibleStart counts in (frames, or
+    // seconds times the average rate).
+    double CurrentPlace() const;
+    // SnappedFrame on the suspect runs: -1 when the pointer at pixel Px (frame Frame) is on
+    // none of them.
+    int64_t RunSnappedFrame(int G, double Px, int64_t Frame) const;
+    // SnappedFrame on the curves alone.
+    int64_t CurveSnappedFrame(int G, double X, int64_t Frame) const;
+    // Whether the kind of Run names one of the statistics plot G draws.
+    bool RunOfGroup(const SuspectRun& Run, int G) const;
 };
