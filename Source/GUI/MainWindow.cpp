@@ -3,6 +3,7 @@
 #include "Control.h"
 #include "FerriteVersion.h"
 #include "FileRecord.h"
+#include "GoToDialog.h"
 #include "Help.h"
 #include "Info.h"
 #include "LocalFiles.h"
@@ -30,7 +31,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -215,6 +215,7 @@ void MainWindow::CloseFile()
     NoteShown.invalidate();
     CurrentFileIndex = -1;
     ui->fileNamesBox->clear();
+    setWindowTitle(QStringLiteral("Ferrite"));
     DeletePanels();
     ShowSoundBoxes(false);
     SuspectRuns->Clear();  // after the panels, whose plots read the records just freed
@@ -238,6 +239,8 @@ void MainWindow::OpenFile()
     Files.append(Record);
     CurrentFileIndex = 0;
     ui->fileNamesBox->addItem(FileName);
+    // The file's own name first, as a task bar that cuts the title keeps it.
+    setWindowTitle(QFileInfo(FileName).fileName() + QStringLiteral(" \u2014 Ferrite"));
     Record->Start(FileName, this);
 }
 
@@ -581,12 +584,11 @@ void MainWindow::on_actionGoTo_triggered()
 {
     if (!ControlArea || !PlotsArea)
         return;
-    bool Accepted = false;
-    const int Frame = QInputDialog::getInt(this, tr("Go to frame at position..."),
-                                           tr("frame position (0-based):"), ControlArea->Position,
-                                           0, ControlArea->FrameCount, 1, &Accepted);
+    GoToDialog Dialog(this, ControlArea->Position, ControlArea->FrameCount);
+    const bool Accepted = Dialog.exec() == QDialog::Accepted;
     if (!Accepted || !PlotsArea)
         return;
+    const int Frame = Dialog.intValue();
     // Every panel moves to the frame, as a pick does; a position at the frame count is the
     // last frame.
     PlotsArea->GoTo(Frame);

@@ -7,12 +7,14 @@
 #include "ffmpeg_Pictures.h"
 #include "ffmpeg_Stats.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -128,6 +130,7 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     FiltersList->setObjectName(QStringLiteral("FiltersList"));
     for (int V = 0; V < ViewCount; ++V)
         FiltersList->addItem(QString::fromUtf8(ViewNames[V]));
+    FiltersList->view()->installEventFilter(this);  // the open list keeps its own keys
     verticalLayout->addWidget(FiltersList);
     verticalLayout->addWidget(NewRow(this, {{&Minus1, "Previous"}, {&Plus1, "    Next    "}}));
     verticalLayout->addWidget(NewRow(this, {{&M2, "-2x"},
@@ -331,15 +334,22 @@ void PerPicture::SetActualSize(bool On)
 
 void PerPicture::FitPicture()
 {
+    // Drawn at the screen's device pixels: at 1:1 one source pixel is one device pixel, fitted
+    // the scaling is not blurred by the screen's own.
+    const qreal Ratio = devicePixelRatioF();
     if (ActualSize->isChecked()) {
         PictureArea->setWidgetResizable(false);
-        Picture->setPixmap(Shown);
-        Picture->resize(Shown.size());
+        QPixmap OneToOne = Shown;
+        OneToOne.setDevicePixelRatio(Ratio);
+        Picture->setPixmap(OneToOne);
+        Picture->resize((QSizeF(Shown.size()) / Ratio).toSize());
         return;
     }
     PictureArea->setWidgetResizable(true);
-    const QSize Size = Fitted(PictureArea->viewport()->size(), DisplayAspect());
-    Picture->setPixmap(Shown.isNull() ? Shown : ScaledTo(Shown, Size));
+    const QSize Size = Fitted(PictureArea->viewport()->size() * Ratio, DisplayAspect());
+    QPixmap Scaled = Shown.isNull() ? Shown : ScaledTo(Shown, Size);
+    Scaled.setDevicePixelRatio(Ratio);
+    Picture->setPixmap(Scaled);
 }
 
 void PerPicture::resizeEvent(QResizeEvent* Event)
@@ -353,13 +363,14 @@ bool PerPicture::PicturePixelAt(const QPoint& Point, QPoint& Pixel) const
     const QPixmap Drawn = Picture->pixmap(Qt::ReturnByValue);
     if (Drawn.isNull() || Shown.isNull())
         return false;
-    // Where QLabel draws a centred pixmap.
-    const QRect Area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Drawn.size(),
+    // Where QLabel draws a centred pixmap, in logical pixels.
+    const QSizeF Logical = QSizeF(Drawn.size()) / Drawn.devicePixelRatioF();
+    const QRect Area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Logical.toSize(),
                                            Picture->contentsRect());
     if (!Area.contains(Point))
         return false;
-    const double X = double(Point.x() - Area.x()) * Shown.width() / Drawn.width();
-    const double Y = double(Point.y() - Area.y()) * Shown.height() / Drawn.height();
+    const double X = double(Point.x() - Area.x()) * Shown.width() / Logical.width();
+    const double Y = double(Point.y() - Area.y()) * Shown.height() / Logical.height();
     Pixel = QPoint(std::min(int(X), Shown.width() - 1), std::min(int(Y), Shown.height() - 1));
     return true;
 }
@@ -390,6 +401,17 @@ QString PerPicture::PixelText(const QPoint& Pixel) const
 
 bool PerPicture::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // While the list of views is open, the keys it moves by are its own: the window's
+    // frame keys (Home, End, the arrows, Space) do not reach the video.
+    if (FiltersList && Watched == FiltersList->view() &&
+        Event->type() == QEvent::ShortcutOverride) {
+        static const int ListKeys[] = {Qt::Key_Home, Qt::Key_End,    Qt::Key_Up,
+                                       Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                                       Qt::Key_Left, Qt::Key_Right,  Qt::Key_Space};
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        if (std::find(std::begin(ListKeys), std::end(ListKeys), Key) != std::end(ListKeys))
+            Event->accept();
+    }
     if (Watched == PictureArea->viewport() && Event->type() == QEvent::Resize &&
         !ActualSize->isChecked())
         FitPicture();

@@ -81,7 +81,7 @@ public:
     QScrollArea* PictureArea;  // holds Picture
     QLabel* Picture;
     QVBoxLayout* verticalLayout;
-    QComboBox* FiltersList;
+    QComboBox* FiltersList = nullptr;
     // Navigation row, then speed row; OM is the single pause button.
     QToolButton* Minus1;
     QToolButton* Plus1;

@@ -2,13 +2,27 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// A wide cell of each column: a sound run's kind and channels, a frame number of a two-hour
+// tape, a time in hours, a peak of six digits.
+const char* const WideCells[] = {"AUDIO-END A1/A2", "9999999",      "9999999",
+                                 "00:00:00.000",    "00:00:00.000", "-0.000000"};
+
+}  // namespace
 
 SuspectRunsPanel::SuspectRunsPanel(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("SuspectRunsPanel"));
-    Table = new QTableWidget(0, 6, this);
+    Table = new QTableWidget(0, int(std::size(WideCells)), this);
     Table->setObjectName(QStringLiteral("SuspectRunsTable"));
     Table->setHorizontalHeaderLabels(
         {tr("Kind"), tr("First"), tr("Last"), tr("From"), tr("To"), tr("Peak")});
@@ -70,4 +84,18 @@ void SuspectRunsPanel::SetRefusal(const QString& Text)
 {
     Refusal->setText(Text);
     Refusal->setVisible(!Text.isEmpty());
+}
+
+QSize SuspectRunsPanel::sizeHint() const
+{
+    // A cell's text has the focus frame's margin and one pixel on each side (as the item
+    // delegate lays it out).
+    const QFontMetrics Metrics(Table->font());
+    const int Margin = 2 * (Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 2;
+    int Width = 2 * Table->frameWidth() + Table->verticalScrollBar()->sizeHint().width();
+    for (int C = 0; C < Table->columnCount(); ++C)
+        Width += std::max({Table->horizontalHeader()->sectionSizeHint(C),
+                           static_cast<const QAbstractItemView*>(Table)->sizeHintForColumn(C),
+                           Metrics.horizontalAdvance(QLatin1String(WideCells[C])) + Margin});
+    return QSize(Width, QWidget::sizeHint().height());
 }

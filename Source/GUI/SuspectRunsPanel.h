@@ -22,6 +22,10 @@ public:
     // Says above the list why it stays empty (a profile refused); empty Text: nothing.
     void SetRefusal(const QString& Text);
 
+    // Wide enough for every column of a run whose times reach hours and whose kind names
+    // channels, beside the vertical scroll bar: the dock starts with its columns whole.
+    QSize sizeHint() const override;
+
     QTableWidget* Table;
     QLabel* Refusal;
 

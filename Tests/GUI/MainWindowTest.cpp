@@ -75,6 +75,7 @@ private slots:
     void SlowPaintingLeavesTheTimeToParsing();
     void ZoomAndScrollFollowTheEnablingTable();
     void CloseReturnsToTheStartState();
+    void TitleNamesTheShownFile();
     void AMissingProbeIsReported();
     void PlotDocumentHoldsTheLumaCurvesEvenWhenHidden();
     void PanelsAgreeOnTheCurrentFrame_data();
@@ -94,6 +95,18 @@ void MainWindowTest::StartsEmptyWithFileActionsDisabled()
     W.on_actionZoomOut_triggered();
     QVERIFY(IsStartState(W));
     QVERIFY(!W.ui->actionOpen->icon().isNull());
+}
+
+void MainWindowTest::TitleNamesTheShownFile()
+{
+    QTemporaryDir Dir;
+    MainWindow W;
+    W.FileName = WriteStatistics(Dir, QStringLiteral("reel7.csv"), 20, Cycle);
+    W.OpenFile();
+    QCOMPARE(W.windowTitle(), QStringLiteral("reel7.csv \u2014 Ferrite"));
+    QTRY_COMPARE(Message(W), QStringLiteral("Parsing complete"));
+    W.CloseFile();
+    QCOMPARE(W.windowTitle(), QStringLiteral("Ferrite"));
 }
 
 void MainWindowTest::ProgressLine_data()

@@ -5,6 +5,7 @@
 // and the frame keys in the window and in the viewer.
 #include "Control.h"
 #include "FileRecord.h"
+#include "GoToDialog.h"
 #include "Help.h"
 #include "Info.h"
 #include "MainWindow.h"
@@ -14,16 +15,23 @@
 #include "ProcessRunner.h"
 #include "StatisticsFiles.h"
 #include "StatsText.h"
+#include "SuspectRunsPanel.h"
 #include "ffmpeg_Pictures.h"
 #include "mainwindow_Ui.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -93,6 +101,9 @@ private slots:
     void SavesTheShownViewAsPng();
     void KeysMoveTheFrameInTheWindowAndTheViewer();
     void FileKeysWorkFromTheViewer();
+    void OneToOneIsOneSourcePixelPerDevicePixel();
+    void SuspectRunsDockStartsWithItsColumnsWhole();
+    void GoToTitleReadsWhole();
 
 private:
     QTemporaryDir Folder;
@@ -413,6 +424,21 @@ void ScreensTest::KeysMoveTheFrameInTheWindowAndTheViewer()
     QTest::keyClick(Viewer->FiltersList, Qt::Key_End);
     QCOMPARE(Viewer->ShownFrame, 49);
     QCOMPARE(Viewer->ViewIndex, 0);  // the list kept its view
+    // The open list of views keeps its keys: they move in the list, not the video.
+    QTest::keyClick(&W, Qt::Key_Home);
+    Viewer->FiltersList->showPopup();
+    QAbstractItemView* List = Viewer->FiltersList->view();
+    QVERIFY(QTest::qWaitForWindowExposed(List->window()));
+    for (const auto& [Key, Row] : {std::pair{Qt::Key_End, ViewCount - 1},
+                                   {Qt::Key_Home, 0},
+                                   {Qt::Key_Down, 1},
+                                   {Qt::Key_Space, 1}}) {
+        QTest::keyClick(List, Key);
+        QCOMPARE(List->currentIndex().row(), Row);
+        QCOMPARE(At(), 0);
+        QVERIFY(!W.ControlArea->Timer || !W.ControlArea->Timer->isActive());
+    }
+    Viewer->FiltersList->hidePopup();
 }
 
 void ScreensTest::FileKeysWorkFromTheViewer()
@@ -439,6 +465,81 @@ void ScreensTest::FileKeysWorkFromTheViewer()
     QVERIFY(QTest::qWaitForWindowActive(&W));
     QTest::keyClick(&W, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!W.isVisible());
+}
+
+void ScreensTest::OneToOneIsOneSourcePixelPerDevicePixel()
+{
+    // Run again at QT_SCALE_FACTOR=2 (CTest's ScreensTest.Scaled), where a logical pixel is
+    // two device pixels each way.
+    PerPicture Viewer(nullptr);
+    Viewer.resize(700, 450);
+    Viewer.show();
+    const QByteArray Scale = qgetenv("QT_SCALE_FACTOR");
+    const qreal Ratio = Viewer.devicePixelRatioF();
+    if (!Scale.isEmpty())
+        QCOMPARE(Ratio, Scale.toDouble());
+    Viewer.ShowPicture(2, nullptr, Clip, nullptr);
+    Viewer.ActualSize->click();
+    const QPixmap Drawn = Viewer.Picture->pixmap(Qt::ReturnByValue);
+    QCOMPARE(Drawn.size(), QSize(ClipWidth, ClipHeight));
+    QCOMPARE(Drawn.devicePixelRatioF(), Ratio);
+    QCOMPARE(QSizeF(Viewer.Picture->size()) * Ratio, QSizeF(ClipWidth, ClipHeight));
+    // The pointer at a logical point reads the source pixel under it.
+    const QPoint Point(13, 7);
+    QMouseEvent Move(QEvent::MouseMove, Point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Viewer.Picture, &Move);
+    QVERIFY2(
+        Viewer.PixelLabel->text().startsWith(
+            QStringLiteral("x %1 y %2:").arg(int(Point.x() * Ratio)).arg(int(Point.y() * Ratio))),
+        qPrintable(Viewer.PixelLabel->text()));
+    // Fitted, the picture is drawn at the screen's device pixels too.
+    Viewer.ActualSize->click();
+    const QPixmap Fitted = Viewer.Picture->pixmap(Qt::ReturnByValue);
+    QCOMPARE(Fitted.devicePixelRatioF(), Ratio);
+    QVERIFY(Fitted.width() <= Viewer.PictureArea->viewport()->width() * Ratio + 1);
+    QVERIFY(Fitted.width() >= Viewer.PictureArea->viewport()->width() * Ratio - 1 ||
+            Fitted.height() >= Viewer.PictureArea->viewport()->height() * Ratio - 1);
+}
+
+void ScreensTest::SuspectRunsDockStartsWithItsColumnsWhole()
+{
+    // A laptop's screen, on which the list is shown at the start, with runs of a two-hour tape
+    // and of its sound.
+    MainWindow W;
+    W.resize(StartSize(QSize(1366, 768)));
+    W.SuspectRunsDock->show();
+    SuspectRun Picture{"TOUT", "", 170000, 170123, 6800.0, 6804.92, 0.0123456, 170050, "", ""};
+    SuspectRun Sound{"AUDIO-END", "A1/A2", 171000, 179999, 6840.0, 7199.96, -0.25, 171000, "", ""};
+    W.SuspectRunsList->SetRuns({Picture, Sound}, true);
+    W.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&W));
+    QCoreApplication::processEvents();
+    QTableWidget* Table = W.SuspectRunsList->Table;
+    const int Columns = Table->horizontalHeader()->length();
+    qInfo("columns %d in a table of %d, dock %d of %d", Columns, Table->viewport()->width(),
+          W.SuspectRunsDock->width(), W.width());
+    QCOMPARE(Table->columnCount(), 6);
+    QVERIFY(Columns <= Table->viewport()->width());
+    QCOMPARE(Table->horizontalScrollBar()->maximum(), 0);
+    // Not so wide that it takes the plots' room: at most a tenth to spare.
+    QVERIFY(Table->viewport()->width() <= Columns * 11 / 10);
+}
+
+void ScreensTest::GoToTitleReadsWhole()
+{
+    MainWindow W;
+    GoToDialog Dialog(&W, 3, 250);
+    Dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+    QCOMPARE(Dialog.windowTitle(), QStringLiteral("Go to frame at position..."));
+    // Wider than the title in a bold face, with the room of an icon and three buttons.
+    QFont Bold = Dialog.font();
+    Bold.setBold(true);
+    const int Title = QFontMetrics(Bold).horizontalAdvance(Dialog.windowTitle());
+    QVERIFY2(Dialog.width() >= Title + 3 * 24, qPrintable(QString::number(Dialog.width())));
+    QVERIFY(Dialog.width() <= QGuiApplication::primaryScreen()->availableGeometry().width());
+    QCOMPARE(Dialog.intValue(), 3);
+    QCOMPARE(Dialog.intMaximum(), 250);
 }
 
 QTEST_MAIN(ScreensTest)
