@@ -70,8 +70,8 @@ int main(int Count, char** Arguments)
     for (int I = 0; I < 1000; ++I) {
         std::vector<FrameValues> Frames = SyntheticFrames(FramesPerFile, Random);
         HtmlFile File;
-        File.Report.Video = "/srv/tapes/box" + std::to_string(I / 50) + "/reel" +
-                            std::to_string(I) + ".mkv";
+        File.Report.Video =
+            "/srv/tapes/box" + std::to_string(I / 50) + "/reel" + std::to_string(I) + ".mkv";
         File.Report.Status = "skipped";
         File.Report.Frames = FramesPerFile;
         File.FrameDuration = 0.04;
@@ -90,7 +90,8 @@ int main(int Count, char** Arguments)
     const Clock::time_point Writing = Clock::now();
     const std::string Html = ReportHtml(std::move(Files), ReportOrigin{"bench", "now", "", {}});
     const double Written = SecondsSince(Writing);
-    const std::string Page = "/tmp/ferrite-bench-report.html", Empty = "/tmp/ferrite-bench-empty.html";
+    const std::string Page = "/tmp/ferrite-bench-report.html",
+                      Empty = "/tmp/ferrite-bench-empty.html";
     std::ofstream(Page, std::ios::binary) << Html;
     std::ofstream(Empty, std::ios::binary) << "<!DOCTYPE html><html><body></body></html>";
     std::printf("1000 files of %lld frames, 333 with 4 runs and pictures of %zu bytes\n",
@@ -100,8 +101,8 @@ int main(int Count, char** Arguments)
                 Reduced, Written, Html.size() / 1e6, Html.size(), Html.size() / 1000.0 / 1000);
     if (std::system("test -x /usr/bin/chromium") == 0) {
         const double Blank = OpenTime(Empty), Opened = OpenTime(Page);
-        std::printf("Chromium headless, open and draw: %.2f s (an empty page: %.2f s)\n",
-                    Opened, Blank);
+        std::printf("Chromium headless, open and draw: %.2f s (an empty page: %.2f s)\n", Opened,
+                    Blank);
     }
     return 0;
 }

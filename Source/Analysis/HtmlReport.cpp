@@ -23,8 +23,7 @@ std::string Number(double V, const char* Format = "%.3g")
 
 std::string Base64(const std::string& Bytes)
 {
-    static const char Digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string Out;
     Out.reserve((Bytes.size() + 2) / 3 * 4);
     for (size_t I = 0; I < Bytes.size(); I += 3) {
@@ -137,8 +136,8 @@ std::string StripSvg(const HtmlFile& File, const SuspectThresholds& Thresholds)
         Out += "<path class=\"" + C.Name + "\" d=\"" + StepPath(C, 255, 0, LumaHeight) + "\"/>";
     int Top = LumaHeight;
     for (const StripCurve& C : S.Faults) {
-        Out += "<path class=\"m\" d=\"" + StepPath(C, RowScale(C, Thresholds), Top, FaultHeight - 1) +
-               "\"/>";
+        Out += "<path class=\"m\" d=\"" +
+               StepPath(C, RowScale(C, Thresholds), Top, FaultHeight - 1) + "\"/>";
         Out += "<text x=\"1\" y=\"" + std::to_string(Top + FaultHeight - 2) + "\">" + C.Name +
                "</text>";
         Top += FaultHeight;
@@ -212,12 +211,12 @@ std::string Summary(const std::vector<HtmlFile>& Files)
             K.Seconds += RunSeconds(Run, F.FrameDuration);
         }
     }
-    std::string Out = "<section id=\"summary\"><h2>Summary</h2><p class=\"verdict\">" +
-                      (WithSuspects ? std::to_string(WithSuspects) + " of " +
-                                          std::to_string(Files.size()) +
-                                          " files have suspect frames"
-                                    : "No file has suspect frames") +
-                      "</p><table><tr><th>Status</th><th>Files</th></tr>";
+    std::string Out =
+        "<section id=\"summary\"><h2>Summary</h2><p class=\"verdict\">" +
+        (WithSuspects ? std::to_string(WithSuspects) + " of " + std::to_string(Files.size()) +
+                            " files have suspect frames"
+                      : "No file has suspect frames") +
+        "</p><table><tr><th>Status</th><th>Files</th></tr>";
     for (const auto& [Status, Count] : Statuses)
         Out += "<tr><td>" + HtmlText(Status) + "</td><td>" + std::to_string(Count) + "</td></tr>";
     Out += "</table><table><tr><th>Kind</th><th>Runs</th><th>Files</th><th>Suspect time</th>"
@@ -251,8 +250,8 @@ std::string FileSection(const HtmlFile& File, const SuspectThresholds& Threshold
 {
     const FileReport& R = File.Report;
     std::string Out = "<section class=\"file " + HtmlText(R.Status) + "\"><h3>" +
-                      HtmlText(R.Video) + "</h3><p><span class=\"status\">" +
-                      HtmlText(R.Status) + "</span>";
+                      HtmlText(R.Video) + "</h3><p><span class=\"status\">" + HtmlText(R.Status) +
+                      "</span>";
     if (R.Frames >= 0)
         Out += " " + std::to_string(R.Frames) + " frames";
     if (!R.Runs.empty())
@@ -353,17 +352,16 @@ PlotStrip MakePlotStrip(const std::vector<FrameValues>& Frames)
 std::string ReportHtml(std::vector<HtmlFile> Files, const ReportOrigin& Origin)
 {
     SortWorstFirst(Files);
-    std::string Out = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-                      "lang=\"en\"><head><meta charset=\"utf-8\"/><title>Ferrite collection "
-                      "report</title><style>" +
-                      std::string(Style) +
-                      "</style></head><body><h1>Ferrite collection report</h1><p>" +
-                      std::to_string(Files.size()) + " files, made " + HtmlText(Origin.Made) +
-                      " by Ferrite " + HtmlText(Origin.Version) + ", profile " +
-                      (Origin.ProfilePath.empty() ? std::string("the defaults")
-                                                  : HtmlText(Origin.ProfilePath)) +
-                      " (" + HtmlText(ProfileHash(Origin.Thresholds)) + ")</p>" + Summary(Files) +
-                      "<h2>Files, worst first</h2>\n";
+    std::string Out =
+        "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "lang=\"en\"><head><meta charset=\"utf-8\"/><title>Ferrite collection "
+        "report</title><style>" +
+        std::string(Style) + "</style></head><body><h1>Ferrite collection report</h1><p>" +
+        std::to_string(Files.size()) + " files, made " + HtmlText(Origin.Made) + " by Ferrite " +
+        HtmlText(Origin.Version) + ", profile " +
+        (Origin.ProfilePath.empty() ? std::string("the defaults") : HtmlText(Origin.ProfilePath)) +
+        " (" + HtmlText(ProfileHash(Origin.Thresholds)) + ")</p>" + Summary(Files) +
+        "<h2>Files, worst first</h2>\n";
     size_t PictureBytes = 0;
     for (const HtmlFile& File : Files)
         Out += FileSection(File, Origin.Thresholds, PictureBytes) + "\n";

@@ -12,13 +12,13 @@
 
 // One curve of a file's strip, reduced to a fixed number of columns over the whole file.
 struct StripCurve {
-    std::string Name;              // "YLOW", "YAVG", "YHIGH", "TOUT", ...
-    std::vector<double> Columns;   // one value per column (the column's extreme)
+    std::string Name;             // "YLOW", "YAVG", "YHIGH", "TOUT", ...
+    std::vector<double> Columns;  // one value per column (the column's extreme)
 };
 
 // The small plots of one file: the luma levels and the fault measures, each over the file.
 struct PlotStrip {
-    long long Frames = 0;  // the frames the columns cover
+    long long Frames = 0;            // the frames the columns cover
     std::vector<StripCurve> Luma;    // YLOW, YAVG, YHIGH, on the 8-bit scale
     std::vector<StripCurve> Faults;  // YDIF, TOUT, VREP, BRNG, HEAD, each with its own scale
 };

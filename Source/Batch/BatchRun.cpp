@@ -631,8 +631,7 @@ int RunBatch(const std::vector<std::string>& Arguments)
     std::fflush(stdout);
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Options->ProfilePath,
                               Options->Thresholds};
-    if (!Options->ReportFile.empty() &&
-        !WriteReports(Options->ReportFile, Jobs, Reports, Origin))
+    if (!Options->ReportFile.empty() && !WriteReports(Options->ReportFile, Jobs, Reports, Origin))
         Failed = true;
     const size_t WithSuspects = size_t(std::count_if(
         Reports.begin(), Reports.end(), [](const FileReport& R) { return !R.Runs.empty(); }));

@@ -99,8 +99,8 @@ public:
 private:
     std::string Encode(const AVFrame& Source)
     {
-        const AVRational Aspect = av_guess_sample_aspect_ratio(Input.Format(),
-                                                               Input.VideoStream(), nullptr);
+        const AVRational Aspect =
+            av_guess_sample_aspect_ratio(Input.Format(), Input.VideoStream(), nullptr);
         const double Sample = Aspect.num > 0 ? av_q2d(Aspect) : 1.0;
         const int Width = RunPictureWidth;
         int Height = int(std::lround(Width * Source.height / (Source.width * Sample)));

@@ -150,9 +150,8 @@ TEST_F(HtmlReport, BrowserEngineDrawsThePage)
     const std::string Shot = *Folder / "page.png";
     const ProcessResult R = RunProcess(
         "/usr/bin/chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                              "--user-data-dir=" + *Folder / "chromium",
-                              "--window-size=1000,1600", "--screenshot=" + Shot,
-                              "file://" + *Folder / "r.html"});
+                              "--user-data-dir=" + *Folder / "chromium", "--window-size=1000,1600",
+                              "--screenshot=" + Shot, "file://" + *Folder / "r.html"});
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     ASSERT_TRUE(fs::exists(Shot)) << R.Err;
     // A drawn page of text, plots and pictures, not a blank or an error page.
