@@ -101,8 +101,8 @@ const char* const BatchUsage =
     "Exit status: 0 every file measured (or already complete), 1 some failed or are short\n"
     "(each also named on standard error), or nothing was found, 2 bad usage, an unwritable\n"
     "--report or --output (checked before any measuring); with --suspects-status N, N\n"
-    "where 0 would be and some files have suspect frames. The last line on standard error\n"
-    "says how many videos have suspect frames (\"no suspect frames in 12 videos\").\n";
+    "where 0 would be and some files have suspect frames. The table's last line says how\n"
+    "many videos have suspect frames (\"no suspect frames in 12 videos\").\n";
 
 namespace {
 

@@ -542,13 +542,13 @@ bool ReadFilesFrom(const BatchOptions& Options, std::vector<std::string>& Paths)
     return Read;
 }
 
-// The last line of a run: whether every video is clean or how many have suspect frames.
+// The last line of the table: whether every video is clean or how many have suspect frames.
 std::string SuspectsLine(size_t WithSuspects, size_t Videos)
 {
     if (WithSuspects == 0)
-        return "ferrite-measure: no suspect frames in " + std::to_string(Videos) + " videos\n";
-    return "ferrite-measure: suspect frames in " + std::to_string(WithSuspects) + " of " +
-           std::to_string(Videos) + " videos\n";
+        return "no suspect frames in " + std::to_string(Videos) + " videos\n";
+    return "suspect frames in " + std::to_string(WithSuspects) + " of " + std::to_string(Videos) +
+           " videos\n";
 }
 
 }  // namespace
@@ -627,16 +627,14 @@ int RunBatch(const std::vector<std::string>& Arguments)
         std::fprintf(stderr, "ferrite-measure: no video found\n");
         Failed = true;
     }
-    std::fputs(ReportTable(Reports).c_str(), stdout);
+    const size_t WithSuspects = size_t(std::count_if(
+        Reports.begin(), Reports.end(), [](const FileReport& R) { return !R.Runs.empty(); }));
+    std::fputs((ReportTable(Reports) + SuspectsLine(WithSuspects, Videos)).c_str(), stdout);
     std::fflush(stdout);
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Options->ProfilePath,
                               Options->Thresholds};
     if (!Options->ReportFile.empty() && !WriteReports(Options->ReportFile, Jobs, Reports, Origin))
         Failed = true;
-    const size_t WithSuspects = size_t(std::count_if(
-        Reports.begin(), Reports.end(), [](const FileReport& R) { return !R.Runs.empty(); }));
-    if (!Options->Quiet)
-        std::fputs(SuspectsLine(WithSuspects, Videos).c_str(), stderr);
     if (Failed)
         return 1;
     return WithSuspects > 0 ? Options->SuspectsStatus : 0;

@@ -139,7 +139,7 @@ TEST_F(HtmlReport, SummaryLineAndSuspectsStatus)
     for (const Case& C : Cases) {
         const ProcessResult R = RunProcess(Tool, C.Arguments);
         EXPECT_EQ(R.ExitCode, C.Status) << C.Arguments.back() << R.Err;
-        EXPECT_NE(R.Err.find(C.Line), std::string::npos) << R.Err;
+        EXPECT_NE((R.Out + R.Err).find(C.Line), std::string::npos) << R.Out << R.Err;
     }
 }
 
