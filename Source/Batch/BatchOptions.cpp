@@ -36,8 +36,13 @@ const char* const BatchUsage =
     "  -0, --null         ... or each ended by a NUL byte (find -print0), for names that\n"
     "                     hold line ends\n"
     "  --report FILE      also write each file's status and suspect frames to FILE:\n"
-    "                     FILE.csv gives CSV, FILE.json gives JSON, any other name writes\n"
-    "                     FILE.csv and FILE.json\n"
+    "                     FILE.csv gives CSV, FILE.json gives JSON, FILE.html one HTML page\n"
+    "                     (a summary, then per file, worst first, small plots and a picture\n"
+    "                     of each run's worst frame, kept in VIDEO.ferrite.thumbs/), any\n"
+    "                     other name writes FILE.csv and FILE.json\n"
+    "  --suspects-status N\n"
+    "                     end with exit status N (3 to 125) instead of 0 when nothing failed\n"
+    "                     but some files have suspect frames\n"
     "  --profile FILE     judge the files by the thresholds of the profile FILE (JSON; default:\n"
     "                     $XDG_CONFIG_HOME/ferrite/profile.json when it is there); the options\n"
     "                     below override it\n"
@@ -95,7 +100,9 @@ const char* const BatchUsage =
     "\n"
     "Exit status: 0 every file measured (or already complete), 1 some failed or are short\n"
     "(each also named on standard error), or nothing was found, 2 bad usage, an unwritable\n"
-    "--report or --output (checked before any measuring).\n";
+    "--report or --output (checked before any measuring); with --suspects-status N, N\n"
+    "where 0 would be and some files have suspect frames. The table's last line says how\n"
+    "many videos have suspect frames (\"no suspect frames in 12 videos\").\n";
 
 namespace {
 
@@ -129,6 +136,19 @@ bool ReadJobs(const std::string& Text, int& Value)
     errno = 0;
     const long V = std::strtol(Text.c_str(), &End, 10);
     if (Text.empty() || errno || *End || V < 1 || V > 1024)
+        return false;
+    Value = int(V);
+    return true;
+}
+
+// An exit status for "some files have suspects": 3 to 125, so that it is none of those the
+// tool gives otherwise (0, 1, 2) nor one a shell gives itself.
+bool ReadSuspectsStatus(const std::string& Text, int& Value)
+{
+    char* End = nullptr;
+    errno = 0;
+    const long V = std::strtol(Text.c_str(), &End, 10);
+    if (Text.empty() || errno || *End || V < 3 || V > 125)
         return false;
     Value = int(V);
     return true;
@@ -253,6 +273,9 @@ std::optional<BatchOptions> ParseBatchOptions(const std::vector<std::string>& Ar
             Known = true;
             Good = HasValue && !Value.empty();
             Options.ReportFile = Value;
+        } else if (A == "--suspects-status") {
+            Known = true;
+            Good = HasValue && ReadSuspectsStatus(Value, Options.SuspectsStatus);
         } else if (A == "--profile") {
             Known = true;
             Good = HasValue && !Value.empty();

@@ -25,6 +25,7 @@ struct BatchOptions {
     bool ShowProfile = false;    // print the thresholds as a profile file and end
     std::string ProfilePath;     // the profile read (--profile, else the default path); empty: none
     SuspectThresholds Thresholds;  // the profile's, then those of the command line
+    int SuspectsStatus = 0;  // the exit status of a run without failure when some have suspects
 };
 
 // Nullopt with a message in Error for a bad command line, or a profile that cannot be read or

@@ -6,10 +6,12 @@
 #include "FerriteVersion.h"
 #include "FrameGaps.h"
 #include "FrameRecord.h"
+#include "HtmlReport.h"
 #include "MeasureLock.h"
 #include "MeasureVideo.h"
 #include "MemoryAllowance.h"
 #include "ReportText.h"
+#include "RunPictures.h"
 #include "StreamFiles.h"
 #include "SuspectReport.h"
 #include "TemporaryFiles.h"
@@ -54,6 +56,8 @@ struct FileJob {
     std::atomic<bool> Started{false}, Finished{false};
     MeasureResult Result;
     FileReport Report;
+    PlotStrip Strip;                    // for an HTML report
+    std::vector<std::string> Pictures;  // for an HTML report: of the runs' worst frames
 };
 
 const char* StatusName(MeasureResult::Kind Kind)
@@ -270,9 +274,14 @@ bool EndsWith(const std::string& Text, const std::string& End)
            Text.compare(Text.size() - End.size(), End.size(), End) == 0;
 }
 
+bool HtmlReportFile(const std::string& File)
+{
+    return EndsWith(File, ".html");
+}
+
 std::vector<std::string> ReportPaths(const std::string& File)
 {
-    if (EndsWith(File, ".csv") || EndsWith(File, ".json"))
+    if (EndsWith(File, ".csv") || EndsWith(File, ".json") || HtmlReportFile(File))
         return {File};
     return {File + ".csv", File + ".json"};
 }
@@ -308,9 +317,20 @@ bool WriteText(const std::string& Path, const std::string& Text)
     return bool(Out);
 }
 
-bool WriteReports(const std::string& File, const std::vector<FileReport>& Reports,
-                  const ReportOrigin& Origin)
+// The HTML page of the files of Jobs.
+std::string HtmlOf(const std::vector<std::unique_ptr<FileJob>>& Jobs, const ReportOrigin& Origin)
 {
+    std::vector<HtmlFile> Files;
+    for (const auto& Job : Jobs)
+        Files.push_back({Job->Report, Job->Strip, Job->Result.FrameDuration, Job->Pictures});
+    return ReportHtml(std::move(Files), Origin);
+}
+
+bool WriteReports(const std::string& File, const std::vector<std::unique_ptr<FileJob>>& Jobs,
+                  const std::vector<FileReport>& Reports, const ReportOrigin& Origin)
+{
+    if (HtmlReportFile(File))
+        return WriteText(File, HtmlOf(Jobs, Origin));
     bool Good = true;
     for (const std::string& Path : ReportPaths(File))
         Good = WriteText(Path, EndsWith(Path, ".csv") ? ReportCsv(Reports, Origin)
@@ -380,6 +400,11 @@ void MeasureAndRead(FileJob& Job, const BatchOptions& Options, const MeasureSett
             if (!Report.Runs.empty())
                 AddTimecodes(ReadStartTimecode(Job.File.Path), Report.Runs);
             Report.Frames = (long long)Frames.size();
+            if (HtmlReportFile(Options.ReportFile)) {
+                Job.Strip = MakePlotStrip(Frames);
+                Job.Pictures = RunPictures(Job.File.Path, Job.File.StatsPath, Report.Runs,
+                                           PicturesPerFile, Frames);
+            }
         }
     }
 }
@@ -517,6 +542,15 @@ bool ReadFilesFrom(const BatchOptions& Options, std::vector<std::string>& Paths)
     return Read;
 }
 
+// The last line of the table: whether every video is clean or how many have suspect frames.
+std::string SuspectsLine(size_t WithSuspects, size_t Videos)
+{
+    if (WithSuspects == 0)
+        return "no suspect frames in " + std::to_string(Videos) + " videos\n";
+    return "suspect frames in " + std::to_string(WithSuspects) + " of " + std::to_string(Videos) +
+           " videos\n";
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& Arguments)
@@ -593,11 +627,15 @@ int RunBatch(const std::vector<std::string>& Arguments)
         std::fprintf(stderr, "ferrite-measure: no video found\n");
         Failed = true;
     }
-    std::fputs(ReportTable(Reports).c_str(), stdout);
+    const size_t WithSuspects = size_t(std::count_if(
+        Reports.begin(), Reports.end(), [](const FileReport& R) { return !R.Runs.empty(); }));
+    std::fputs((ReportTable(Reports) + SuspectsLine(WithSuspects, Videos)).c_str(), stdout);
     std::fflush(stdout);
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Options->ProfilePath,
                               Options->Thresholds};
-    if (!Options->ReportFile.empty() && !WriteReports(Options->ReportFile, Reports, Origin))
+    if (!Options->ReportFile.empty() && !WriteReports(Options->ReportFile, Jobs, Reports, Origin))
         Failed = true;
-    return Failed ? 1 : 0;
+    if (Failed)
+        return 1;
+    return WithSuspects > 0 ? Options->SuspectsStatus : 0;
 }
