@@ -70,10 +70,19 @@ bool KeepsSourceGeometry(int View)
     return View == 0 || View == 9 || View == 14 || View == 20;
 }
 
-// The viewer's grid of values: the 24 in six rows of four columns, which keep the window low,
-// and the measures in rows of four below them.
-constexpr int ValueRows = 6;
-constexpr int ValueColumns = 4;
+// The share of the viewer's width the side column may take, and the least font size it is
+// shrunk to (readable still), in points.
+constexpr double SideShare = 0.4;
+constexpr int LeastPointSize = 7;
+
+// A readout that wraps in the side column's width rather than widening it.
+void WrapInColumn(QLabel* Label)
+{
+    Label->setWordWrap(true);
+    QSizePolicy Policy = Label->sizePolicy();
+    Policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    Label->setSizePolicy(Policy);
+}
 
 // The largest size of aspect Aspect (width over height) inside Box, at least 1 x 1.
 QSize Fitted(const QSize& Box, double Aspect)
@@ -120,14 +129,28 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     PictureArea->setWidget(Picture);
     PictureArea->viewport()->installEventFilter(this);  // refits the picture on its resizes
     Shown = QPixmap(QStringLiteral(":/icon/logo.jpg"));
-    horizontalLayout->addWidget(PictureArea, 1);
+    horizontalLayout->addWidget(PictureArea);
 
-    verticalLayout = new QVBoxLayout;
+    Side = new QWidget;
+    Side->setObjectName(QStringLiteral("Side"));
+    verticalLayout = new QVBoxLayout(Side);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    horizontalLayout->addLayout(verticalLayout);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    SideArea = new QScrollArea(this);
+    SideArea->setObjectName(QStringLiteral("SideArea"));
+    SideArea->setFrameShape(QFrame::NoFrame);
+    SideArea->setWidgetResizable(true);
+    SideArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SideArea->setWidget(Side);
+    // Both areas share the width the side column's cap leaves: the picture gets the rest.
+    SideArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    horizontalLayout->addWidget(SideArea);
 
     FiltersList = new QComboBox(this);
     FiltersList->setObjectName(QStringLiteral("FiltersList"));
+    // The longest view's name does not set the column's width.
+    FiltersList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FiltersList->setMinimumContentsLength(12);
     for (int V = 0; V < ViewCount; ++V)
         FiltersList->addItem(QString::fromUtf8(ViewNames[V]));
     FiltersList->view()->installEventFilter(this);  // the open list keeps its own keys
@@ -150,28 +173,26 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     FieldLabel = new QLabel(this);
     FieldLabel->setObjectName(QStringLiteral("FieldLabel"));
     FieldLabel->hide();
+    WrapInColumn(FieldLabel);
     verticalLayout->addWidget(FieldLabel);
     PixelLabel = new QLabel(this);
     PixelLabel->setObjectName(QStringLiteral("PixelLabel"));
     PixelLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    WrapInColumn(PixelLabel);
     verticalLayout->addWidget(PixelLabel);
 
-    auto* Values = new QGridLayout;
-    Values->setHorizontalSpacing(6);
-    Values->setVerticalSpacing(0);
+    ValuesGrid = new QGridLayout;
+    ValuesGrid->setHorizontalSpacing(6);
+    ValuesGrid->setVerticalSpacing(0);
     for (int S = 0; S < SeriesCount; ++S) {
         ValueLabels[S] = new QLabel(StatValueText(S, nullptr, 0), this);
-        if (IsExtraSeries(S))
-            Values->addWidget(ValueLabels[S], ValueRows + (S - StatCount) / ValueColumns,
-                              (S - StatCount) % ValueColumns);
-        else
-            Values->addWidget(ValueLabels[S], S % ValueRows, S / ValueRows);
         ValueLabels[S]->setVisible(!IsExtraSeries(S));
     }
-    verticalLayout->addLayout(Values);
+    verticalLayout->addLayout(ValuesGrid);
     // A file without measures says so once rather than on each of their labels.
     NoMeasuresLabel = new QLabel(QStringLiteral("Measures: not measured"), this);
     NoMeasuresLabel->setObjectName(QStringLiteral("NoMeasuresLabel"));
+    WrapInColumn(NoMeasuresLabel);
     verticalLayout->addWidget(NoMeasuresLabel);
     verticalLayout->addStretch(1);
 
@@ -181,6 +202,7 @@ PerPicture::PerPicture(QWidget* Parent) : QDialog(Parent)
     connect(SaveButton, &QToolButton::clicked, this, &PerPicture::on_SaveButton_clicked);
     connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
             &PerPicture::on_SaveButton_clicked);
+    FitSide();
     FitPicture();
 }
 
@@ -210,6 +232,7 @@ void PerPicture::ShowPicture(int Frame, double** Values, const QString& FileName
                 ValueLabels[S]->setVisible(Measured);
         }
         NoMeasuresLabel->setVisible(!Measured);
+        FitSide();  // the measures shown or hidden change the column's width
     }
     if (ViewIndex < 0 || ViewIndex >= ViewCount)
         return;
@@ -355,7 +378,58 @@ void PerPicture::FitPicture()
 void PerPicture::resizeEvent(QResizeEvent* Event)
 {
     QDialog::resizeEvent(Event);
+    FitSide();
     FitPicture();
+}
+
+int PerPicture::LayOutSide(int Columns, int PointSize)
+{
+    if (Columns != ValueColumns) {
+        ValueColumns = Columns;
+        // The 24 down the columns, the measures in rows below them.
+        const int Rows = (StatCount + Columns - 1) / Columns;
+        for (int S = 0; S < SeriesCount; ++S) {
+            ValuesGrid->removeWidget(ValueLabels[S]);
+            if (IsExtraSeries(S))
+                ValuesGrid->addWidget(ValueLabels[S], Rows + (S - StatCount) / Columns,
+                                      (S - StatCount) % Columns);
+            else
+                ValuesGrid->addWidget(ValueLabels[S], S % Rows, S / Rows);
+        }
+    }
+    if (PointSize != SidePointSize) {
+        SidePointSize = PointSize;
+        QFont Font = font();
+        Font.setPointSize(PointSize);
+        Side->setFont(Font);
+        // The buttons are at 8 pt already; smaller only when the column is.
+        Font.setPointSize(std::min(8, PointSize));
+        for (QToolButton* Button : Side->findChildren<QToolButton*>())
+            Button->setFont(Font);
+        // Room for a usual value, so that the columns keep their width from frame to frame.
+        const QFontMetrics Metrics(Side->font());
+        for (int S = 0; S < SeriesCount; ++S)
+            ValueLabels[S]->setMinimumWidth(Metrics.horizontalAdvance(
+                QLatin1String(SeriesName(S)) + QStringLiteral("= -000.000")));
+    }
+    verticalLayout->invalidate();
+    return verticalLayout->sizeHint().width() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SideArea);
+}
+
+void PerPicture::FitSide()
+{
+    // The window can be made as narrow as the smallest layout allows.
+    SideArea->setMinimumWidth(LayOutSide(2, LeastPointSize));
+    const int Budget = int(width() * SideShare);
+    const int Base = std::max(LeastPointSize, font().pointSize());
+    for (int Size = Base; Size >= LeastPointSize; --Size)
+        for (int Columns : {4, 3})
+            if (LayOutSide(Columns, Size) <= Budget) {
+                SideArea->setMaximumWidth(LayOutSide(Columns, Size));
+                return;
+            }
+    SideArea->setMaximumWidth(LayOutSide(2, LeastPointSize));
 }
 
 bool PerPicture::PicturePixelAt(const QPoint& Point, QPoint& Pixel) const

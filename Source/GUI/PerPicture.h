@@ -16,6 +16,7 @@
 
 class FileRecord;
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -80,7 +81,15 @@ public:
     QHBoxLayout* horizontalLayout;
     QScrollArea* PictureArea;  // holds Picture
     QLabel* Picture;
+    // The side column (the view's list, the buttons, the readouts and the values) scrolls
+    // up and down in SideArea, never sideways: its font and its columns of values are chosen
+    // to fit a share of the viewer's width, so that the picture keeps most of it.
+    QScrollArea* SideArea;
+    QWidget* Side;
     QVBoxLayout* verticalLayout;
+    QGridLayout* ValuesGrid;
+    int ValueColumns = 0;   // columns of the values as laid out now
+    int SidePointSize = 0;  // the side column's font size as set now
     QComboBox* FiltersList = nullptr;
     // Navigation row, then speed row; OM is the single pause button.
     QToolButton* Minus1;
@@ -108,6 +117,12 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    // Chooses the side column's font and columns of values for the viewer's width: the
+    // largest font, then the most columns, whose column fits its share, down to 7 pt in two
+    // columns. Then caps the column's width there.
+    void FitSide();
+    // Lays the values out in Columns columns at PointSize; the column's width wished then.
+    int LayOutSide(int Columns, int PointSize);
     // Puts the shown view's picture into Picture, fitted or 1:1.
     void FitPicture();
     const ffmpeg_Pictures* ShownPictures() const;

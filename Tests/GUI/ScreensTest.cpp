@@ -17,6 +17,7 @@
 #include "StatsText.h"
 #include "SuspectRunsPanel.h"
 #include "ffmpeg_Pictures.h"
+#include "ffmpeg_Stats.h"
 #include "mainwindow_Ui.h"
 
 #include <QAbstractItemView>
@@ -97,6 +98,7 @@ private slots:
     void PlacementAvoidsTheButtonWhereverItIs_data();
     void PlacementAvoidsTheButtonWhereverItIs();
     void PictureKeepsItsDisplayAspectRatio();
+    void PictureTakesMostOfTheViewer();
     void PointerReadsTheSourcesTenBitCodes();
     void SavesTheShownViewAsPng();
     void KeysMoveTheFrameInTheWindowAndTheViewer();
@@ -280,6 +282,56 @@ void ScreensTest::PictureKeepsItsDisplayAspectRatio()
     QCOMPARE(Viewer.Picture->pixmap(Qt::ReturnByValue).size(), QSize(ClipWidth, ClipHeight));
     Viewer.ActualSize->click();
     QVERIFY(Viewer.Picture->pixmap(Qt::ReturnByValue).width() > ClipWidth);
+}
+
+// With the measures shown, the widest the values get, the side column shrinks its font and
+// wraps its values into fewer columns: the picture's area is at least half the viewer as the
+// viewer opens on the 800 x 600 screen and more on a larger one, every value whole and at
+// a readable size.
+void ScreensTest::PictureTakesMostOfTheViewer()
+{
+    FileRecord Record;
+    Record.FileName = Clip;
+    Record.Stats = new ffmpeg_Stats;
+    Record.Stats->Start(QStringLiteral("/nonexistent/none.csv.x"), nullptr, 10);
+    Record.Stats->Stop();
+    double Measures[ExtraCount] = {};
+    Measures[Extra_FORDER] = Field_BottomFirst;
+    Measures[Extra_GAMUT] = 0.123456;
+    for (uint32_t I = 0; I < 10; ++I) {
+        for (int S = 0; S < StatCount; ++S)
+            Record.Stats->y[S][I] = 100.25 + S;
+        Record.Stats->StoreMeasures(I, Measures);
+    }
+    Record.Stats->ParsedCount = 10;
+    PerPicture Viewer(nullptr);
+    Viewer.show();
+    Viewer.PlaceAvoiding(QRect(358, 450, 84, 84));  // the strip's middle button at 800 x 600
+    Viewer.ShowPicture(2, Record.Stats->y, Clip, &Record);
+    QVERIFY(Viewer.ValueLabels[ExtraSeries(Extra_FORDER)]->isVisible());
+    int Before = 0;
+    for (const QSize& Size : {Viewer.size(), QSize(1000, 600), QSize(1300, 700)}) {
+        Viewer.resize(Size);
+        QTest::qWait(20);
+        const double Share = double(Viewer.PictureArea->width()) / Viewer.width();
+        const QString Said = QStringLiteral("%1 of %2 at %3 pt, %4 columns")
+                                 .arg(Viewer.PictureArea->width())
+                                 .arg(Viewer.width())
+                                 .arg(Viewer.SidePointSize)
+                                 .arg(Viewer.ValueColumns);
+        QVERIFY2(Share >= 0.5 && Viewer.PictureArea->width() > Before, qPrintable(Said));
+        Before = Viewer.PictureArea->width();
+        const QRect Column = Viewer.SideArea->viewport()->rect();
+        for (const QLabel* Label : Viewer.ValueLabels) {
+            if (!Label->isVisible())
+                continue;
+            const QRect Box(Label->mapTo(Viewer.SideArea->viewport(), QPoint(0, 0)), Label->size());
+            QVERIFY2(Label->font().pointSizeF() >= 6 && Column.left() <= Box.left() &&
+                         Box.right() <= Column.right() &&
+                         Label->width() >= Label->sizeHint().width(),
+                     qPrintable(Label->text() + QStringLiteral(": ") + Said));
+        }
+    }
 }
 
 void ScreensTest::PointerReadsTheSourcesTenBitCodes()
