@@ -131,7 +131,9 @@ void MainWindow::CreateSuspectRunsDock()
     ui->menuView->addSeparator();
     ui->menuView->addAction(SuspectRunsDock->toggleViewAction());
     connect(SuspectRuns, &SuspectRunFinder::RunsChanged, this, [this] {
-        SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete);
+        const FileRecord* Record = CurrentRecord();
+        SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete,
+                                 Record ? Record->Timecode : StartTimecode());
         if (PlotsArea)
             PlotsArea->SetSuspectRuns(SuspectRuns->Runs());
         TellComplete();
@@ -677,7 +679,8 @@ bool MainWindow::ExportSuspectRuns(const QString& Target)
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Profile.Path, Profile.Thresholds};
     const std::string Text =
         SuspectRunsReport(*Record->Stats, LocalFileBytes(FileName),
-                          Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin);
+                          Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin,
+                          Record->Timecode);
     const QString Reason = WriteWholeFile(Target, {Text});
     if (!Reason.isEmpty())
         TellWriteFailure(Target, Reason);
