@@ -30,7 +30,7 @@ public:
     FileRecord* Record;  // not owned
     int Position = 0;
     QLabel* ValueLabels[SeriesCount] = {};
-    QLabel* AudioLabel = nullptr;  // the sound's values; hidden for a file without sound
+    QLabel* AudioLabel = nullptr;     // the sound's values; hidden for a file without sound
     QLabel* TimecodeLabel = nullptr;  // the tape's timecode; hidden for a file without one
     int GroupsPerRow = 1;
     int Columns = 0;  // 0: whole groups on each row; else labels in this many columns

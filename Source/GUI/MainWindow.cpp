@@ -677,10 +677,9 @@ bool MainWindow::ExportSuspectRuns(const QString& Target)
     if (!Record || !Record->Stats || !ProfileRefused.isEmpty())
         return false;
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Profile.Path, Profile.Thresholds};
-    const std::string Text =
-        SuspectRunsReport(*Record->Stats, LocalFileBytes(FileName),
-                          Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin,
-                          Record->Timecode);
+    const std::string Text = SuspectRunsReport(
+        *Record->Stats, LocalFileBytes(FileName),
+        Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin, Record->Timecode);
     const QString Reason = WriteWholeFile(Target, {Text});
     if (!Reason.isEmpty())
         TellWriteFailure(Target, Reason);

@@ -27,8 +27,7 @@ long long FrameOnTape(const StartTimecode& Start, double Time, long long Index);
 // Fills the timecodes of the first and last frame of every run of a report (the suspect runs:
 // First, Last, FirstTime, LastTime, FirstTimecode, LastTimecode): those of the frames their
 // times fall on at the stream's rate, else of their index.
-template <class Run>
-void AddTimecodes(const StartTimecode& Start, std::vector<Run>& Runs)
+template <class Run> void AddTimecodes(const StartTimecode& Start, std::vector<Run>& Runs)
 {
     for (Run& R : Runs) {
         R.FirstTimecode = TimecodeOfFrame(Start, FrameOnTape(Start, R.FirstTime, R.First));
