@@ -1,5 +1,6 @@
 #include "FileRecord.h"
 
+#include "LocalFiles.h"
 #include "RecordWindow.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_Stats.h"
@@ -29,6 +30,7 @@ void FileRecord::BasicInfoFinished()
 {
     delete Thumbnails;
     Thumbnails = nullptr;
+    Timecode = StatisticsOnly ? StartTimecode() : ReadStartTimecode(LocalFileBytes(FileName));
     if (!StatisticsOnly) {
         Thumbnails = new ffmpeg_Thumbnails;
         Thumbnails->Start(BasicInfo->FrameCount, this);

@@ -2,6 +2,8 @@
 // window; owns the producers. GUI thread only.
 #pragma once
 
+#include "VideoTimecode.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -42,4 +44,7 @@ public:
     ffmpeg_Stats* Stats = nullptr;            // owned
     // True when the file is a statistics file shown on its own, without a video.
     bool StatisticsOnly = false;
+    // The video's start timecode, read with the basic information; empty Text when the file
+    // carries none (and for a statistics file alone).
+    StartTimecode Timecode;
 };

@@ -233,8 +233,10 @@ void Control::Update()
     // Record times at the ends of the double range are held to what the label can print.
     const double Milliseconds = std::clamp(FrameTime(Record, Position) * 1000, -9e15, 9e15);
     const long long T = std::llround(Milliseconds);
+    const QString Timecode = FrameTimecode(Record, Position);
     TimeLabel->setText(TimeText(T) + QStringLiteral(" (Frame ") + QString::number(Position) +
-                       QLatin1Char(')'));
+                       QLatin1Char(')') +
+                       (Timecode.isEmpty() ? QString() : QStringLiteral("  TC ") + Timecode));
 
     if (Position == 0) {
         StopTimer();

@@ -25,6 +25,17 @@ double FrameTime(const FileRecord* Record, int Frame)
     return Rate > 0 && Frame > 0 ? Frame / Rate : 0;
 }
 
+QString FrameTimecode(const FileRecord* Record, int Frame)
+{
+    if (!Record || Record->Timecode.Text.empty() || Frame < 0)
+        return QString();
+    double Seconds = -1;
+    if (!Record->FrameSeconds(uint32_t(Frame), Seconds))
+        Seconds = -1;
+    const long long OnTape = FrameOnTape(Record->Timecode, Seconds, Frame);
+    return QString::fromStdString(TimecodeOfFrame(Record->Timecode, OnTape));
+}
+
 int64_t FrameAtTime::Find(const FileRecord* Record, double Seconds)
 {
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;

@@ -5,6 +5,8 @@
 // time axis. GUI thread only, like the statistics it reads.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 class FileRecord;
@@ -16,6 +18,11 @@ double AverageRate(const FileRecord* Record);
 // Seconds of Frame: its record time when parsed and finite, else Frame over the average rate
 // (0 without a duration).
 double FrameTime(const FileRecord* Record, int Frame);
+
+// The tape's timecode of Frame (HH:MM:SS:FF) counted on from the file's start timecode: that
+// of the frame its record time falls on at the stream's rate, so that frames after a gap keep
+// their place on the tape, else of its index. Empty when the file carries no timecode.
+QString FrameTimecode(const FileRecord* Record, int Frame);
 
 // Finds the frame drawn at a time. Remembers how far the record times were seen to increase,
 // so that each lookup reads only the records parsed since the last one before its binary

@@ -1,6 +1,7 @@
 #include "Info.h"
 
 #include "FileRecord.h"
+#include "FrameTime.h"
 #include "ValueText.h"
 
 #include <QGridLayout>
@@ -57,6 +58,10 @@ Info::Info(QWidget* Parent, FileRecord* Record_) : QWidget(Parent), Record(Recor
     AudioLabel->setFont(ValueLabels[0]->font());
     AudioLabel->setWordWrap(true);
     AudioLabel->hide();
+    TimecodeLabel = new QLabel(this);
+    TimecodeLabel->setObjectName(QStringLiteral("TimecodeValue"));
+    TimecodeLabel->setFont(ValueLabels[0]->font());
+    TimecodeLabel->hide();
     // The grid sets no least size for the panel: minimumSizeHint does.
     Layout->setSizeConstraint(QLayout::SetNoConstraint);
     Arrange(1, 0);
@@ -117,6 +122,7 @@ void Info::Arrange(int Groups, int Columns_)
         Label->hide();
     }
     Grid->removeWidget(AudioLabel);
+    Grid->removeWidget(TimecodeLabel);
     const std::vector<std::vector<int>> Shown = ShownGroups();
     int Index = 0;
     int Rows = 0;
@@ -132,7 +138,10 @@ void Info::Arrange(int Groups, int Columns_)
             Label->show();
         }
     }
-    Grid->addWidget(AudioLabel, Rows, 0, 1, Columns ? Columns : Groups * GroupWidth);
+    const int Span = Columns ? Columns : Groups * GroupWidth;
+    Grid->addWidget(TimecodeLabel, Rows, 0, 1, Span);
+    TimecodeLabel->setVisible(!TimecodeLabel->text().isEmpty());
+    Grid->addWidget(AudioLabel, Rows + 1, 0, 1, Span);
     AudioLabel->setVisible(!AudioLabel->text().isEmpty());
     updateGeometry();
     emit Arranged();
@@ -176,10 +185,16 @@ void Info::Update()
     const ffmpeg_Stats* Stats = Record ? Record->Stats : nullptr;
     for (int S = 0; S < SeriesCount; ++S)
         ValueLabels[S]->setText(StatValueText(S, Stats, Position));
-    const QString Sound = AudioFrameText(Stats, Position);
-    AudioLabel->setText(Sound);
-    if (AudioLabel->isHidden() == !Sound.isEmpty()) {  // the file's sound has come or gone
-        AudioLabel->setVisible(!Sound.isEmpty());
+    const QString Timecode = FrameTimecode(Record, Position);
+    ShowLine(TimecodeLabel, Timecode.isEmpty() ? Timecode : tr("Timecode %1").arg(Timecode));
+    ShowLine(AudioLabel, AudioFrameText(Stats, Position));
+}
+
+void Info::ShowLine(QLabel* Label, const QString& Text)
+{
+    Label->setText(Text);
+    if (Label->isHidden() == !Text.isEmpty()) {  // the file's sound or timecode has come or gone
+        Label->setVisible(!Text.isEmpty());
         updateGeometry();
         emit Arranged();
     }

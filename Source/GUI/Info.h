@@ -30,7 +30,8 @@ public:
     FileRecord* Record;  // not owned
     int Position = 0;
     QLabel* ValueLabels[SeriesCount] = {};
-    QLabel* AudioLabel = nullptr;  // the sound's values; hidden for a file without sound
+    QLabel* AudioLabel = nullptr;     // the sound's values; hidden for a file without sound
+    QLabel* TimecodeLabel = nullptr;  // the tape's timecode; hidden for a file without one
     int GroupsPerRow = 1;
     int Columns = 0;  // 0: whole groups on each row; else labels in this many columns
     std::array<bool, ExtraCount> MeasureShown{};
@@ -57,4 +58,6 @@ private:
     // label.
     int RowWidth(const std::vector<std::vector<int>>& Shown, int Groups) const;
     int WidestLabel() const;
+    // Sets the text of a line below the grid, shown only when it has any.
+    void ShowLine(QLabel* Label, const QString& Text);
 };

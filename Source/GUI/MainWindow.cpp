@@ -131,7 +131,9 @@ void MainWindow::CreateSuspectRunsDock()
     ui->menuView->addSeparator();
     ui->menuView->addAction(SuspectRunsDock->toggleViewAction());
     connect(SuspectRuns, &SuspectRunFinder::RunsChanged, this, [this] {
-        SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete);
+        const FileRecord* Record = CurrentRecord();
+        SuspectRunsList->SetRuns(SuspectRuns->Runs(), SuspectRuns->Complete,
+                                 Record ? Record->Timecode : StartTimecode());
         if (PlotsArea)
             PlotsArea->SetSuspectRuns(SuspectRuns->Runs());
         TellComplete();
@@ -675,9 +677,9 @@ bool MainWindow::ExportSuspectRuns(const QString& Target)
     if (!Record || !Record->Stats || !ProfileRefused.isEmpty())
         return false;
     const ReportOrigin Origin{FERRITE_VERSION, UtcNowText(), Profile.Path, Profile.Thresholds};
-    const std::string Text =
-        SuspectRunsReport(*Record->Stats, LocalFileBytes(FileName),
-                          Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin);
+    const std::string Text = SuspectRunsReport(
+        *Record->Stats, LocalFileBytes(FileName),
+        Target.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive), Origin, Record->Timecode);
     const QString Reason = WriteWholeFile(Target, {Text});
     if (!Reason.isEmpty())
         TellWriteFailure(Target, Reason);

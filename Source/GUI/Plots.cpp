@@ -806,6 +806,9 @@ QString Plots::HoverText(int G, const QPointF& Pos) const
         return QString();
     const int Frame = int(std::min<int64_t>(Found, FrameCount - 1));
     QString Text = tr("Frame %1  %2").arg(Frame).arg(AxisTimeText(FrameTime(Record, Frame), 0.001));
+    const QString Timecode = FrameTimecode(Record, Frame);
+    if (!Timecode.isEmpty())
+        Text += QStringLiteral("  TC ") + Timecode;
     for (int J = 0; J < CurveCount(G); ++J)
         Text += (J == 0 ? QStringLiteral("\n") : QStringLiteral("  ")) + CurveText(G, J, Frame);
     return Text;

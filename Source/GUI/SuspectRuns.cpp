@@ -53,7 +53,7 @@ AudioSeries SuspectRunAudio(const ffmpeg_Stats& Stats)
 }
 
 std::string SuspectRunsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
-                              const ReportOrigin& Origin)
+                              const ReportOrigin& Origin, const StartTimecode& Timecode)
 {
     FileReport Report;
     Report.Video = Video;
@@ -61,6 +61,7 @@ std::string SuspectRunsReport(const ffmpeg_Stats& Stats, const std::string& Vide
     const AudioSeries Audio = SuspectRunAudio(Stats);
     Report.Runs = FindSuspectRuns(SuspectRunValues(Stats), Stats.FrameDuration, Origin.Thresholds,
                                   &Gaps, Audio.Empty() ? nullptr : &Audio);
+    AddTimecodes(Timecode, Report.Runs);
     Report.Frames = Stats.ParsedCount;
     std::string Why;
     if (Stats.ProbeFailed)

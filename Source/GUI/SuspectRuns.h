@@ -4,6 +4,7 @@
 
 #include "FrameGaps.h"
 #include "SuspectReport.h"
+#include "VideoTimecode.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ AudioSeries SuspectRunAudio(const ffmpeg_Stats& Stats);
 // now, for the video named Video (its bytes): "measured", or "short" when the probe failed,
 // fewer records than frames came or frames are missing between them (gaps in their times),
 // its detail in ferrite-measure's words (ShortDetail.h) with where and why the probe
-// stopped (ffmpeg_Stats::StopText). The runs are found by Origin's thresholds.
+// stopped (ffmpeg_Stats::StopText). The runs are found by Origin's thresholds, and named by
+// the tape's timecode counted from Timecode where the video carries one.
 std::string SuspectRunsReport(const ffmpeg_Stats& Stats, const std::string& Video, bool Json,
-                              const ReportOrigin& Origin);
+                              const ReportOrigin& Origin, const StartTimecode& Timecode = {});

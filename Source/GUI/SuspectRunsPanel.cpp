@@ -17,6 +17,13 @@ namespace {
 const char* const WideCells[] = {"AUDIO-END A1/A2", "9999999",      "9999999",
                                  "00:00:00.000",    "00:00:00.000", "-0.000000"};
 
+// A run's end: its time, and the tape's timecode beside it where there is one.
+QString TimeCell(double Time, const std::string& Timecode)
+{
+    const QString Text = QString::fromStdString(TimeText(Time));
+    return Timecode.empty() ? Text : Text + QStringLiteral("  ") + QString::fromStdString(Timecode);
+}
+
 }  // namespace
 
 SuspectRunsPanel::SuspectRunsPanel(QWidget* Parent) : QWidget(Parent)
@@ -50,13 +57,16 @@ SuspectRunsPanel::SuspectRunsPanel(QWidget* Parent) : QWidget(Parent)
     connect(Table, &QTableWidget::cellActivated, this, [Choose](int Row, int) { Choose(Row); });
 }
 
-void SuspectRunsPanel::SetRuns(const std::vector<SuspectRun>& Runs, bool Complete)
+void SuspectRunsPanel::SetRuns(const std::vector<SuspectRun>& Found, bool Complete,
+                               const StartTimecode& Timecode)
 {
     // The row chosen stays chosen when the same run is found again.
     const int Row = Table->currentRow();
     const bool Keep = Row >= 0 && size_t(Row) < Shown.size();
     const SuspectRun Chosen = Keep ? Shown[size_t(Row)] : SuspectRun();
-    Shown = Runs;
+    Shown = Found;
+    AddTimecodes(Timecode, Shown);
+    const std::vector<SuspectRun>& Runs = Shown;
     Table->setRowCount(int(Runs.size()));
     auto Number = [](long long N) {
         auto* Item = new QTableWidgetItem(QString::number(N));
@@ -71,8 +81,8 @@ void SuspectRunsPanel::SetRuns(const std::vector<SuspectRun>& Runs, bool Complet
         Table->setItem(I, 0, new QTableWidgetItem(QString::fromStdString(Kind)));
         Table->setItem(I, 1, Number(Run.First));
         Table->setItem(I, 2, Number(Run.Last));
-        Table->setItem(I, 3, new QTableWidgetItem(QString::fromStdString(TimeText(Run.FirstTime))));
-        Table->setItem(I, 4, new QTableWidgetItem(QString::fromStdString(TimeText(Run.LastTime))));
+        Table->setItem(I, 3, new QTableWidgetItem(TimeCell(Run.FirstTime, Run.FirstTimecode)));
+        Table->setItem(I, 4, new QTableWidgetItem(TimeCell(Run.LastTime, Run.LastTimecode)));
         Table->setItem(I, 5, new QTableWidgetItem(QString::number(Run.Peak, 'g', 6)));
         if (Keep && Run.Kind == Chosen.Kind && Run.First == Chosen.First)
             Table->selectRow(I);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SuspectReport.h"
+#include "VideoTimecode.h"
 
 #include <QWidget>
 
@@ -18,7 +19,10 @@ class SuspectRunsPanel : public QWidget {
 public:
     explicit SuspectRunsPanel(QWidget* Parent = nullptr);
 
-    void SetRuns(const std::vector<SuspectRun>& Runs, bool Complete);
+    // Shows Runs, their times followed by the tape's timecode counted from Timecode where the
+    // video carries one.
+    void SetRuns(const std::vector<SuspectRun>& Runs, bool Complete,
+                 const StartTimecode& Timecode = {});
     // Says above the list why it stays empty (a profile refused); empty Text: nothing.
     void SetRefusal(const QString& Text);
 

@@ -11,6 +11,8 @@
 #include "Preview.h"
 #include "ProbedClips.h"
 #include "StatsText.h"
+#include "SuspectRunFinder.h"
+#include "SuspectRunsPanel.h"
 #include "ffmpeg_BasicInfo.h"
 #include "ffmpeg_FrameEngine.h"
 #include "ffmpeg_Pictures.h"
@@ -22,18 +24,22 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
 
-bool MakeClip(const QString& Folder, const QString& Name, const QString& Source)
+// Encodes the lavfi Source into Folder/Name, by default in FFV1.
+bool MakeClip(const QString& Folder, const QString& Name, const QString& Source,
+              const QStringList& Encoding = {"-c:v", "ffv1"})
 {
     QProcess Ffmpeg;
     Ffmpeg.setWorkingDirectory(Folder);
-    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi",
-                                                     "-i", Source, "-c:v", "ffv1", Name});
+    Ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", Source} +
+                     Encoding + QStringList{Name});
     return Ffmpeg.waitForFinished(60000) && Ffmpeg.exitCode() == 0;
 }
 
@@ -79,6 +85,7 @@ private slots:
     void MeasuresExportsAndReloads();
     void OpeningAnotherFileStopsTheFirst();
     void ThumbnailsFillAndPlaybackReachesTheLastFrame();
+    void TapeTimecodeBesideTheTime();
     void PanelsAndViewerAgreeAcrossGapsAndDamage_data();
     void PanelsAndViewerAgreeAcrossGapsAndDamage();
 };
@@ -137,6 +144,36 @@ void EndToEndTest::OpeningAnotherFileStopsTheFirst()
     QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
     QCOMPARE(W.Files.size(), 1);
     QCOMPARE(W.Files.at(0)->Stats->ParsedCount, 25u);
+}
+
+void EndToEndTest::TapeTimecodeBesideTheTime()
+{
+    // Black throughout, so that the events list has a run from the first frame to the last.
+    QTemporaryDir Dir;
+    QVERIFY(MakeClip(Dir.path(), QStringLiteral("tape.mov"),
+                     QStringLiteral("color=black:size=64x48:rate=25:duration=2"),
+                     {"-c:v", "mpeg4", "-q:v", "2", "-timecode", "01:00:00:00"}));
+    MainWindow W;
+    W.show();
+    W.FileName = Dir.filePath(QStringLiteral("tape.mov"));
+    W.OpenFile();
+    QTRY_COMPARE_WITH_TIMEOUT(Message(W), QStringLiteral("Parsing complete"), 60000);
+    QTRY_VERIFY(W.SuspectRuns->Complete);
+    QCOMPARE(W.ControlArea->TimeLabel->text(),
+             QStringLiteral("00:00:00.000 (Frame 0)  TC 01:00:00:00"));
+    W.ControlArea->on_P2_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(W.ControlArea->Position, 49, 10000);
+    QCOMPARE(W.ControlArea->TimeLabel->text(),
+             QStringLiteral("00:00:01.960 (Frame 49)  TC 01:00:01:24"));
+    QCOMPARE(W.InfoArea->TimecodeLabel->text(), QStringLiteral("Timecode 01:00:01:24"));
+    QVERIFY(W.InfoArea->TimecodeLabel->isVisible());
+    const QString Hover = W.PlotsArea->HoverText(0, QPointF(1.2 + 0.001, 100));
+    QVERIFY2(Hover.startsWith(QStringLiteral("Frame 30  00:00:01.200  TC 01:00:01:05")),
+             qPrintable(Hover));
+    QTableWidget* Table = W.SuspectRunsList->Table;
+    QVERIFY(Table->rowCount() > 0);
+    QCOMPARE(Table->item(0, 3)->text(), QStringLiteral("00:00:00.000  01:00:00:00"));
+    QCOMPARE(Table->item(0, 4)->text(), QStringLiteral("00:00:01.960  01:00:01:24"));
 }
 
 void EndToEndTest::ThumbnailsFillAndPlaybackReachesTheLastFrame()

@@ -52,24 +52,9 @@ std::string TimecodeOfFrame(const StartTimecode& Start, long long Frame)
     return av_timecode_make_string(&Timecode, Text, int(Frame));
 }
 
-namespace {
-
-// The frame of the stream's rate that a record's time falls on (times count from the
-// stream's start), so that the frames after a gap keep the timecode of their place on the
-// tape; the record's index where it has no time.
-long long FrameAt(const StartTimecode& Start, double Time, long long Index)
+long long FrameOnTape(const StartTimecode& Start, double Time, long long Index)
 {
-    if (Time < 0 || Start.RateNum <= 0 || Start.RateDen <= 0)
+    if (!(Time >= 0) || Start.RateNum <= 0 || Start.RateDen <= 0)
         return Index;
     return std::llround(Time * Start.RateNum / Start.RateDen);
-}
-
-}  // namespace
-
-void AddTimecodes(const StartTimecode& Start, std::vector<SuspectRun>& Runs)
-{
-    for (SuspectRun& Run : Runs) {
-        Run.FirstTimecode = TimecodeOfFrame(Start, FrameAt(Start, Run.FirstTime, Run.First));
-        Run.LastTimecode = TimecodeOfFrame(Start, FrameAt(Start, Run.LastTime, Run.Last));
-    }
 }
