@@ -130,28 +130,26 @@ bool ReadCount(const std::string& Text, long long& Value)
     return true;
 }
 
-bool ReadJobs(const std::string& Text, int& Value)
+// A whole decimal number from Min to Max.
+bool ReadBounded(const std::string& Text, int Min, int Max, int& Value)
 {
-    char* End = nullptr;
-    errno = 0;
-    const long V = std::strtol(Text.c_str(), &End, 10);
-    if (Text.empty() || errno || *End || V < 1 || V > 1024)
+    long long V = 0;
+    if (!ReadCount(Text, V) || V < Min || V > Max)
         return false;
     Value = int(V);
     return true;
+}
+
+bool ReadJobs(const std::string& Text, int& Value)
+{
+    return ReadBounded(Text, 1, 1024, Value);
 }
 
 // An exit status for "some files have suspects": 3 to 125, so that it is none of those the
 // tool gives otherwise (0, 1, 2) nor one a shell gives itself.
 bool ReadSuspectsStatus(const std::string& Text, int& Value)
 {
-    char* End = nullptr;
-    errno = 0;
-    const long V = std::strtol(Text.c_str(), &End, 10);
-    if (Text.empty() || errno || *End || V < 3 || V > 125)
-        return false;
-    Value = int(V);
-    return true;
+    return ReadBounded(Text, 3, 125, Value);
 }
 
 void AddExtensions(const std::string& List, std::vector<std::string>& Out)

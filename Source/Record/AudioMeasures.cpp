@@ -121,9 +121,16 @@ std::vector<std::string> AudioLayout::ColumnNames() const
     return Names;
 }
 
+// Counted without building the pairs: AudioSeries asks it at every value it gives.
 int AudioLayout::ColumnCount() const
 {
-    return ChannelCount() * AudioChannelMeasures + int(Pairs().size()) + int(Streams.size());
+    int Pairs = 0;
+    for (const AudioStreamInfo& S : Streams)
+        Pairs += S.Channels / 2;
+    if (Pairs == 0 && Streams.size() >= 2 && Streams[0].Channels == 1 && Streams[1].Channels == 1 &&
+        Streams[0].SampleRate == Streams[1].SampleRate)
+        Pairs = 1;
+    return ChannelCount() * AudioChannelMeasures + Pairs + int(Streams.size());
 }
 
 int AudioChannelColumn(int C, AudioChannelMeasure M)
